@@ -100,6 +100,8 @@ std::vector<std::pair<std::string, Bytes>> HatchAssocSeedBytes();
 void DeviceConfigSeeds(const std::string& root);
 // The seeds of the binary exchange import target (make_corpus_exchange_binary.cpp).
 void ExchangeBinarySeeds();
+// The seeds of the slide target (make_corpus_slide.cpp).
+void SlideSeeds();
 // The seeds of the bitmap and profile value targets (make_corpus_window.cpp).
 std::vector<std::pair<std::string, Bytes>> BmpSeedBytes();
 std::vector<std::pair<std::string, Bytes>> ProfileValueSeedBytes();
@@ -1715,6 +1717,7 @@ int main(int argc, char** argv) {
     BodyBinarySeeds();
     ModelRecordSeeds();
     ExchangeBinarySeeds();
+    SlideSeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
