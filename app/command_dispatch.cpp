@@ -51,6 +51,7 @@
 #include "commands/draw/surfaces.h"
 #include "commands/view/viewport_settings.h"
 #include "commands/view/slides.h"
+#include "commands/session/small_modules.h"
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "modelling/commands/body_files.h"
@@ -455,6 +456,24 @@ int SlideViewHandler(const char*) {
     return kCommandDone;
 }
 
+// SELECT, ERASE, OOPS and APPLOAD.
+int SelectHandler(const char*) {
+    SelectCommand();
+    return kCommandDone;
+}
+int EraseHandler(const char*) {
+    EraseCommand();
+    return kCommandDone;
+}
+int OopsHandler(const char*) {
+    UneraseLastErased();
+    return kCommandDone;
+}
+int ApploadHandler(const char*) {
+    ApplicationCommand();
+    return kCommandDone;
+}
+
 int ArrangeHandler(const char*) {
     IgnoreResult(WindowsArrangeRun());
     return kCommandDone;
@@ -481,6 +500,8 @@ struct HandlerRow {
 constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArrange, &ArrangeHandler},
     {kCmdSlidemake, &SlideMakeHandler}, {kCmdSlideview, &SlideViewHandler},
+    {kCmdSelect, &SelectHandler}, {kCmdErase, &EraseHandler}, {kCmdOops, &OopsHandler},
+    {kCmdAppload, &ApploadHandler},
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},

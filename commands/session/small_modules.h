@@ -1,0 +1,31 @@
+// Small command modules: object selection (SELECT), erase and unerase (ERASE, OOPS), the applications
+// command (APPLOAD), the plan-view warning and the expansion of macro texts.
+//
+//     SelectCommand();                 // objects into the previous selection set
+//     EraseCommand();                  // selected objects erased; they become the last-erase set
+//     UneraseLastErased();             // the last erase brought back (CommandFailedFlag when none)
+//     MacroTextExpand(text, record);   // → source characters used; record ends "$?"
+#pragma once
+
+namespace drafter {
+
+// Texts of the applications command (483) and of the plan-view warning (242).
+constexpr int kApplicationGroup = 483;
+constexpr int kPlanViewGroup = 242;
+
+// The record of an expanded macro text: at most this many characters, then "$?" and a NUL.
+constexpr int kMacroRecordChars = 236;
+constexpr int kMacroRecordSize = kMacroRecordChars + 3;
+// What the record holds when the expansion would not fit. Ours.
+inline constexpr const char* kMacroOverflowText = "*** The menu text is too long ***";
+
+void SelectCommand();
+void EraseCommand();
+void UneraseLastErased();
+void ApplicationCommand();
+void PlanViewWarning();
+// Expands source into record (kMacroRecordSize bytes): "^" and a character give its control character,
+// ";" a line end, "\" a pause for input ("\x01" in the record); everything else as it stands.
+int MacroTextExpand(const char* source, char* record);
+
+}  // namespace drafter
