@@ -1,5 +1,6 @@
 // Drawing change marks and editing time (change_marks.h).
 #include "app/change_marks.h"
+#include "commands/session/style_frame_time.h"
 
 #include <chrono>
 
@@ -189,6 +190,40 @@ void DrawingTimesFromDatabase(ApiDatabase* database, const DayMs& now) {
         g_times.userTimer = HeaderDateGet(header, kHeaderDateUserTimer);
     }
     g_times.lastUpdate = now;
+}
+
+namespace {
+
+void TimesRead(std::int32_t now[2], std::int32_t updated[2], std::int32_t total[2], std::int32_t timer[2]) {
+    const DayMs n = Now();
+    const DayMs* values[4] = {&n, &g_times.update, &g_times.total, &g_times.userTimer};
+    std::int32_t* out[4] = {now, updated, total, timer};
+    for (int i = 0; i < 4; ++i) {
+        out[i][0] = values[i]->day;
+        out[i][1] = values[i]->ms;
+    }
+}
+std::int16_t* TimerOn() {
+    return &g_times.userTimerOn;
+}
+void TimerReset() {
+    g_times.userTimer = DayMs{};
+    if (HeaderVars* header = CurrentHeader()) HeaderDatePut(header, kHeaderDateUserTimer, g_times.userTimer);
+}
+
+}  // namespace
+
+void TimeCommandServicesInstall() {
+    TimeServices services;
+    services.update = &DrawingTimeUpdate;
+    services.read = &TimesRead;
+    services.timerOn = &TimerOn;
+    services.timerReset = &TimerReset;
+    TimeServicesSet(services);
+}
+
+void TimeCommandServicesRemove() {
+    TimeServicesSet(TimeServices{});
 }
 
 }  // namespace drafter

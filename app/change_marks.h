@@ -94,6 +94,10 @@ DrawingTimes& DrawingTimeValues();
 std::int32_t DrawingTimeUpdate(int setUpdateTime);
 // The drawing's own values from its header dates (open), the last update = now.
 void DrawingTimesFromDatabase(ApiDatabase* database, const DayMs& now);
+// The time command's services (TimeServicesSet) on these values: the start-up installs them.
+void TimeCommandServicesInstall();
+void TimeCommandServicesRemove();
+
 // The header dates of the time values: update, total editing time, user timer.
 constexpr int kHeaderDateUpdate = 91;
 constexpr int kHeaderDateTotal = 92;

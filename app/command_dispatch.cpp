@@ -52,6 +52,7 @@
 #include "commands/view/viewport_settings.h"
 #include "commands/view/slides.h"
 #include "commands/session/small_modules.h"
+#include "commands/session/style_frame_time.h"
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "modelling/commands/body_files.h"
@@ -474,6 +475,24 @@ int ApploadHandler(const char*) {
     return kCommandDone;
 }
 
+// STYLE, SAVEDFRAME, TIME and VPLAYER.
+int StyleHandler(const char*) {
+    IgnoreResult(CurrentStyleCommand(0));
+    return kCommandDone;
+}
+int SavedFrameHandler(const char*) {
+    SavedFrameCommand();
+    return kCommandDone;
+}
+int TimeHandler(const char*) {
+    TimeCommand();
+    return kCommandDone;
+}
+int VplayerHandler(const char*) {
+    ViewportOptionsCommand();
+    return kCommandDone;
+}
+
 int ArrangeHandler(const char*) {
     IgnoreResult(WindowsArrangeRun());
     return kCommandDone;
@@ -502,6 +521,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdSlidemake, &SlideMakeHandler}, {kCmdSlideview, &SlideViewHandler},
     {kCmdSelect, &SelectHandler}, {kCmdErase, &EraseHandler}, {kCmdOops, &OopsHandler},
     {kCmdAppload, &ApploadHandler},
+    {kCmdStyle, &StyleHandler}, {kCmdSavedframe, &SavedFrameHandler}, {kCmdTime, &TimeHandler},
+    {kCmdVplayer, &VplayerHandler},
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},

@@ -2,6 +2,7 @@
 #include "app/plot_device_services.h"
 #include "app/session_command_services.h"
 #include "app/program_startup.h"
+#include "app/change_marks.h"
 #include "commands/view/ucs_commands.h"
 #include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
@@ -337,6 +338,7 @@ void ProgramStart() {
     ObjectSnapDisplayInstall();
     // The grid rotates into the snap frame and the cursor takes its ortho step through the command layer.
     GridCommandServicesInstall();
+    TimeCommandServicesInstall();
     // Object records are written by the bit-packed object filer.
     ObjectRecordWriterMakerSet(&ObjectReaderMakeWriter);
     // Class registration and services, in start-up order.
@@ -524,6 +526,7 @@ void ProgramStart() {
 }
 
 void ProgramStop() {
+    TimeCommandServicesRemove();
     HatchAssocStop();
     AlertsRemove();
     UnitExprParseHookSet(nullptr);

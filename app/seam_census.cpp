@@ -45,6 +45,9 @@
 #include "commands/view/settings_dialogs.h"
 #include "app/session_command_services.h"
 #include "commands/view/view_regen.h"
+#include "commands/session/style_frame_time.h"
+#include "commands/view/slides.h"
+#include "app/change_marks.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/def_load.h"
@@ -454,6 +457,10 @@ const SeamRow kSeamCensus[] = {
     {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
     {"ExtendSharedState.collectHits", SeamState::kValue,
      "the boundary step, set by EXTEND for its run (ExtendCommand); null finds no hits", nullptr},
+    {"SlideScaledOutputSet", SeamState::kValue,
+     "the scaled slide output: its default draws on the screen at the image origin until the image tiles of "
+     "programmable dialogs install theirs",
+     nullptr},
     {"MarkerGroupSelectionSet", SeamState::kValue, "the pick-style setting's group selection bit", nullptr},
     {"PickEditGlobalSetSet", SeamState::kValue, "the global pick set the pick handler moves members to", nullptr},
     {"MarkerIndexServicesSet", SeamState::kInstalled, "MarkerIndexInstall",
@@ -562,6 +569,8 @@ const SeamRow kSeamCensus[] = {
     {"TableCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"TableEntriesInstall", SeamState::kInstalled, "LegacyTablesInstall", nullptr},
     {"TextDrawInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"TimeCommandServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"TimeServicesSet", SeamState::kInstalled, "TimeCommandServicesInstall", &HeldRecord<&TimeServicesSet>},
     {"TextDrawSeamsSet", SeamState::kInstalled, "TextDrawInstall", &HeldRecord<&TextDrawSeamsSet>},
     {"TextFontServicesSet", SeamState::kInstalled, "TextDrawInstall", &HeldRecord<&TextFontServicesSet>},
     {"TextStyleServicesSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&TextStyleServicesSet>},
@@ -1026,6 +1035,11 @@ const char* const kSeamCensusNotSeams[] = {
     // The console screen's size and the drawing extents' stale mark: values, not hooks.
     "ConsoleScreenSizeSet",
     "DrawingExtentsStaleSet",
+    // The slide module's names of the file prompt and the display's mode values: values, not hooks.
+    "SlideNameSet",
+    "ModeValueSet",
+    // The erase module's last-erase set: a getter of the set, not a hook.
+    "LastEraseSet",
     // The main frame's operations and the application's pointers to the frame and the screen display
     // record: values the frames set on themselves.
     "AppMainFrameSet",
