@@ -53,6 +53,7 @@
 #include "commands/view/slides.h"
 #include "commands/session/small_modules.h"
 #include "commands/session/style_frame_time.h"
+#include "commands/draw/sketch_command.h"
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "modelling/commands/body_files.h"
@@ -470,6 +471,10 @@ int OopsHandler(const char*) {
     UneraseLastErased();
     return kCommandDone;
 }
+int MviewHandler(const char*) {
+    IgnoreResult(ViewportCreateCommand());
+    return kCommandDone;
+}
 int ApploadHandler(const char*) {
     ApplicationCommand();
     return kCommandDone;
@@ -486,6 +491,10 @@ int SavedFrameHandler(const char*) {
 }
 int TimeHandler(const char*) {
     TimeCommand();
+    return kCommandDone;
+}
+int SketchHandler(const char*) {
+    SketchCommand();
     return kCommandDone;
 }
 int VplayerHandler(const char*) {
@@ -520,9 +529,9 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArrange, &ArrangeHandler},
     {kCmdSlidemake, &SlideMakeHandler}, {kCmdSlideview, &SlideViewHandler},
     {kCmdSelect, &SelectHandler}, {kCmdErase, &EraseHandler}, {kCmdOops, &OopsHandler},
-    {kCmdAppload, &ApploadHandler},
+    {kCmdAppload, &ApploadHandler}, {kCmdMview, &MviewHandler},
     {kCmdStyle, &StyleHandler}, {kCmdSavedframe, &SavedFrameHandler}, {kCmdTime, &TimeHandler},
-    {kCmdVplayer, &VplayerHandler},
+    {kCmdVplayer, &VplayerHandler}, {kCmdSketch, &SketchHandler},
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},

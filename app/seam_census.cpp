@@ -457,6 +457,10 @@ const SeamRow kSeamCensus[] = {
     {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
     {"ExtendSharedState.collectHits", SeamState::kValue,
      "the boundary step, set by EXTEND for its run (ExtendCommand); null finds no hits", nullptr},
+    {"InputKeyHandlerSet", SeamState::kValue,
+     "the key handler of a command that takes single keys: SKETCH installs SketchKeyHandler while it runs, "
+     "null otherwise",
+     &HeldExchange<&InputKeyHandlerSet>},
     {"SlideScaledOutputSet", SeamState::kValue,
      "the scaled slide output: its default draws on the screen at the image origin until the image tiles of "
      "programmable dialogs install theirs",

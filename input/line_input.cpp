@@ -100,6 +100,16 @@ void InputStateReset() {
 
 // ---- Reading lines -----------------------------------------------------------------------------------
 
+namespace {
+KeyHandlerHook g_keyHandler = nullptr;
+}  // namespace
+
+KeyHandlerHook InputKeyHandlerSet(KeyHandlerHook handler) {
+    const KeyHandlerHook old = g_keyHandler;
+    g_keyHandler = handler;
+    return old;
+}
+
 int LineRead(int kind, int maxLength) {
     InputState& s = g_state;
     s.promptShown = 0;
@@ -137,6 +147,16 @@ int LineRead(int kind, int maxLength) {
             g_afterCarriageReturn = c == '\r';
         }
 
+        // A command that takes single keys (the sketch) sees every key first: 3 means the key was an
+        // action of its own (the line ends empty there), 0 lets it through (control keys are used up).
+        if (g_keyHandler && !trailNext && c != kCancelChar) {
+            if (g_keyHandler(c) == kKeyHandled) {
+                s.line[0] = '\0';
+                s.terminator = '\r';
+                return kind == kLineKindSingle ? 1 : 0;
+            }
+            if (c < ' ' && c != '\r' && c != kBackspaceChar) continue;
+        }
         if (trailNext) {
             trailNext = false;
             s.line[length++] = static_cast<char>(c);

@@ -86,6 +86,14 @@ void InputStateReset();
 
 // ---- Reading lines -----------------------------------------------------------------------------------
 
+// A key handler sees every key LineRead takes (from the keyboard of either host or from a script) before
+// the line does: kKeyHandled when the key was an action of the command that installed it (the line then
+// ends empty), 0 to let it through (a control key is used up). The sketch command installs one while it
+// runs → the previous handler.
+constexpr int kKeyHandled = 3;
+using KeyHandlerHook = int (*)(int character);
+KeyHandlerHook InputKeyHandlerSet(KeyHandlerHook handler);
+
 // Reads one line into the buffer (see the module comment). maxLength 0 means no limit. Answers the
 // number of characters read; 1 for a cancel; in single-character mode 0 after one stored character or
 // when none was waiting.

@@ -1,13 +1,23 @@
 // Small command modules (small_modules.h).
 #include "commands/session/small_modules.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
+#include "commands/common/entity_prep.h"
+#include "commands/view/view_regen.h"
+#include "commands/view/viewport_settings.h"
 #include "display/entity_redraw.h"
+#include "display/regen.h"
+#include "display/viewport_chain.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/undo_log.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/selection_set.h"
@@ -58,7 +68,134 @@ int UneraseOne(ObjectId id) {
     return back;
 }
 
+const char* T225(int item, const char* fallback) {
+    return MsgTextOr(kPaperViewportGroup, item, fallback);
+}
+
+// Appends a viewport entity of the number over the rectangle, its settings those of the overall paper
+// view → 0, or -1.
+int ViewportEntityAppend(int number, const Point3& centre, double width, double height) {
+    ViewportRecordStore(number, ViewportRecord{kVpRecordActive, kNullObjectId, 0});
+    EntityNewOfType(kTypeCodeViewport);
+    LegacyEntityRecord& r = EntityRecord();
+    r.PaperSpace = 1;
+    r.Center = centre;
+    r.SpanWidth = width;
+    r.SpanHeight = height;
+    r.ViewportIndex = static_cast<std::int16_t>(number);
+    if (EntityAppendAndDraw() != 0) return -1;
+    const ObjectId id = EntityLast(1);
+    if (id == kNullObjectId || EntityLoadById(id) != 0) return -1;
+    Viewport* const saved = CurrentViewport;
+    CurrentViewport = &OverallPaperView;
+    ViewportSettingsToList(&EntityRecord().ExtData);
+    CurrentViewport = saved;
+    return CurrentObjectCommit() == 0 ? 0 : -1;
+}
+
+// The overall paper viewport's own entity (number 1), made when the drawing has none yet.
+int OverallEntityEnsure() {
+    ViewportRecord first{};
+    if (ViewportRecordFetch(1, &first) == 0 && first.entity != kNullObjectId) return 0;
+    Viewport& o = OverallPaperView;
+    const double height = o.viewHeight();
+    const double width = height * (o.aspectRatio() > 0.0 ? o.aspectRatio() : 1.0);
+    return ViewportEntityAppend(1, Point3(o.viewCentreX, o.viewCentreY, 0.0), width, height);
+}
+
+// The viewports of a keyword operation that splits a window into n side by side.
+int SplitWindow(int n) {
+    InputRequest r{};
+    r.flags = kInputCallerPrompt | kInput3D;
+    r.prompt = T225(3, "First corner: ");
+    Point3 a{}, b{};
+    if (InputGetPoint(&r, &a) != kInputOk) return 0;
+    r.flags = kInputCallerPrompt | kInputRubberBand | kInputBasePoint;
+    r.rubberBandKind = 1;
+    r.prompt = T225(4, "Other corner: ");
+    if (InputGetPoint(&r, &b) != kInputOk) return 0;
+    const double x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
+    const double y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+    int made = 0;
+    for (int i = 0; i < n; ++i) {
+        const double left = x0 + (x1 - x0) * i / n, right = x0 + (x1 - x0) * (i + 1) / n;
+        if (PaperViewportCreate(Point3(left, y0, 0), Point3(right, y1, 0)) > 0) ++made;
+    }
+    return made;
+}
+
 }  // namespace
+
+int PaperViewportCreate(const Point3& corner0, const Point3& corner1) {
+    const double width = std::fabs(corner1.x - corner0.x), height = std::fabs(corner1.y - corner0.y);
+    if (width <= 0.0 || height <= 0.0) return 0;
+    if (OverallEntityEnsure() != 0) return 0;
+    const int number = std::max(ViewportRecordCount(), 2);
+    const Point3 centre((corner0.x + corner1.x) / 2, (corner0.y + corner1.y) / 2, 0.0);
+    if (ViewportEntityAppend(number, centre, width, height) != 0) return 0;
+    ViewportRecord rec{};
+    if (ViewportRecordFetch(number, &rec) != 0 || rec.entity == kNullObjectId || EntityLoadById(rec.entity) != 0)
+        return 0;
+    Viewport* v = ViewportFromEntity(ActiveViewportMax() > 0 ? ActiveViewportMax() : kMaxViewports);
+    if (!v) return 0;
+    Viewport* const saved = CurrentViewport;
+    CurrentViewport = v;
+    ViewRefreshCurrentOnly();
+    CurrentViewport = saved;
+    return number;
+}
+
+int ViewportCreateCommand() {
+    if (LayoutModeWord() != 0) {
+        ConsolePrint(T225(8, "Paper-space viewports need the paper layout (LAYOUTMODE 0).\n"));
+        CommandFailedFlag() = 1;
+        return 0;
+    }
+    bool switched = false;
+    if (ViewportListHead != &OverallPaperView) {
+        if (InputShouldEchoPrompts()) ConsolePrint(T225(1, "Switching to paper space.\n"));
+        UndoRecordViewportList(0);
+        static_cast<void>(PaperSpaceActivate());
+        switched = true;
+    }
+    int made = 0;
+    InputRequest r{};
+    r.flags = kInputCallerPrompt | kInputKeywords | kInput3D;
+    r.keywords = T225(2, "ON OFF Fit 2 3 4 Restore Hideplot");
+    r.prompt = T225(3, "First corner or [ON/OFF/Fit/2/3/4/Restore/Hideplot]: ");
+    Point3 a{};
+    const int got = InputGetPoint(&r, &a);
+    if (got == kInputOk) {
+        InputRequest second{};
+        second.flags = kInputCallerPrompt | kInputRubberBand | kInputBasePoint | kInput3D;
+        second.rubberBandKind = 1;
+        second.prompt = T225(4, "Other corner: ");
+        Point3 b{};
+        if (InputGetPoint(&second, &b) == kInputOk) {
+            Point3 wa{}, wb{};
+            PointUcsToWorld(&a, &wa);
+            PointUcsToWorld(&b, &wb);
+            made = PaperViewportCreate(wa, wb) > 0 ? 1 : 0;
+        }
+    } else if (got == 3) {
+        // Fit: one viewport over the paper view.
+        Viewport& o = OverallPaperView;
+        const double h = o.viewHeight() / 2, w = h * (o.aspectRatio() > 0.0 ? o.aspectRatio() : 1.0);
+        made = PaperViewportCreate(Point3(o.viewCentreX - w, o.viewCentreY - h, 0),
+                                   Point3(o.viewCentreX + w, o.viewCentreY + h, 0)) > 0 ? 1 : 0;
+    } else if (got >= 4 && got <= 6) {
+        made = SplitWindow(got - 2) > 0 ? 1 : 0;
+    } else if (got > 0) {
+        ConsolePrint(T225(9, "That viewport option is not available.\n"));
+    }
+    if (!made && got != kInputCancel && got != kInputEmpty && got <= 0) CommandFailedFlag() = 1;
+    if (switched) {
+        if (InputShouldEchoPrompts()) ConsolePrint(T225(5, "Back to model space.\n"));
+        static_cast<void>(ModelViewportActivate());
+    }
+    ViewportsChainAll();
+    return made;
+}
 
 void SelectCommand() {
     if (SelectObjectsEx(1, nullptr, kSelectOptions) > 0) PreviousSelectionUnhighlight(1);

@@ -7,17 +7,27 @@
 //     MacroTextExpand(text, record);   // → source characters used; record ends "$?"
 #pragma once
 
+#include "geometry/point_vector.h"
+
 namespace drafter {
 
 // Texts of the applications command (483) and of the plan-view warning (242).
 constexpr int kApplicationGroup = 483;
 constexpr int kPlanViewGroup = 242;
+constexpr int kPaperViewportGroup = 225;
 
 // The record of an expanded macro text: at most this many characters, then "$?" and a NUL.
 constexpr int kMacroRecordChars = 236;
 constexpr int kMacroRecordSize = kMacroRecordChars + 3;
 // What the record holds when the expansion would not fit. Ours.
 inline constexpr const char* kMacroOverflowText = "*** The menu text is too long ***";
+
+// MVIEW: a paper-space viewport from two corners, or one of its keyword operations (ON, OFF, Fit, 2, 3, 4,
+// Restore, Hideplot). → 1 when a viewport was made.
+int ViewportCreateCommand();
+// A paper-space viewport over the paper rectangle of two corners (world coordinates of paper space),
+// showing model space at the paper view's centre and height → its number, or 0 when it could not be made.
+int PaperViewportCreate(const Point3& corner0, const Point3& corner1);
 
 void SelectCommand();
 void EraseCommand();
