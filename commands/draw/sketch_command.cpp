@@ -215,7 +215,15 @@ bool PlaneEdgeOn() {
 int NextEvent(double* x, double* y) {
     for (;;) {
         if (g_engine.pending >= 0) return 3;
-        // Keys first (from the keyboard of either host or a script): the handler sets the actions.
+        // The reported positions first, then one key (from the keyboard of either host or a script: the
+        // key handler sets the actions).
+        Point3 p;
+        int modifiers = 0;
+        if (InputPointerEvent(&p, &modifiers)) {
+            *x = p.x;
+            *y = p.y;
+            return 1;
+        }
         InputState& s = InputStateGet();
         s.line[0] = '\0';
         const int got = LineRead(kLineKindSingle, 1);
@@ -231,13 +239,6 @@ int NextEvent(double* x, double* y) {
         const bool keyTaken = got != 0 || s.line[0] != '\0';
         s.line[0] = '\0';
         s.inputPending = 0;
-        Point3 p;
-        int modifiers = 0;
-        if (InputPointerEvent(&p, &modifiers)) {
-            *x = p.x;
-            *y = p.y;
-            return 1;
-        }
         if (keyTaken) continue;
         MessagePumpNow();
         std::this_thread::sleep_for(std::chrono::milliseconds(kSketchIdleMilliseconds));
@@ -441,8 +442,7 @@ void SketchCommand() {
     }
     InputKeyHandlerSet(oldHandler);
     IgnoreResult(StreamCloseAndDelete(g_engine.file));
-    g_engine.file = nullptr;
-    g_engine.running = 0;
+    g_engine = Engine{};
     ViewportsChainAll();
     DragFeedbackClear();
 }

@@ -9,7 +9,11 @@
 
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
+#include "commands/draw/sketch_command.h"
 #include "commands/session/small_modules.h"
+#include "display/viewport.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
 #include "commands/session/style_frame_time.h"
 #include "database/tables/header_vars.h"
 #include "editing/current_entity.h"
@@ -215,6 +219,95 @@ TEST(MacroTextTest, ExpandsTokensAndOverflows) {
         std::memset(record, 0x55, sizeof record);
         EXPECT_EQ(c.used, MacroTextExpand(c.source.c_str(), record));
         EXPECT_EQ(c.record, std::string(record));
+    }
+}
+
+// ---- Sketch ---------------------------------------------------------------------------------------------
+
+// The pointer source of the sketch tests: the positions in turn, then none.
+std::vector<Point3> g_positions;
+std::size_t g_nextPosition = 0;
+// Positions are given only while the pen is down (the keys of a script come at once).
+int FakePointer(Point3* point, int* modifiers) {
+    if (!SketchStateGet().penDown || g_nextPosition >= g_positions.size()) return 0;
+    *point = g_positions[g_nextPosition++];
+    *modifiers = 0;
+    return 1;
+}
+
+class SketchTest : public SmallModulesTest {
+protected:
+    void SetUp() override {
+        SmallModulesTest::SetUp();
+        saved_ = InputPointServicesGet();
+        InputPointServices fake = saved_;
+        fake.pointerEvent = &FakePointer;
+        InputPointServicesSet(fake);
+        g_positions.clear();
+        g_nextPosition = 0;
+        SketchIncrement() = 0.1;
+    }
+    void TearDown() override {
+        InputPointServicesSet(saved_);
+        SmallModulesTest::TearDown();
+    }
+    InputPointServices saved_{};
+};
+
+// The pen goes down with P; the sketch takes the reported positions before the next key.
+TEST_F(SketchTest, PositionsWithThePenDownBecomeLinesWhenRecorded) {
+    struct Case {
+        const char* what;
+        std::vector<Point3> positions;
+        const char* keys;  // after the positions
+        double increment;
+        int lines;
+    };
+    const Case cases[] = {
+        {"three steps recorded by X", {{1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {3, 3, 0}}, "X", 0.1, 3},
+        {"a step shorter than the increment is left out", {{1, 1, 0}, {1.05, 1, 0}, {2, 1, 0}}, "X", 0.1, 1},
+        {"Q discards", {{1, 1, 0}, {2, 1, 0}}, "Q", 0.1, 0},
+        {"E erases the last one, then X records the rest", {{1, 1, 0}, {2, 1, 0}, {3, 1, 0}}, "EX", 0.1, 1},
+        {"the alternate mode cuts a step into increments", {{0, 0, 0}, {1, 0, 0}}, "X", -0.25, 4},
+        {"R records and goes on; Enter records the rest", {{0, 0, 0}, {1, 0, 0}}, "R\n", 0.1, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_positions = c.positions;
+        g_nextPosition = 0;
+        SketchIncrement() = c.increment;
+        SessionLoopReset();
+        RunAndReopen("sketch" + std::to_string(++n), std::string("SKETCH\n\nP") + c.keys);
+        EXPECT_EQ(static_cast<std::size_t>(c.lines), g_lines.size()) << first_;
+        EXPECT_EQ(c.positions.size(), g_nextPosition);
+    }
+}
+
+TEST(SketchKeyTest, KeysSetTheirActions) {
+    struct Case {
+        int key;
+        int answer;
+        int pending;
+    };
+    const Case cases[] = {
+        {'\r', kKeyHandled, kSketchRecordEnd}, {'\n', kKeyHandled, kSketchRecordEnd},
+        {' ', kKeyHandled, kSketchRecordEnd},   {'.', kKeyHandled, kSketchLineToCursor},
+        {'p', kKeyHandled, kSketchPen},         {'P', kKeyHandled, kSketchPen},
+        {'e', kKeyHandled, kSketchErase},       {'c', kKeyHandled, kSketchConnect},
+        {'r', kKeyHandled, kSketchRecord},      {'x', kKeyHandled, kSketchRecordEnd},
+        {'q', kKeyHandled, kSketchDiscardEnd},  {'z', 0, 0},
+        {'5', 0, 0},                            {15, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::int16_t ortho = SketchOrthoWord();
+        const int before = SketchStateGet().pending;
+        EXPECT_EQ(c.answer, SketchKeyHandler(c.key));
+        EXPECT_EQ(c.answer == kKeyHandled ? c.pending : before, SketchStateGet().pending);
+        if (c.key == 15) {
+            EXPECT_NE(ortho, SketchOrthoWord());
+        }
     }
 }
 
