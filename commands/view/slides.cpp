@@ -10,6 +10,7 @@
 
 #include "commands/dialogs/alerts.h"
 #include "database/core/fixed_names.h"
+#include "display/display_list.h"
 #include "display/regen.h"
 #include "display/screen_output.h"
 #include "display/view_window.h"
@@ -560,6 +561,8 @@ std::string SlideRecordCurrentViewport() {
     g_recorder = Recorder{&writer, -1, v->pixelX0, v->pixelY0};
     DisplayDriverBind(&recorder);
     RedrawCurrentViewport();
+    const bool replayed = g_recorder.colour >= 0;
+    if (!replayed) RegenCurrentViewportRebuild();
     DisplayDriverBind(&saved);
     g_recorder = Recorder{};
     return writer.Finish();
@@ -718,6 +721,7 @@ void SlideMakeViewCommand(int mode) {
         const int asked = InputFileName(Text308(kSlideMsgMakeTitle, "Make slide"), g_state.defaultName.c_str(), name,
                                         sizeof name, &flags, Text308(kSlideMsgMakePrompt, "Slide file to write"),
                                         kSlideExtension);
+        InputStateGet().inputPending = 0;
         if (asked != 0) return;
         if (!CurrentViewport) {
             ConsolePrint(Text308(kSlideMsgNoViewport, "There is no view to record.\n"));
@@ -748,6 +752,7 @@ void SlideMakeViewCommand(int mode) {
     const int asked = InputFileName(Text308(kSlideMsgViewTitle, "View slide"), g_state.defaultName.c_str(), name,
                                     sizeof name, &flags, Text308(kSlideMsgViewPrompt, "Slide file to view"),
                                     kSlideExtension);
+    InputStateGet().inputPending = 0;
     if (asked == -4) return;
     if (asked == -1) std::snprintf(name, sizeof name, "%s", g_state.defaultName.c_str());
     g_state.inputName = name;

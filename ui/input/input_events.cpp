@@ -478,6 +478,28 @@ int DisplayQueueSync() {
     return key;
 }
 
+int DisplayQueuePoll() {
+    InputStatusBlock* block = Block();
+    if (!block) return kInputKeyEnd;
+    int& pending = g_state.pendingKey;
+    if (pending == 0) {
+        if (const int key = KeyQueueRead()) {
+            pending = key;
+        } else if (const int queued = CommandQueueNextChar(); queued >= 0) {
+            pending = queued;
+        }
+    }
+    if (pending == 0) {
+        if (block->flags & kStatusShutting) return kInputKeyEnd;
+        if (!g_services.host || !g_services.host->HasMainWindow()) return kInputKeyEnd;
+        return kInputKeyNone;
+    }
+    const int key = pending;
+    pending = 0;
+    if (key == kKeyCtrlC) block->flags &= ~kStatusBreakBits;
+    return key;
+}
+
 // ---- Progress ----------------------------------------------------------------------------------------------
 
 int ProgressShow(int percent) {
@@ -605,7 +627,10 @@ void InputEventsInstall(Host* host, int window) {
     SetCheckUserBreakHook(&input_events::CheckUserBreak);
     InputDeviceServices devices = InputDeviceServicesGet();
     devices.messagePumpNow = &input_events::MessagePumpNow;
-    if (window) devices.displayQueueSync = &input_events::DisplayQueueSync;
+    if (window) {
+        devices.displayQueueSync = &input_events::DisplayQueueSync;
+        devices.displayQueuePoll = &input_events::DisplayQueuePoll;
+    }
     InputDeviceServicesSet(devices);
     // The console's output path and the command log; on the window host the pump shows the store's line.
     ConsoleStoreInstall(window);

@@ -215,6 +215,9 @@ void PumpPendingEvents();
 // none; queued command text counts as keys; kInputKeyEnd once the session is shutting down or the host's
 // main window is gone.
 int DisplayQueueSync();
+// The next key when one is waiting (a typed key, then queued command text), without waiting:
+// kInputKeyNone when none is, kInputKeyEnd when the session is shutting down or the window is gone.
+int DisplayQueuePoll();
 
 // ---- Progress ----------------------------------------------------------------------------------------------
 
