@@ -471,6 +471,10 @@ int OopsHandler(const char*) {
     UneraseLastErased();
     return kCommandDone;
 }
+int ViewportsHandler(const char*) {
+    TiledViewportsCommand();
+    return kCommandDone;
+}
 int MviewHandler(const char*) {
     IgnoreResult(ViewportCreateCommand());
     return kCommandDone;
@@ -529,7 +533,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArrange, &ArrangeHandler},
     {kCmdSlidemake, &SlideMakeHandler}, {kCmdSlideview, &SlideViewHandler},
     {kCmdSelect, &SelectHandler}, {kCmdErase, &EraseHandler}, {kCmdOops, &OopsHandler},
-    {kCmdAppload, &ApploadHandler}, {kCmdMview, &MviewHandler},
+    {kCmdAppload, &ApploadHandler}, {kCmdMview, &MviewHandler}, {kCmdViewports, &ViewportsHandler},
     {kCmdStyle, &StyleHandler}, {kCmdSavedframe, &SavedFrameHandler}, {kCmdTime, &TimeHandler},
     {kCmdVplayer, &VplayerHandler}, {kCmdSketch, &SketchHandler},
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},

@@ -2,6 +2,8 @@
 #include "commands/session/small_modules.h"
 
 #include <algorithm>
+#include <cctype>
+#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,11 +15,16 @@
 #include "commands/view/view_regen.h"
 #include "commands/view/viewport_settings.h"
 #include "display/entity_redraw.h"
+#include "display/display_list.h"
 #include "display/regen.h"
 #include "display/viewport_chain.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/undo_log.h"
+#include "editing/viewport_words.h"
+#include "editing/legacy_tables.h"
+#include "database/core/fixed_names.h"
+#include "display/view_window.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/selection_set.h"
@@ -195,6 +202,217 @@ int ViewportCreateCommand() {
     }
     ViewportsChainAll();
     return made;
+}
+
+// ---- Tiled viewports ------------------------------------------------------------------------------------
+
+namespace {
+
+const char* T240(int item, const char* fallback) {
+    return MsgTextOr(kTiledViewportsGroup, item, fallback);
+}
+
+// The configuration names of the viewport table, once each.
+void ListConfigurations() {
+    LegacyTableHandle* h = LegacyTableHandleOf(kLegacyTableViewport);
+    ConsolePrint(T240(12, "Saved viewport configurations:\n"));
+    std::vector<std::string> names;
+    const int max = h ? LegacyTableMaxIndex(h) : -1;
+    for (int i = 0; i <= max; ++i) {
+        LegacyTableEntry entry{};
+        if (LegacyTableFetchAltInTables(h, i, &entry) != 0 || (entry.flags & 0x80) || entry.name[0] == '*') continue;
+        if (std::find(names.begin(), names.end(), entry.name) == names.end()) names.push_back(entry.name);
+    }
+    for (const std::string& n : names) ConsolePrint("  %s\n", n.c_str());
+    if (names.empty()) ConsolePrint(T240(13, "  none\n"));
+}
+
+int NextViewportNumber() {
+    int number = 0;
+    for (Viewport* v = ViewportListHead; v; v = v->next) number = std::max<int>(number, v->number);
+    return number + 1;
+}
+
+// A new tiled viewport, a copy of the current one over the screen fraction → it, or null.
+Viewport* TiledCopy(double x0, double y0, double x1, double y1) {
+    Viewport* const saved = CurrentViewport;
+    Viewport* c = ViewportCreate();
+    if (!c) return nullptr;
+    c->number = static_cast<std::int16_t>(NextViewportNumber());
+    if (ViewportWordsCreateFor(c) != 0) {
+        CurrentViewport = c;
+        static_cast<void>(ViewportDelete());
+        CurrentViewport = saved;
+        return nullptr;
+    }
+    c->cornerX0 = x0;
+    c->cornerY0 = y0;
+    c->cornerX1 = x1;
+    c->cornerY1 = y1;
+    CurrentViewport = c;
+    static_cast<void>(ViewportScreenLimits(1, 0));
+    CurrentViewport = saved;
+    return c;
+}
+
+void LayoutAgain() {
+    CurrentViewport = ViewportListHead;
+    ViewportsChainAll();
+    if (DisplayDriver().clearScreen) DisplayDriver().clearScreen();
+    ViewportsRecomputeAll();
+}
+
+}  // namespace
+
+int ViewportConfigNameAsk(const char* prompt, int /*tableOption*/, int listing) {
+    for (;;) {
+        InputRequest r{};
+        r.flags = kInputKeywords | kInputAnyText | kInputCallerPrompt | (listing ? kInputAllowEmpty : 0);
+        r.keywords = T240(11, "?");
+        r.prompt = prompt;
+        const int got = InputGetOption(&r);
+        if (got == 1) {
+            InputStateGet().inputPending = 0;
+            ListConfigurations();
+            continue;
+        }
+        if (got == kInputText) return 0;
+        return got;
+    }
+}
+
+int TiledViewportsSplit(int n, int horizontal) {
+    Viewport* v = CurrentViewport;
+    if (!v) return -1;
+    int count = 0;
+    for (Viewport* w = ViewportListHead; w; w = w->next) ++count;
+    const int max = ActiveViewportMax() > 0 ? ActiveViewportMax() : kMaxViewports;
+    if (count + n - 1 > max) {
+        ConsolePrint(T240(14, "There is no room for %d more viewports.\n"), n - 1);
+        return -1;
+    }
+    const double x0 = v->cornerX0, y0 = v->cornerY0, x1 = v->cornerX1, y1 = v->cornerY1;
+    int made = 0;
+    if (n == 4) {
+        const double mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+        made += TiledCopy(mx, my, x1, y1) != nullptr;
+        made += TiledCopy(x0, y0, mx, my) != nullptr;
+        made += TiledCopy(mx, y0, x1, my) != nullptr;
+        v->cornerX1 = mx;
+        v->cornerY0 = my;
+    } else {
+        for (int i = 1; i < n; ++i) {
+            if (horizontal) {
+                const double b = y1 - (y1 - y0) * (i + 1) / n, t = y1 - (y1 - y0) * i / n;
+                made += TiledCopy(x0, b, x1, t) != nullptr;
+            } else {
+                const double l = x0 + (x1 - x0) * i / n, r = x0 + (x1 - x0) * (i + 1) / n;
+                made += TiledCopy(l, y0, r, y1) != nullptr;
+            }
+        }
+        if (horizontal) {
+            v->cornerY0 = y1 - (y1 - y0) / n;
+        } else {
+            v->cornerX1 = x0 + (x1 - x0) / n;
+        }
+    }
+    CurrentViewport = v;
+    static_cast<void>(ViewportScreenLimits(0, 0));
+    LayoutAgain();
+    CurrentViewport = v;
+    return made;
+}
+
+void TiledViewportsCommand() {
+    if (LayoutModeWord() == 0) {
+        ConsolePrint(T240(1, "VIEWPORTS works on the tiled viewports (LAYOUTMODE 1).\n"));
+        return;
+    }
+    ConsolePrint(T240(2, "Tiled viewports.\n"));
+    InputRequest r{};
+    r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
+    r.keywords = T240(3, "Save Restore Delete Join SIngle ? 2 3 4");
+    r.prompt = T240(4, "Viewport configuration [Save/Restore/Delete/Join/SIngle/?/2/3/4] <3>: ");
+    int option = InputGetOption(&r);
+    if (option == kInputEmpty) option = 8;
+    switch (option) {
+    case 1:
+    case 2:
+    case 3: {
+        const char* prompts[3] = {T240(5, "Name to save the configuration under (or ?): "),
+                                  T240(6, "Configuration to restore (or ?): "),
+                                  T240(7, "Configuration to delete (or ?): ")};
+        if (ViewportConfigNameAsk(prompts[option - 1], option, 0) != 0) return;
+        std::string name = InputStateGet().line;
+        InputStateGet().inputPending = 0;
+        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (name.empty() || name[0] == '*') {
+            ConsolePrint(T240(8, "%s is not a configuration name.\n"), name.c_str());
+            return;
+        }
+        if (option == 1) {
+            ViewportTableEraseName(name.c_str());
+            Viewport* const saved = CurrentViewport;
+            static_cast<void>(ViewportsApplyAll(name.c_str()));
+            CurrentViewport = saved;
+        } else if (!ViewportTableHasName(name.c_str())) {
+            ConsolePrint(T240(9, "There is no configuration %s.\n"), name.c_str());
+        } else if (option == 2) {
+            UndoRecordViews(0);
+            if (ViewportsFromTable(name.c_str())) LayoutAgain();
+        } else {
+            ViewportTableEraseName(name.c_str());
+        }
+        return;
+    }
+    case 4:
+        ConsolePrint(T240(15, "Joining viewports is not available.\n"));
+        return;
+    case 5: {
+        // One viewport: the current one over the whole screen.
+        UndoRecordViews(0);
+        Viewport* const keep = CurrentViewport;
+        Viewport* v = ViewportListHead;
+        while (v) {
+            Viewport* next = v->next;
+            if (v != keep && v != &OverallPaperView) {
+                CurrentViewport = v;
+                ViewportWordsClose();
+                DisplayListFileClose();
+                static_cast<void>(ViewportDelete());
+            }
+            v = next;
+        }
+        CurrentViewport = keep;
+        keep->cornerX0 = keep->cornerY0 = 0.0;
+        keep->cornerX1 = keep->cornerY1 = 1.0;
+        static_cast<void>(ViewportScreenLimits(0, 0));
+        LayoutAgain();
+        return;
+    }
+    case 6:
+        ListConfigurations();
+        return;
+    case 7:
+    case 8:
+    case 9: {
+        int horizontal = 0;
+        if (option != 9) {
+            InputRequest o{};
+            o.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
+            o.keywords = T240(10, "Horizontal Vertical");
+            o.prompt = T240(16, "Horizontal or Vertical <Vertical>: ");
+            const int how = InputGetOption(&o);
+            if (how == kInputCancel) return;
+            horizontal = how == 1;
+        }
+        UndoRecordViews(0);
+        static_cast<void>(TiledViewportsSplit(option - 5, horizontal));
+        return;
+    }
+    default:
+        return;
+    }
 }
 
 void SelectCommand() {

@@ -15,6 +15,7 @@ namespace drafter {
 constexpr int kApplicationGroup = 483;
 constexpr int kPlanViewGroup = 242;
 constexpr int kPaperViewportGroup = 225;
+constexpr int kTiledViewportsGroup = 240;
 
 // The record of an expanded macro text: at most this many characters, then "$?" and a NUL.
 constexpr int kMacroRecordChars = 236;
@@ -28,6 +29,16 @@ int ViewportCreateCommand();
 // A paper-space viewport over the paper rectangle of two corners (world coordinates of paper space),
 // showing model space at the paper view's centre and height → its number, or 0 when it could not be made.
 int PaperViewportCreate(const Point3& corner0, const Point3& corner1);
+
+// VIEWPORTS: the tiled model viewports (Save, Restore, Delete, Join, Single, ?, 2, 3, 4); refused in the
+// paper layout.
+void TiledViewportsCommand();
+// Asks a configuration name of the viewport table (keyword ? lists the saved ones and asks again) → 0
+// with the name in the command-line buffer, or the input's result.
+int ViewportConfigNameAsk(const char* prompt, int tableOption, int listing);
+// Splits the current tiled viewport into n (2 or 3 side by side, or stacked with horizontal; 4 in a
+// grid) → the number of viewports made, -1 when there is no room for them.
+int TiledViewportsSplit(int n, int horizontal);
 
 void SelectCommand();
 void EraseCommand();

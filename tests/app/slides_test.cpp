@@ -163,9 +163,9 @@ TEST_F(SlidesTest, RecordsOfEveryKindAreReadAsTheirWordsSay) {
         const char* message;  // part of the console text, or null for none
     };
     const Case cases[] = {
-        {"an offset vector before any other starts from (32000, 32000)",
-         [](SlideWriter& w) { w.OffsetVector(1, -2, 3, 4); },
-         {{32001, 31998, 32003, 32004, 0}}, {}, nullptr},
+        {"vectors beyond the viewport are cut off at its edge",
+         [](SlideWriter& w) { w.Vector(100, 50, 300, 50); },
+         {{100, 50, 199, 50, 0}}, {}, nullptr},
         {"0xFC01 to 0xFCFF are skipped, 0xFC00 ends",
          [](SlideWriter& w) {
              w.Word(0xFC01);
@@ -390,6 +390,23 @@ TEST_F(SlidesTest, AScaledShowDrawsIntoTheImageAreaAndLeavesTheViewportAlone) {
     Write("cut.dfsl", OneVector(199, 99, 2.0).substr(0, 33));
     EXPECT_EQ(-1, SlideShowScaled("cut", 0, 0, 10, 10, 1));
     EXPECT_EQ(0, CommandFailedFlag());
+    SlideScaledOutputSet(old);
+}
+
+// The scaled output takes the coordinates as they come (no viewport cuts them): an offset vector before any
+// other is taken from (32000, 32000), and a common-endpoint vector ends at the previous vector's from point.
+TEST_F(SlidesTest, AnOffsetVectorFirstStartsFromTheFixedLastPoint) {
+    const SlideScaledOutput old = SlideScaledOutputSet(SlideScaledOutput{&ScaledVector, nullptr});
+    g_scaled.clear();
+    SlideWriter w(199, 99, 2.0, 1);
+    w.OffsetVector(1, -2, 3, 4);
+    w.CommonEndVector(-1, 1);
+    Write("first.dfsl", w.Finish());
+    // A 201 x 101 area of target aspect 2: factors of exactly 1.
+    EXPECT_EQ(1, SlideShowScaled("first", 0, 0, 201, 101, 1));
+    ASSERT_EQ(2u, g_scaled.size());
+    EXPECT_EQ((Scaled{32001, 31998, 32003, 32004, 0, 0, 0, 1}), g_scaled[0]);
+    EXPECT_EQ((Scaled{32000, 31999, 32001, 31998, 0, 0, 0, 1}), g_scaled[1]);
     SlideScaledOutputSet(old);
 }
 

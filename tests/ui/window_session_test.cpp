@@ -888,6 +888,38 @@ TEST_F(WindowSessionTest, SlidesPaperViewportsLayersAndASketchOnTheWindowHost) {
     }
 }
 
+// VIEWPORTS on the window host: the view split in four, the configuration saved, one viewport left, the four
+// restored; refused in the paper layout. END saves; the reopened drawing holds the configuration.
+TEST_F(WindowSessionTest, TiledViewportsSplitSaveSingleAndRestore) {
+    const std::string plan = Path("tiled.dfd");
+    StartHost();
+    static std::vector<int> counts;
+    counts.clear();
+    Probe(kCmdStatus, [](const char*) {
+        int n = 0;
+        for (Viewport* v = ViewportListHead; v; v = v->next) ++n;
+        counts.push_back(n);
+        return kCommandDone;
+    });
+    Type(view_, "CIRCLE\n6,4\n3\nVIEWPORTS\n4\nSTATUS\nVIEWPORTS\nS\nquad\nVIEWPORTS\nSI\nSTATUS\nVIEWPORTS\nR\nquad\n"
+                "STATUS\nVIEWPORTS\n2\nH\nSTATUS\nLAYOUTMODE\n0\nVIEWPORTS\nLAYOUTMODE\n1\nEND\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_EQ((std::vector<int>{4, 1, 4, 5}), counts) << Output();
+    EXPECT_TRUE(Has(Output(), "VIEWPORTS works on the tiled viewports")) << Output();
+
+    SessionLoopReset();
+    static int saved = -1;
+    Probe(kCmdStatus, [](const char*) {
+        saved = ViewportTableHasName("QUAD");
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    EXPECT_EQ(1, saved);
+}
+
 // On the window host the point input takes a pick of the view from the event queue, at the pixel's point
 // of the current viewport (the row flipped bottom-up), Shift as the toggle; moves are passed over.
 TEST_F(WindowSessionTest, ThePointInputTakesAPickOfTheView) {
