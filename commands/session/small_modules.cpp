@@ -30,7 +30,9 @@
 #include "editing/selection_set.h"
 #include "foundation/status.h"
 #include "foundation/dictionary.h"
+#include "foundation/fatal.h"
 #include "foundation/format.h"
+#include "database/tables/header_vars.h"
 #include "foundation/message_file.h"
 #include "foundation/module_table.h"
 #include "foundation/object_base.h"
@@ -413,6 +415,57 @@ void TiledViewportsCommand() {
     default:
         return;
     }
+}
+
+// ---- Setting changes ------------------------------------------------------------------------------------
+
+namespace {
+
+char g_lastName[64] = "";
+// The fixed names settings 64, 65 and 77 store before their refresh. Ours.
+constexpr const char* kSettingFixedNames[3] = {"*UCS", "*VIEW", "*STYLE"};
+
+void RefreshRedraw() {
+    RedrawAllViewports();
+}
+void RefreshGrid() {
+    for (Viewport* v = ViewportListHead; v; v = v->next) v->gridShown = 0;
+    RedrawAllViewports();
+}
+void RefreshRegenIfAllowed() {
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    if (!copy || copy->values[kHeaderPosRegenAllowed] != 0) RegenAllViewports();
+    RedrawAllViewports();
+}
+
+struct SettingRefresh {
+    int setting;
+    void (*refresh)();
+    int fixedName;  // index into kSettingFixedNames, -1 none
+};
+constexpr SettingRefresh kSettingRefreshes[] = {
+    {3, &RefreshRedraw, -1},   {4, &RefreshRedraw, -1},   {6, &RefreshRedraw, -1},
+    {8, &RefreshRedraw, -1},   {9, &RefreshGrid, -1},     {10, &RefreshGrid, -1},
+    {20, &RefreshRedraw, -1},  {29, &RefreshRedraw, -1},  {35, &RefreshGrid, -1},
+    {36, &RefreshRedraw, -1},  {53, &RefreshRedraw, -1},  {62, &RefreshRedraw, -1},
+    {63, &RefreshRedraw, -1},  {64, &RefreshRedraw, 0},   {65, &RefreshRedraw, 1},
+    {66, &RefreshRegenIfAllowed, -1}, {72, &RefreshRedraw, -1}, {77, &RefreshRedraw, 2},
+};
+
+}  // namespace
+
+void SettingChangedDispatch(int setting) {
+    for (const SettingRefresh& row : kSettingRefreshes) {
+        if (row.setting != setting) continue;
+        if (row.fixedName >= 0) std::snprintf(g_lastName, sizeof g_lastName, "%s", kSettingFixedNames[row.fixedName]);
+        row.refresh();
+        return;
+    }
+    FatalReport("%s(%d): no refresh for setting %d", __FILE__, __LINE__, setting);
+}
+
+const char* SettingLastName() {
+    return g_lastName;
 }
 
 void SelectCommand() {

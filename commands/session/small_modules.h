@@ -40,6 +40,12 @@ int ViewportConfigNameAsk(const char* prompt, int tableOption, int listing);
 // grid) → the number of viewports made, -1 when there is no room for them.
 int TiledViewportsSplit(int n, int horizontal);
 
+// Runs the refresh that follows a change of the numbered setting (3, 4, 6, 8, 9, 10, 20, 29, 35, 36, 53,
+// 62 to 66, 72 and 77); any other number is an internal error (FatalReport).
+void SettingChangedDispatch(int setting);
+// The last name the dispatch of settings 64, 65 and 77 stored.
+const char* SettingLastName();
+
 void SelectCommand();
 void EraseCommand();
 void UneraseLastErased();

@@ -309,6 +309,43 @@ void SavedFrameCommand() {
     }
 }
 
+int SavedFrameGetPoint(InputRequest* request, double* x, double* y) {
+    const std::int16_t was = g_frameDisplay;
+    if (!was) FrameDisplaySet(1);
+    double z = 0.0;
+    const int got = InputGetPointXYZ(request, x, y, &z);
+    if (!was) FrameDisplaySet(0);
+    return got;
+}
+
+namespace {
+double g_viewWidth = 0.0, g_viewHeight = 0.0;
+}  // namespace
+
+void ViewRectangleSize() {
+    Viewport* v = CurrentViewport;
+    if (!v) return;
+    g_viewWidth = v->windowXMax() - v->windowXMin();
+    g_viewHeight = v->windowYMax() - v->windowYMin();
+}
+
+void ViewRectangleGet(double* width, double* height) {
+    *width = g_viewWidth;
+    *height = g_viewHeight;
+}
+
+void DimPointsToLine() {
+    LegacyEntityRecord& r = EntityRecord();
+    r.P1 = r.P5;
+    r.P2 = r.P6;
+}
+
+void LineToDimPoints() {
+    LegacyEntityRecord& r = EntityRecord();
+    r.P5 = r.P1;
+    r.P6 = r.P2;
+}
+
 // ---- Dates ----------------------------------------------------------------------------------------------
 
 void DateFromJulianDay(std::int32_t day, std::int16_t date[3]) {

@@ -12,6 +12,8 @@
 
 namespace drafter {
 
+struct InputRequest;
+
 constexpr int kStyleGroup = 314;
 constexpr int kFrameGroup = 318;
 constexpr int kTimeGroup = 321;
@@ -44,6 +46,18 @@ int SavedFrameDefine();
 // The frame's flags (kFrame...), 0 when none is saved.
 int SavedFrameFlags();
 void SavedFrameReset();
+
+// A point read with the frame display on for the reading (switched back when it was off) → the input's
+// result, with the point's x and y.
+int SavedFrameGetPoint(InputRequest* request, double* x, double* y);
+// The current view rectangle's width and height (its corner minus its origin), kept for the display.
+void ViewRectangleSize();
+void ViewRectangleGet(double* width, double* height);
+
+// The current dimension's first and second definition points into the record's first and second points,
+// and back.
+void DimPointsToLine();
+void LineToDimPoints();
 
 // A day number and its month, day and year (date[0..2]).
 void DateFromJulianDay(std::int32_t day, std::int16_t date[3]);

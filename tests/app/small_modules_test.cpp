@@ -222,6 +222,40 @@ TEST(MacroTextTest, ExpandsTokensAndOverflows) {
     }
 }
 
+TEST_F(SmallModulesTest, SettingChangesRunTheirRefreshAndAnUnlistedOneIsFatal) {
+    const std::string plan = MakeDrawing("settings");
+    static std::string names[3];
+    Probe(kCmdArea, [](const char*) {
+        for (int i = 0; i < 3; ++i) {
+            SettingChangedDispatch(i == 0 ? 64 : i == 1 ? 65 : 77);
+            names[i] = SettingLastName();
+        }
+        SettingChangedDispatch(9);
+        SettingChangedDispatch(66);
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("AREA\nQUIT\n"))) << Output();
+    EXPECT_EQ("*UCS", names[0]);
+    EXPECT_EQ("*VIEW", names[1]);
+    EXPECT_EQ("*STYLE", names[2]);
+    EXPECT_EXIT(SettingChangedDispatch(5), testing::ExitedWithCode(1), "");
+}
+
+TEST(DimPointsTest, DefinitionPointsAndLinePointsCopyBothWays) {
+    LegacyEntityRecord& r = EntityRecord();
+    const LegacyEntityRecord saved = r;
+    r.P5 = Point3(1, 2, 3);
+    r.P6 = Point3(4, 5, 6);
+    DimPointsToLine();
+    EXPECT_EQ(1, r.P1.x);
+    EXPECT_EQ(6, r.P2.z);
+    r.P1 = Point3(7, 8, 9);
+    LineToDimPoints();
+    EXPECT_EQ(7, r.P5.x);
+    EXPECT_EQ(5, r.P6.y);
+    r = saved;
+}
+
 // ---- Sketch ---------------------------------------------------------------------------------------------
 
 // The pointer source of the sketch tests: the positions in turn, then none.
