@@ -49,7 +49,8 @@ void ViewportVectorDraw(int x1, int y1, int x2, int y2, int mode) {
     // Screen pixels of the viewport, clipped to its rectangle here (the display's own clip works in the
     // pixels of the display list, virtual ones while the virtual screen is on).
     double a = x1, b = y1, c = x2, d = y2;
-    if (!ClipToRect(&a, &b, &c, &d, static_cast<double>(v->screenWidth) - 1, static_cast<double>(v->screenHeight) - 1))
+    if (!ClipToRect(&a, &b, &c, &d, static_cast<double>(v->screenWidth) - 1,
+                    static_cast<double>(v->screenHeight) - 1))
         return;
     ScreenVectorDrawPlane(static_cast<int>(std::lround(a)), static_cast<int>(std::lround(b)),
                           static_cast<int>(std::lround(c)), static_cast<int>(std::lround(d)), mode);

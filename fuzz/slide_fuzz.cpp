@@ -48,28 +48,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CommandFailedFlag() = 0;
     int result = 0;
     switch (mode) {
-    case 0:
-        SlideNameSet(kSlideNameInput, stem.c_str());
-        result = SlideShow(kSlideNameInput, 0);
-        break;
-    case 1:
-        SlideLibraryKeepOpen();
-        SlideNameSet(kSlideNameInput, (stem + "(one)").c_str());
-        result = SlideShow(kSlideNameInput, 0);
-        SlideNameSet(kSlideNameInput, (stem + "(TWO)").c_str());
-        result = SlideShow(kSlideNameInput, 0);
-        SlideLibraryRelease();
-        break;
-    case 2:
-        SlideNameSet(kSlideNameInput, ("*" + stem).c_str());
-        if (SlideShow(kSlideNameInput, 0) == 1) Check(SlidePending() == 1);
-        result = SlideShow(kSlideNameInput, 0);
-        Check(SlidePending() == 0);
-        break;
-    default:
-        result = SlideShowScaled(stem.c_str(), 3, 4, 64, 48, 1);
-        Check(CommandFailedFlag() == 0);
-        break;
+        case 0:
+            SlideNameSet(kSlideNameInput, stem.c_str());
+            result = SlideShow(kSlideNameInput, 0);
+            break;
+        case 1:
+            SlideLibraryKeepOpen();
+            SlideNameSet(kSlideNameInput, (stem + "(one)").c_str());
+            result = SlideShow(kSlideNameInput, 0);
+            SlideNameSet(kSlideNameInput, (stem + "(TWO)").c_str());
+            result = SlideShow(kSlideNameInput, 0);
+            SlideLibraryRelease();
+            break;
+        case 2:
+            SlideNameSet(kSlideNameInput, ("*" + stem).c_str());
+            if (SlideShow(kSlideNameInput, 0) == 1) Check(SlidePending() == 1);
+            result = SlideShow(kSlideNameInput, 0);
+            Check(SlidePending() == 0);
+            break;
+        default:
+            result = SlideShowScaled(stem.c_str(), 3, 4, 64, 48, 1);
+            Check(CommandFailedFlag() == 0);
+            break;
     }
     Check(result >= -1 && result <= 1);
     Check(DisplayBusyFlag == 0);

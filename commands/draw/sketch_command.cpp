@@ -44,8 +44,8 @@ constexpr int kSketchIdleMilliseconds = 5;
 constexpr int kSketchColour = 3;
 constexpr int kSketchColourAlternate = 1;
 // Keywords 1 to 6 and the actions they set.
-constexpr int kKeywordActions[6] = {kSketchPen, kSketchErase, kSketchConnect, kSketchRecord, kSketchRecordEnd,
-                                    kSketchDiscardEnd};
+constexpr int kKeywordActions[6] = {kSketchPen,    kSketchErase,     kSketchConnect,
+                                    kSketchRecord, kSketchRecordEnd, kSketchDiscardEnd};
 // Control keys of the drawing aids.
 constexpr int kKeySnap = 2;
 constexpr int kKeyIsoPlane = 5;
@@ -192,7 +192,8 @@ int CurrentColour() {
     if (colour == 256 && copy) {
         LegacyTableEntry layer{};
         LegacyTableHandle* h = LegacyTableHandleOf(kLegacyTableLayer);
-        if (h && LegacyTableFetchAltInTables(h, static_cast<int>(copy->values[kHeaderPosCurrentIds]), &layer) == 0)
+        if (h &&
+            LegacyTableFetchAltInTables(h, static_cast<int>(copy->values[kHeaderPosCurrentIds]), &layer) == 0)
             colour = std::abs(layer.colorIndex);
     }
     return colour;
@@ -247,65 +248,65 @@ int NextEvent(double* x, double* y) {
 
 void Action(int action) {
     switch (action) {
-    case kSketchPen:
-        g_engine.penDown = !g_engine.penDown;
-        if (g_engine.penDown && g_engine.haveCursor) {
-            g_engine.haveLast = true;
-            g_engine.lastX = g_engine.cursorX;
-            g_engine.lastY = g_engine.cursorY;
+        case kSketchPen:
+            g_engine.penDown = !g_engine.penDown;
+            if (g_engine.penDown && g_engine.haveCursor) {
+                g_engine.haveLast = true;
+                g_engine.lastX = g_engine.cursorX;
+                g_engine.lastY = g_engine.cursorY;
+            }
+            ConsolePrint(g_engine.penDown ? T(22, "<Pen down>\n") : T(23, "<Pen up>\n"));
+            break;
+        case kSketchLineToCursor:
+            if (!g_engine.penDown && g_engine.haveCursor && g_engine.haveLast) {
+                const int alternate = g_engine.alternate;
+                g_engine.alternate = 0;
+                AddSegment(g_engine.lastX, g_engine.lastY, g_engine.cursorX, g_engine.cursorY);
+                g_engine.alternate = alternate;
+                g_engine.lastX = g_engine.cursorX;
+                g_engine.lastY = g_engine.cursorY;
+            }
+            break;
+        case kSketchRecord:
+            RecordAll();
+            break;
+        case kSketchRecordEnd:
+            RecordAll();
+            g_engine.running = 0;
+            break;
+        case kSketchDiscardEnd:
+            DiscardAll();
+            g_engine.running = 0;
+            break;
+        case kSketchErase: {
+            ConsolePrint(T(8, "Erasing the last temporary segment.\n"));
+            double s[4];
+            if (g_engine.segments > 0 && SegmentRead(g_engine.segments - 1, s)) {
+                DrawSegment(s, 0);
+                --g_engine.segments;
+                g_engine.lastX = s[0];
+                g_engine.lastY = s[1];
+                g_engine.penDown = 0;
+            }
+            ConsolePrint(T(1, "Sketch: Pen eXit Quit Record Erase Connect .\n"));
+            break;
         }
-        ConsolePrint(g_engine.penDown ? T(22, "<Pen down>\n") : T(23, "<Pen up>\n"));
-        break;
-    case kSketchLineToCursor:
-        if (!g_engine.penDown && g_engine.haveCursor && g_engine.haveLast) {
-            const int alternate = g_engine.alternate;
-            g_engine.alternate = 0;
-            AddSegment(g_engine.lastX, g_engine.lastY, g_engine.cursorX, g_engine.cursorY);
-            g_engine.alternate = alternate;
-            g_engine.lastX = g_engine.cursorX;
-            g_engine.lastY = g_engine.cursorY;
+        case kSketchConnect: {
+            ConsolePrint(T(9, "Connect: the pen goes down at the last end point.\n"));
+            double s[4];
+            if (g_engine.segments > 0 && SegmentRead(g_engine.segments - 1, s)) {
+                g_engine.lastX = s[2];
+                g_engine.lastY = s[3];
+                g_engine.haveLast = true;
+                g_engine.penDown = 1;
+            } else {
+                ConsolePrint(T(10, "There is no end point to connect to.\n"));
+            }
+            ConsolePrint(T(1, "Sketch: Pen eXit Quit Record Erase Connect .\n"));
+            break;
         }
-        break;
-    case kSketchRecord:
-        RecordAll();
-        break;
-    case kSketchRecordEnd:
-        RecordAll();
-        g_engine.running = 0;
-        break;
-    case kSketchDiscardEnd:
-        DiscardAll();
-        g_engine.running = 0;
-        break;
-    case kSketchErase: {
-        ConsolePrint(T(8, "Erasing the last temporary segment.\n"));
-        double s[4];
-        if (g_engine.segments > 0 && SegmentRead(g_engine.segments - 1, s)) {
-            DrawSegment(s, 0);
-            --g_engine.segments;
-            g_engine.lastX = s[0];
-            g_engine.lastY = s[1];
-            g_engine.penDown = 0;
-        }
-        ConsolePrint(T(1, "Sketch: Pen eXit Quit Record Erase Connect .\n"));
-        break;
-    }
-    case kSketchConnect: {
-        ConsolePrint(T(9, "Connect: the pen goes down at the last end point.\n"));
-        double s[4];
-        if (g_engine.segments > 0 && SegmentRead(g_engine.segments - 1, s)) {
-            g_engine.lastX = s[2];
-            g_engine.lastY = s[3];
-            g_engine.haveLast = true;
-            g_engine.penDown = 1;
-        } else {
-            ConsolePrint(T(10, "There is no end point to connect to.\n"));
-        }
-        ConsolePrint(T(1, "Sketch: Pen eXit Quit Record Erase Connect .\n"));
-        break;
-    }
-    default:
-        break;
+        default:
+            break;
     }
 }
 
@@ -324,7 +325,8 @@ std::int16_t& SketchOrthoWord() {
 }
 
 SketchState SketchStateGet() {
-    return SketchState{g_engine.running, g_engine.penDown, g_engine.segments, g_engine.pending, g_engine.colour};
+    return SketchState{g_engine.running, g_engine.penDown, g_engine.segments, g_engine.pending,
+                       g_engine.colour};
 }
 
 int SketchKeyHandler(int character) {
@@ -340,45 +342,45 @@ int SketchKeyHandler(int character) {
     }
     Viewport* v = CurrentViewport;
     switch (c) {
-    case kKeySnap:
-        if (v) {
-            RecordForUndo(v, sizeof *v, &v->snapOn, sizeof v->snapOn, "snap");
-            v->snapOn = static_cast<std::int16_t>(v->snapOn ? 0 : (v->snapSpacingX > 0.0 ? 1 : 0));
-            ConsolePrint(T(14, "<Snap %s>\n"), OnOff(v->snapOn));
-        }
-        return 0;
-    case kKeyIsoPlane:
-        if (v) {
-            RecordForUndo(v, sizeof *v, &v->isoPlane, sizeof v->isoPlane, "isometric plane");
-            v->isoPlane = static_cast<std::int16_t>((v->isoPlane + 1) % 3);
-            ConsolePrint(T(17, "<Isoplane %s>\n"), T(18 + v->isoPlane, v->isoPlane == 0   ? "Left"
-                                                                      : v->isoPlane == 1 ? "Top"
-                                                                                         : "Right"));
-        }
-        return 0;
-    case kKeyGrid:
-        if (v) {
-            RecordForUndo(v, sizeof *v, &v->gridOn, sizeof v->gridOn, "grid");
-            v->gridOn = static_cast<std::int16_t>(!v->gridOn);
-            if (v->gridOn) {
-                v->gridStepX = v->gridSpacingX;
-                v->gridStepY = v->gridSpacingY;
-                v->gridShown = 0;
-                static_cast<void>(GridDraw());
-            } else {
-                v->gridShown = 0;
-                RedrawCurrentViewport();
+        case kKeySnap:
+            if (v) {
+                RecordForUndo(v, sizeof *v, &v->snapOn, sizeof v->snapOn, "snap");
+                v->snapOn = static_cast<std::int16_t>(v->snapOn ? 0 : (v->snapSpacingX > 0.0 ? 1 : 0));
+                ConsolePrint(T(14, "<Snap %s>\n"), OnOff(v->snapOn));
             }
-            ConsolePrint(T(15, "<Grid %s>\n"), OnOff(v->gridOn));
-        }
-        return 0;
-    case kKeyOrtho:
-        RecordForUndo(&g_ortho, sizeof g_ortho, &g_ortho, sizeof g_ortho, "ortho");
-        g_ortho = static_cast<std::int16_t>(!g_ortho);
-        ConsolePrint(T(16, "<Ortho %s>\n"), OnOff(g_ortho));
-        return 0;
-    default:
-        break;
+            return 0;
+        case kKeyIsoPlane:
+            if (v) {
+                RecordForUndo(v, sizeof *v, &v->isoPlane, sizeof v->isoPlane, "isometric plane");
+                v->isoPlane = static_cast<std::int16_t>((v->isoPlane + 1) % 3);
+                ConsolePrint(T(17, "<Isoplane %s>\n"), T(18 + v->isoPlane, v->isoPlane == 0   ? "Left"
+                                                                           : v->isoPlane == 1 ? "Top"
+                                                                                              : "Right"));
+            }
+            return 0;
+        case kKeyGrid:
+            if (v) {
+                RecordForUndo(v, sizeof *v, &v->gridOn, sizeof v->gridOn, "grid");
+                v->gridOn = static_cast<std::int16_t>(!v->gridOn);
+                if (v->gridOn) {
+                    v->gridStepX = v->gridSpacingX;
+                    v->gridStepY = v->gridSpacingY;
+                    v->gridShown = 0;
+                    static_cast<void>(GridDraw());
+                } else {
+                    v->gridShown = 0;
+                    RedrawCurrentViewport();
+                }
+                ConsolePrint(T(15, "<Grid %s>\n"), OnOff(v->gridOn));
+            }
+            return 0;
+        case kKeyOrtho:
+            RecordForUndo(&g_ortho, sizeof g_ortho, &g_ortho, sizeof g_ortho, "ortho");
+            g_ortho = static_cast<std::int16_t>(!g_ortho);
+            ConsolePrint(T(16, "<Ortho %s>\n"), OnOff(g_ortho));
+            return 0;
+        default:
+            break;
     }
     if (c < ' ') return 0;
     // The key as a one-letter answer against the action keywords.

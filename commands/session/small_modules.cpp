@@ -3,40 +3,40 @@
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "database/core/api_object.h"
-#include "database/core/object_open.h"
 #include "commands/common/entity_prep.h"
 #include "commands/view/view_regen.h"
 #include "commands/view/viewport_settings.h"
-#include "display/entity_redraw.h"
-#include "display/display_list.h"
-#include "display/regen.h"
-#include "display/viewport_chain.h"
-#include "editing/entity_append.h"
-#include "editing/entity_reader.h"
-#include "editing/undo_log.h"
-#include "editing/viewport_words.h"
-#include "editing/legacy_tables.h"
+#include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
+#include "database/core/object_open.h"
+#include "database/tables/header_vars.h"
+#include "display/display_list.h"
+#include "display/entity_redraw.h"
+#include "display/regen.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
+#include "display/viewport_chain.h"
 #include "editing/current_entity.h"
+#include "editing/entity_append.h"
+#include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
 #include "editing/selection_set.h"
-#include "foundation/status.h"
+#include "editing/undo_log.h"
+#include "editing/viewport_words.h"
 #include "foundation/dictionary.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
-#include "database/tables/header_vars.h"
 #include "foundation/message_file.h"
 #include "foundation/module_table.h"
 #include "foundation/object_base.h"
 #include "foundation/path.h"
+#include "foundation/status.h"
 #include "geometry/point_vector.h"
 #include "input/erase_selection.h"
 #include "input/input_services.h"
@@ -143,7 +143,8 @@ int PaperViewportCreate(const Point3& corner0, const Point3& corner1) {
     const Point3 centre((corner0.x + corner1.x) / 2, (corner0.y + corner1.y) / 2, 0.0);
     if (ViewportEntityAppend(number, centre, width, height) != 0) return 0;
     ViewportRecord rec{};
-    if (ViewportRecordFetch(number, &rec) != 0 || rec.entity == kNullObjectId || EntityLoadById(rec.entity) != 0)
+    if (ViewportRecordFetch(number, &rec) != 0 || rec.entity == kNullObjectId ||
+        EntityLoadById(rec.entity) != 0)
         return 0;
     Viewport* v = ViewportFromEntity(ActiveViewportMax() > 0 ? ActiveViewportMax() : kMaxViewports);
     if (!v) return 0;
@@ -191,7 +192,9 @@ int ViewportCreateCommand() {
         Viewport& o = OverallPaperView;
         const double h = o.viewHeight() / 2, w = h * (o.aspectRatio() > 0.0 ? o.aspectRatio() : 1.0);
         made = PaperViewportCreate(Point3(o.viewCentreX - w, o.viewCentreY - h, 0),
-                                   Point3(o.viewCentreX + w, o.viewCentreY + h, 0)) > 0 ? 1 : 0;
+                                   Point3(o.viewCentreX + w, o.viewCentreY + h, 0)) > 0
+                   ? 1
+                   : 0;
     } else if (got >= 4 && got <= 6) {
         made = SplitWindow(got - 2) > 0 ? 1 : 0;
     } else if (got > 0) {
@@ -222,7 +225,8 @@ void ListConfigurations() {
     const int max = h ? LegacyTableMaxIndex(h) : -1;
     for (int i = 0; i <= max; ++i) {
         LegacyTableEntry entry{};
-        if (LegacyTableFetchAltInTables(h, i, &entry) != 0 || (entry.flags & 0x80) || entry.name[0] == '*') continue;
+        if (LegacyTableFetchAltInTables(h, i, &entry) != 0 || (entry.flags & 0x80) || entry.name[0] == '*')
+            continue;
         if (std::find(names.begin(), names.end(), entry.name) == names.end()) names.push_back(entry.name);
     }
     for (const std::string& n : names) ConsolePrint("  %s\n", n.c_str());
@@ -338,82 +342,82 @@ void TiledViewportsCommand() {
     int option = InputGetOption(&r);
     if (option == kInputEmpty) option = 8;
     switch (option) {
-    case 1:
-    case 2:
-    case 3: {
-        const char* prompts[3] = {T240(5, "Name to save the configuration under (or ?): "),
-                                  T240(6, "Configuration to restore (or ?): "),
-                                  T240(7, "Configuration to delete (or ?): ")};
-        if (ViewportConfigNameAsk(prompts[option - 1], option, 0) != 0) return;
-        std::string name = InputStateGet().line;
-        InputStateGet().inputPending = 0;
-        for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        if (name.empty() || name[0] == '*') {
-            ConsolePrint(T240(8, "%s is not a configuration name.\n"), name.c_str());
+        case 1:
+        case 2:
+        case 3: {
+            const char* prompts[3] = {T240(5, "Name to save the configuration under (or ?): "),
+                                      T240(6, "Configuration to restore (or ?): "),
+                                      T240(7, "Configuration to delete (or ?): ")};
+            if (ViewportConfigNameAsk(prompts[option - 1], option, 0) != 0) return;
+            std::string name = InputStateGet().line;
+            InputStateGet().inputPending = 0;
+            for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (name.empty() || name[0] == '*') {
+                ConsolePrint(T240(8, "%s is not a configuration name.\n"), name.c_str());
+                return;
+            }
+            if (option == 1) {
+                ViewportTableEraseName(name.c_str());
+                Viewport* const saved = CurrentViewport;
+                static_cast<void>(ViewportsApplyAll(name.c_str()));
+                CurrentViewport = saved;
+            } else if (!ViewportTableHasName(name.c_str())) {
+                ConsolePrint(T240(9, "There is no configuration %s.\n"), name.c_str());
+            } else if (option == 2) {
+                UndoRecordViews(0);
+                if (ViewportsFromTable(name.c_str())) LayoutAgain();
+            } else {
+                ViewportTableEraseName(name.c_str());
+            }
             return;
         }
-        if (option == 1) {
-            ViewportTableEraseName(name.c_str());
-            Viewport* const saved = CurrentViewport;
-            static_cast<void>(ViewportsApplyAll(name.c_str()));
-            CurrentViewport = saved;
-        } else if (!ViewportTableHasName(name.c_str())) {
-            ConsolePrint(T240(9, "There is no configuration %s.\n"), name.c_str());
-        } else if (option == 2) {
+        case 4:
+            ConsolePrint(T240(15, "Joining viewports is not available.\n"));
+            return;
+        case 5: {
+            // One viewport: the current one over the whole screen.
             UndoRecordViews(0);
-            if (ViewportsFromTable(name.c_str())) LayoutAgain();
-        } else {
-            ViewportTableEraseName(name.c_str());
-        }
-        return;
-    }
-    case 4:
-        ConsolePrint(T240(15, "Joining viewports is not available.\n"));
-        return;
-    case 5: {
-        // One viewport: the current one over the whole screen.
-        UndoRecordViews(0);
-        Viewport* const keep = CurrentViewport;
-        Viewport* v = ViewportListHead;
-        while (v) {
-            Viewport* next = v->next;
-            if (v != keep && v != &OverallPaperView) {
-                CurrentViewport = v;
-                ViewportWordsClose();
-                DisplayListFileClose();
-                static_cast<void>(ViewportDelete());
+            Viewport* const keep = CurrentViewport;
+            Viewport* v = ViewportListHead;
+            while (v) {
+                Viewport* next = v->next;
+                if (v != keep && v != &OverallPaperView) {
+                    CurrentViewport = v;
+                    ViewportWordsClose();
+                    DisplayListFileClose();
+                    static_cast<void>(ViewportDelete());
+                }
+                v = next;
             }
-            v = next;
+            CurrentViewport = keep;
+            keep->cornerX0 = keep->cornerY0 = 0.0;
+            keep->cornerX1 = keep->cornerY1 = 1.0;
+            static_cast<void>(ViewportScreenLimits(0, 0));
+            LayoutAgain();
+            return;
         }
-        CurrentViewport = keep;
-        keep->cornerX0 = keep->cornerY0 = 0.0;
-        keep->cornerX1 = keep->cornerY1 = 1.0;
-        static_cast<void>(ViewportScreenLimits(0, 0));
-        LayoutAgain();
-        return;
-    }
-    case 6:
-        ListConfigurations();
-        return;
-    case 7:
-    case 8:
-    case 9: {
-        int horizontal = 0;
-        if (option != 9) {
-            InputRequest o{};
-            o.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
-            o.keywords = T240(10, "Horizontal Vertical");
-            o.prompt = T240(16, "Horizontal or Vertical <Vertical>: ");
-            const int how = InputGetOption(&o);
-            if (how == kInputCancel) return;
-            horizontal = how == 1;
+        case 6:
+            ListConfigurations();
+            return;
+        case 7:
+        case 8:
+        case 9: {
+            int horizontal = 0;
+            if (option != 9) {
+                InputRequest o{};
+                o.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
+                o.keywords = T240(10, "Horizontal Vertical");
+                o.prompt = T240(16, "Horizontal or Vertical <Vertical>: ");
+                const int how = InputGetOption(&o);
+                if (how == kInputCancel) return;
+                horizontal = how == 1;
+            }
+            UndoRecordViews(0);
+            static_cast<void>(TiledViewportsSplit(option - 5, horizontal));
+            return;
         }
-        UndoRecordViews(0);
-        static_cast<void>(TiledViewportsSplit(option - 5, horizontal));
-        return;
-    }
-    default:
-        return;
+        default:
+            return;
     }
 }
 
@@ -444,11 +448,11 @@ struct SettingRefresh {
     int fixedName;  // index into kSettingFixedNames, -1 none
 };
 constexpr SettingRefresh kSettingRefreshes[] = {
-    {3, &RefreshRedraw, -1},   {4, &RefreshRedraw, -1},   {6, &RefreshRedraw, -1},
-    {8, &RefreshRedraw, -1},   {9, &RefreshGrid, -1},     {10, &RefreshGrid, -1},
-    {20, &RefreshRedraw, -1},  {29, &RefreshRedraw, -1},  {35, &RefreshGrid, -1},
-    {36, &RefreshRedraw, -1},  {53, &RefreshRedraw, -1},  {62, &RefreshRedraw, -1},
-    {63, &RefreshRedraw, -1},  {64, &RefreshRedraw, 0},   {65, &RefreshRedraw, 1},
+    {3, &RefreshRedraw, -1},          {4, &RefreshRedraw, -1},  {6, &RefreshRedraw, -1},
+    {8, &RefreshRedraw, -1},          {9, &RefreshGrid, -1},    {10, &RefreshGrid, -1},
+    {20, &RefreshRedraw, -1},         {29, &RefreshRedraw, -1}, {35, &RefreshGrid, -1},
+    {36, &RefreshRedraw, -1},         {53, &RefreshRedraw, -1}, {62, &RefreshRedraw, -1},
+    {63, &RefreshRedraw, -1},         {64, &RefreshRedraw, 0},  {65, &RefreshRedraw, 1},
     {66, &RefreshRegenIfAllowed, -1}, {72, &RefreshRedraw, -1}, {77, &RefreshRedraw, 2},
 };
 
@@ -457,7 +461,8 @@ constexpr SettingRefresh kSettingRefreshes[] = {
 void SettingChangedDispatch(int setting) {
     for (const SettingRefresh& row : kSettingRefreshes) {
         if (row.setting != setting) continue;
-        if (row.fixedName >= 0) std::snprintf(g_lastName, sizeof g_lastName, "%s", kSettingFixedNames[row.fixedName]);
+        if (row.fixedName >= 0)
+            std::snprintf(g_lastName, sizeof g_lastName, "%s", kSettingFixedNames[row.fixedName]);
         row.refresh();
         return;
     }
@@ -506,46 +511,48 @@ void ApplicationCommand() {
     const int option = got > 0 ? got + 2 : got;
     std::string name;
     switch (option) {
-    case 3: {
-        char file[kPathMax] = "";
-        int flags = 4;
-        if (InputFileName(T483(4, "Load application"), "", file, sizeof file, &flags,
-                          T483(3, "Application to load"), kApplicationExtension) != 0)
+        case 3: {
+            char file[kPathMax] = "";
+            int flags = 4;
+            if (InputFileName(T483(4, "Load application"), "", file, sizeof file, &flags,
+                              T483(3, "Application to load"), kApplicationExtension) != 0)
+                return;
+            InputStateGet().inputPending = 0;
+            char found[kPathMax] = "";
+            if (PathSearch(kPathQuiet, file, kApplicationExtension, nullptr, nullptr, found, nullptr) ==
+                    kPathDone &&
+                PluginLoad(ModuleTableGet(), found, 1) == 1)
+                return;
+            ConsolePrint(T483(13, "The application %s could not be loaded.\n"), file);
             return;
-        InputStateGet().inputPending = 0;
-        char found[kPathMax] = "";
-        if (PathSearch(kPathQuiet, file, kApplicationExtension, nullptr, nullptr, found, nullptr) == kPathDone &&
-            PluginLoad(ModuleTableGet(), found, 1) == 1)
+        }
+        case 4:
+            if (ReadName(T483(10, "Application to unload: "), &name) != 0) return;
+            if (ModuleTableGet() && ModuleTableGet()->Modules() &&
+                ModuleTableGet()->Modules()->FindText((name + kApplicationExtension).c_str())) {
+                ModuleTableGet()->Unload((name + kApplicationExtension).c_str());
+                ConsolePrint(T483(11, "The application %s was unloaded.\n"), name.c_str());
+            } else {
+                ConsolePrint(T483(12, "The application %s is not loaded.\n"), name.c_str());
+            }
             return;
-        ConsolePrint(T483(13, "The application %s could not be loaded.\n"), file);
-        return;
-    }
-    case 4:
-        if (ReadName(T483(10, "Application to unload: "), &name) != 0) return;
-        if (ModuleTableGet() && ModuleTableGet()->Modules() &&
-            ModuleTableGet()->Modules()->FindText((name + kApplicationExtension).c_str())) {
-            ModuleTableGet()->Unload((name + kApplicationExtension).c_str());
-            ConsolePrint(T483(11, "The application %s was unloaded.\n"), name.c_str());
-        } else {
-            ConsolePrint(T483(12, "The application %s is not loaded.\n"), name.c_str());
+        case 5: {
+            // The listings of the programming interfaces: the number of loaded applications here.
+            Dictionary* modules = ModuleTableGet() ? ModuleTableGet()->Modules() : nullptr;
+            ConsolePrint(T483(5, "Loaded applications: %d\n"),
+                         modules ? static_cast<int>(modules->Count()) : 0);
+            return;
         }
-        return;
-    case 5: {
-        // The listings of the programming interfaces: the number of loaded applications here.
-        Dictionary* modules = ModuleTableGet() ? ModuleTableGet()->Modules() : nullptr;
-        ConsolePrint(T483(5, "Loaded applications: %d\n"), modules ? static_cast<int>(modules->Count()) : 0);
-        return;
-    }
-    case 6:
-        if (ReadName(T483(7, "Class name: "), &name) != 0) return;
-        if (ClassTableGet() && ClassTableGet()->FindText(name.c_str())) {
-            ConsolePrint(T483(8, "The class %s is registered.\n"), name.c_str());
-        } else {
-            ConsolePrint(T483(9, "The class %s is not registered.\n"), name.c_str());
-        }
-        return;
-    default:
-        return;
+        case 6:
+            if (ReadName(T483(7, "Class name: "), &name) != 0) return;
+            if (ClassTableGet() && ClassTableGet()->FindText(name.c_str())) {
+                ConsolePrint(T483(8, "The class %s is registered.\n"), name.c_str());
+            } else {
+                ConsolePrint(T483(9, "The class %s is not registered.\n"), name.c_str());
+            }
+            return;
+        default:
+            return;
     }
 }
 
@@ -555,7 +562,8 @@ void PlanViewWarning() {
     const double direction[3] = {d.x, d.y, d.z};
     const double normal[3] = {0.0, 0.0, 1.0};
     if (!PointsCoincideRel(direction, normal))
-        ConsolePrint(MsgTextOr(kPlanViewGroup, 1, "The view is not the plan view of the coordinate system.\n"));
+        ConsolePrint(
+            MsgTextOr(kPlanViewGroup, 1, "The view is not the plan view of the coordinate system.\n"));
 }
 
 int MacroTextExpand(const char* source, char* record) {

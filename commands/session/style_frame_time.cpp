@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/view/viewport_settings.h"
 #include "database/core/date_value.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
@@ -14,10 +15,9 @@
 #include "display/regen.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
-#include "commands/view/viewport_settings.h"
+#include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
-#include "editing/current_entity.h"
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
 #include "entities/shape.h"
@@ -118,7 +118,8 @@ void PrintStamp(const char* label, const std::int32_t stamp[2], bool duration) {
         return;
     }
     DateTimeFromStamp(stamp, t);
-    ConsolePrint("%-24s%02d/%02d/%04d %02d:%02d:%02d.%03d\n", label, t[0], t[1], t[2], t[3], t[4], t[5], t[6]);
+    ConsolePrint("%-24s%02d/%02d/%04d %02d:%02d:%02d.%03d\n", label, t[0], t[1], t[2], t[3], t[4], t[5],
+                 t[6]);
 }
 
 void TimeDisplay() {
@@ -167,15 +168,17 @@ int CurrentStyleCommand(int quiet) {
     for (;;) {
         const std::string current = StyleName(CurrentStyleIndex());
         char prompt[200];
-        std::snprintf(prompt, sizeof prompt, T(kStyleGroup, 1, "Text style name (or ?) <%s>: "), current.c_str());
+        std::snprintf(prompt, sizeof prompt, T(kStyleGroup, 1, "Text style name (or ?) <%s>: "),
+                      current.c_str());
         InputRequest r{};
         r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
         r.keywords = T(kStyleGroup, 2, "?");
         r.prompt = prompt;
         LegacyTableEntry entry{};
         int index = -1;
-        const int got = InputGetTableRecordName(&r, T(kStyleGroup, 3, "text style"),
-                                                LegacyTableHandleOf(kLegacyTableTextStyle), &entry, 0, &index, 0);
+        const int got =
+            InputGetTableRecordName(&r, T(kStyleGroup, 3, "text style"),
+                                    LegacyTableHandleOf(kLegacyTableTextStyle), &entry, 0, &index, 0);
         if (got == kInputEmpty) return 0;
         if (got == 1) {
             const int listed = CurrentStyleList(quiet);
@@ -191,7 +194,8 @@ int CurrentStyleCommand(int quiet) {
         }
         HeaderLegacyCopy* copy = Header();
         if (!copy) return 0;
-        RecordForUndo(copy->values, sizeof copy->values, &copy->values[kHeaderPosCurrentIds + 1], 4, "text style");
+        RecordForUndo(copy->values, sizeof copy->values, &copy->values[kHeaderPosCurrentIds + 1], 4,
+                      "text style");
         copy->values[kHeaderPosCurrentIds + 1] = found;
         if (!quiet) ConsolePrint(T(kStyleGroup, 5, "Text style %s is current.\n"), typed.c_str());
         return 0;
@@ -211,8 +215,8 @@ int SavedFrameAccess(int set, double frame[9], double direction[3]) {
     RecordForUndo(&g_frame, sizeof g_frame, &g_frame, sizeof g_frame, "saved frame");
     std::memcpy(g_frame.frame, frame, sizeof g_frame.frame);
     g_frame.frame[8] = kFrameNinthValue;
-    const double length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
-                                    direction[2] * direction[2]);
+    const double length =
+        std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
     if (length > 0.0) {
         for (int i = 0; i < 3; ++i) g_frame.direction[i] = direction[i] / length;
     } else {
@@ -262,7 +266,8 @@ void SavedFrameCommand() {
         return;
     }
     ConsolePrint(T(kFrameGroup, 2, "Saved frame.\n"));
-    RecordForUndo(&g_frameDisplay, sizeof g_frameDisplay, &g_frameDisplay, sizeof g_frameDisplay, "frame display");
+    RecordForUndo(&g_frameDisplay, sizeof g_frameDisplay, &g_frameDisplay, sizeof g_frameDisplay,
+                  "frame display");
     InputRequest r{};
     r.flags = kInputKeywords | kInputCallerPrompt;
     r.keywords = T(kFrameGroup, 3, "ON OFF Define List");
@@ -273,39 +278,39 @@ void SavedFrameCommand() {
         option = 3;
     }
     switch (option) {
-    case 1: {
-        const bool paper = TiledLayout == 0 && CurrentViewport == &OverallPaperView;
-        if (paper == ((g_frame.flags & kFramePaper) != 0)) {
-            FrameDisplaySet(1);
-        } else {
-            ConsolePrint(T(kFrameGroup, 4, "The frame was saved in %s.\n"),
-                         paper ? T(kFrameGroup, 6, "model space") : T(kFrameGroup, 5, "paper space"));
-        }
-        break;
-    }
-    case 2:
-        FrameDisplaySet(0);
-        break;
-    case 3:
-        if (SavedFrameDefine() == 0) {
-            FrameDisplaySet(1);
-        } else {
-            CommandFailedFlag() = 1;
-        }
-        break;
-    case 4: {
-        double frame[9], direction[3];
-        if (SavedFrameAccess(0, frame, direction) != 0) {
-            CommandFailedFlag() = 1;
+        case 1: {
+            const bool paper = TiledLayout == 0 && CurrentViewport == &OverallPaperView;
+            if (paper == ((g_frame.flags & kFramePaper) != 0)) {
+                FrameDisplaySet(1);
+            } else {
+                ConsolePrint(T(kFrameGroup, 4, "The frame was saved in %s.\n"),
+                             paper ? T(kFrameGroup, 6, "model space") : T(kFrameGroup, 5, "paper space"));
+            }
             break;
         }
-        ConsolePrint(T(kFrameGroup, 8, "Origin %g,%g,%g  X axis %g,%g,%g  Y axis %g,%g,%g\n"), frame[0], frame[1],
-                     frame[2], frame[3], frame[4], frame[5], frame[6], frame[7], frame[8]);
-        break;
-    }
-    default:
-        CommandFailedFlag() = 1;
-        break;
+        case 2:
+            FrameDisplaySet(0);
+            break;
+        case 3:
+            if (SavedFrameDefine() == 0) {
+                FrameDisplaySet(1);
+            } else {
+                CommandFailedFlag() = 1;
+            }
+            break;
+        case 4: {
+            double frame[9], direction[3];
+            if (SavedFrameAccess(0, frame, direction) != 0) {
+                CommandFailedFlag() = 1;
+                break;
+            }
+            ConsolePrint(T(kFrameGroup, 8, "Origin %g,%g,%g  X axis %g,%g,%g  Y axis %g,%g,%g\n"), frame[0],
+                         frame[1], frame[2], frame[3], frame[4], frame[5], frame[6], frame[7], frame[8]);
+            break;
+        }
+        default:
+            CommandFailedFlag() = 1;
+            break;
     }
 }
 
@@ -390,23 +395,24 @@ void TimeCommand() {
         const int option = InputGetOption(&r);
         std::int16_t* on = g_time.timerOn ? g_time.timerOn() : nullptr;
         switch (option) {
-        case 1:
-            if (g_time.update) static_cast<void>(g_time.update(0));
-            TimeDisplay();
-            break;
-        case 2:
-        case 3:
-            if (g_time.update) static_cast<void>(g_time.update(0));
-            if (on) *on = option == 2 ? 1 : 0;
-            if (InputShouldEchoPrompts())
-                ConsolePrint(option == 2 ? T(kTimeGroup, 3, "Timer on.\n") : T(kTimeGroup, 4, "Timer off.\n"));
-            break;
-        case 4:
-            if (g_time.timerReset) g_time.timerReset();
-            if (InputShouldEchoPrompts()) ConsolePrint(T(kTimeGroup, 5, "Timer reset.\n"));
-            break;
-        default:
-            return;
+            case 1:
+                if (g_time.update) static_cast<void>(g_time.update(0));
+                TimeDisplay();
+                break;
+            case 2:
+            case 3:
+                if (g_time.update) static_cast<void>(g_time.update(0));
+                if (on) *on = option == 2 ? 1 : 0;
+                if (InputShouldEchoPrompts())
+                    ConsolePrint(option == 2 ? T(kTimeGroup, 3, "Timer on.\n")
+                                             : T(kTimeGroup, 4, "Timer off.\n"));
+                break;
+            case 4:
+                if (g_time.timerReset) g_time.timerReset();
+                if (InputShouldEchoPrompts()) ConsolePrint(T(kTimeGroup, 5, "Timer reset.\n"));
+                break;
+            default:
+                return;
         }
     }
 }
@@ -490,7 +496,8 @@ void BitSet(Viewport* v, int layer, bool frozen) {
 bool LayerDefaultFrozen(int layer) {
     LegacyTableEntry entry{};
     LegacyTableHandle* h = LegacyTableHandleOf(kLegacyTableLayer);
-    return h && LegacyTableFetchAltInTables(h, layer, &entry) == 0 && (entry.flags & kLayerFrozenInNewViewports);
+    return h && LegacyTableFetchAltInTables(h, layer, &entry) == 0 &&
+           (entry.flags & kLayerFrozenInNewViewports);
 }
 
 void AddChanged(std::vector<Viewport*>* changed, Viewport* v) {
@@ -593,22 +600,22 @@ void ViewportOptionsCommand() {
         const int option = InputGetOption(&r);
         if (option == kInputEmpty || option == kInputCancel) break;
         switch (option) {
-        case 1:
-            ListFrozen();
-            break;
-        case 2:
-        case 3:
-        case 4:
-            LayerAction(option - 2, &changed);
-            break;
-        case 5:
-            NewFrozenLayers(&changed);
-            break;
-        case 6:
-            DefaultVisibility();
-            break;
-        default:
-            break;
+            case 1:
+                ListFrozen();
+                break;
+            case 2:
+            case 3:
+            case 4:
+                LayerAction(option - 2, &changed);
+                break;
+            case 5:
+                NewFrozenLayers(&changed);
+                break;
+            case 6:
+                DefaultVisibility();
+                break;
+            default:
+                break;
         }
         CommandFailedFlag() = 0;
     }

@@ -73,7 +73,8 @@ struct TimeServices {
     // Brings the times up to date → now's day number.
     std::int32_t (*update)(int setUpdateTime) = nullptr;
     // {day, ms} of now, the last update, the total editing time and the user timer.
-    void (*read)(std::int32_t now[2], std::int32_t updated[2], std::int32_t total[2], std::int32_t timer[2]) = nullptr;
+    void (*read)(std::int32_t now[2], std::int32_t updated[2], std::int32_t total[2],
+                 std::int32_t timer[2]) = nullptr;
     // The user timer: on or off, and back to zero.
     std::int16_t* (*timerOn)() = nullptr;
     void (*timerReset)() = nullptr;

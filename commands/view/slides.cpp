@@ -83,9 +83,9 @@ std::uint16_t Le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 std::int32_t Le32(const unsigned char* p) {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                     (static_cast<std::uint32_t>(p[2]) << 16) |
-                                     (static_cast<std::uint32_t>(p[3]) << 24));
+    return static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 
 // The display's area-fill mode word, as slides record it.
@@ -136,7 +136,8 @@ int ScaleY(int y, bool rescale) {
 
 void DrawVector(int x1, int y1, int x2, int y2, int target) {
     if (g_state.scaled) {
-        if (g_output.vector) g_output.vector(x1, y1, x2, y2, DrawColour, g_state.originX, g_state.originY, target);
+        if (g_output.vector)
+            g_output.vector(x1, y1, x2, y2, DrawColour, g_state.originX, g_state.originY, target);
         return;
     }
     ViewportVectorDraw(x1, y1, x2, y2, kViewportVectorPicture);
@@ -195,8 +196,8 @@ bool RescaleDecide() {
     } else {
         Viewport* v = CurrentViewport;
         if (!v) return false;
-        if (h.highX + 1 == static_cast<int>(v->screenWidth) && h.highY + 1 == static_cast<int>(v->screenHeight) &&
-            v->aspectRatio() == h.aspect)
+        if (h.highX + 1 == static_cast<int>(v->screenWidth) &&
+            h.highY + 1 == static_cast<int>(v->screenHeight) && v->aspectRatio() == h.aspect)
             return false;
         w = v->screenWidth;
         hgt = v->screenHeight;
@@ -250,7 +251,8 @@ void DrawRecords(bool rescale, int target) {
             if (!ReadWord(&x) || !ReadWord(&y)) return;
             const int sy = static_cast<std::int16_t>(y);
             if (sy >= 0) {
-                if (fillCount < kSlideFillKept) kept[fillCount] = PixelPoint{ScaleX(x, rescale), ScaleY(sy, rescale)};
+                if (fillCount < kSlideFillKept)
+                    kept[fillCount] = PixelPoint{ScaleX(x, rescale), ScaleY(sy, rescale)};
                 ++fillCount;
             } else if (fillCount == 0) {
                 fillValue = -sy;
@@ -260,8 +262,9 @@ void DrawRecords(bool rescale, int target) {
                                            static_cast<std::int16_t>(fillValue), kept},
                              target);
                 } else {
-                    ConsolePrint(Text353(kSlideMsgFillDropped, "A filled area of %d vertices was left out.\n"),
-                                 fillCount);
+                    ConsolePrint(
+                        Text353(kSlideMsgFillDropped, "A filled area of %d vertices was left out.\n"),
+                        fillCount);
                     InputBeep();
                 }
                 fillCount = 0;
@@ -300,7 +303,8 @@ PagedFile* SearchOpen(const std::string& name, const char* extension) {
     PagedFile* stream = nullptr;
     char found[kPathMax] = "";
     const int flags = g_state.scaled ? kSlideSearchFlagsQuiet : kSlideSearchFlags;
-    if (PathSearch(flags, name.c_str(), extension, "rb", &stream, found, nullptr) != kPathDone) return nullptr;
+    if (PathSearch(flags, name.c_str(), extension, "rb", &stream, found, nullptr) != kPathDone)
+        return nullptr;
     return stream;
 }
 
@@ -310,7 +314,8 @@ bool LibraryFind(std::string slideName, const std::string& libraryName, bool pre
     if (StreamSeek(g_state.stream, 0, 0) != 0 ||
         StreamRead(header, 1, sizeof header, g_state.stream) != sizeof header ||
         std::memcmp(header, kSlideLibrarySignature, kSlideLibrarySignatureCompared) != 0) {
-        if (!g_state.scaled) ConsolePrint(Text353(kSlideMsgNotLibrary, "That file is not a slide library.\n"));
+        if (!g_state.scaled)
+            ConsolePrint(Text353(kSlideMsgNotLibrary, "That file is not a slide library.\n"));
         ReleaseKept();
         return false;
     }
@@ -404,7 +409,8 @@ SlideWriter::SlideWriter(int highX, int highY, double aspect, int fillMode, bool
     Put16(static_cast<std::uint16_t>(highX));
     Put16(static_cast<std::uint16_t>(highY));
     const std::int32_t a = static_cast<std::int32_t>(aspect * kSlideAspectScale + 0.5);
-    for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<char>((static_cast<std::uint32_t>(a) >> (8 * i)) & 0xFF));
+    for (int i = 0; i < 4; ++i)
+        bytes_.push_back(static_cast<char>((static_cast<std::uint32_t>(a) >> (8 * i)) & 0xFF));
     Put16(static_cast<std::uint16_t>(fillMode));
     Put16(kSlideByteOrderTest);
 }
@@ -462,7 +468,8 @@ std::string SlideWriter::Finish() {
     return bytes_;
 }
 
-std::string SlideLibraryBuild(const std::vector<std::pair<std::string, std::string>>& slides, bool upperCase) {
+std::string SlideLibraryBuild(const std::vector<std::pair<std::string, std::string>>& slides,
+                              bool upperCase) {
     std::string out(kSlideLibraryHeaderSize, '\0');
     std::memcpy(out.data(), kSlideLibrarySignature, sizeof kSlideLibrarySignature);
     std::uint32_t offset =
@@ -470,8 +477,10 @@ std::string SlideLibraryBuild(const std::vector<std::pair<std::string, std::stri
     for (const auto& [name, bytes] : slides) {
         std::string entry(kSlideLibraryEntrySize, '\0');
         for (std::size_t i = 0; i < name.size() && i + 1 < kSlideLibraryNameSize; ++i)
-            entry[i] = upperCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[i]))) : name[i];
-        for (int i = 0; i < 4; ++i) entry[kSlideLibraryNameSize + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+            entry[i] =
+                upperCase ? static_cast<char>(std::toupper(static_cast<unsigned char>(name[i]))) : name[i];
+        for (int i = 0; i < 4; ++i)
+            entry[kSlideLibraryNameSize + i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
         out += entry;
         offset += static_cast<std::uint32_t>(bytes.size());
     }
@@ -516,8 +525,8 @@ int Clamp16(int v) {
 }
 void RecordVector(int x1, int y1, int x2, int y2, int colour, int, int, int) {
     RecordColour(colour & 0xFF);
-    g_recorder.writer->Vector(Clamp16(x1 - g_recorder.x0), Clamp16(y1 - g_recorder.y0), Clamp16(x2 - g_recorder.x0),
-                              Clamp16(y2 - g_recorder.y0));
+    g_recorder.writer->Vector(Clamp16(x1 - g_recorder.x0), Clamp16(y1 - g_recorder.y0),
+                              Clamp16(x2 - g_recorder.x0), Clamp16(y2 - g_recorder.y0));
 }
 // Fills of more than ten vertices go as fans of ten (whole for convex outlines).
 void RecordPolygon(const ScreenPolygon* whole, int, int) {
@@ -525,14 +534,16 @@ void RecordPolygon(const ScreenPolygon* whole, int, int) {
     RecordColour(DrawColour & 0xFF);
     std::vector<std::pair<int, int>> points;
     for (int i = 0; i < whole->count; ++i)
-        points.emplace_back(Clamp16(whole->vertices[i].x - g_recorder.x0), Clamp16(whole->vertices[i].y - g_recorder.y0));
+        points.emplace_back(Clamp16(whole->vertices[i].x - g_recorder.x0),
+                            Clamp16(whole->vertices[i].y - g_recorder.y0));
     if (points.size() <= static_cast<std::size_t>(kSlideFillKept)) {
         g_recorder.writer->Fill(whole->fillMode, points);
         return;
     }
     for (std::size_t first = 1; first + 1 < points.size(); first += kSlideFillKept - 2) {
         std::vector<std::pair<int, int>> piece{points[0]};
-        for (std::size_t i = first; i < points.size() && piece.size() < static_cast<std::size_t>(kSlideFillKept); ++i)
+        for (std::size_t i = first;
+             i < points.size() && piece.size() < static_cast<std::size_t>(kSlideFillKept); ++i)
             piece.push_back(points[i]);
         if (piece.size() >= 3) g_recorder.writer->Fill(whole->fillMode, piece);
     }
@@ -543,8 +554,8 @@ void RecordPolygon(const ScreenPolygon* whole, int, int) {
 std::string SlideRecordCurrentViewport() {
     Viewport* v = CurrentViewport;
     if (!v) return {};
-    SlideWriter writer(static_cast<int>(v->screenWidth) - 1, static_cast<int>(v->screenHeight) - 1, v->aspectRatio(),
-                       DisplayFillMode());
+    SlideWriter writer(static_cast<int>(v->screenWidth) - 1, static_cast<int>(v->screenHeight) - 1,
+                       v->aspectRatio(), DisplayFillMode());
     const DisplayDriverOps saved = DisplayDriver();
     DisplayDriverOps recorder = saved;
     recorder.clearScreen = nullptr;
@@ -629,7 +640,8 @@ int SlideShow(int nameSource, int target) {
         if (open != std::string::npos) {
             const std::string library = name.substr(0, open);
             const std::size_t close = name.find(')', open + 1);
-            const std::string slide = name.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+            const std::string slide =
+                name.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
             if (close == std::string::npos) {
                 // No closing parenthesis names no library: only a library kept open is looked in.
                 if (!(g_state.libraryKept && g_state.stream)) return 0;
@@ -646,7 +658,8 @@ int SlideShow(int nameSource, int target) {
                 g_state.keptLibrary.clear();
                 return 0;
             }
-            if (!LibraryFind(slide, close == std::string::npos ? g_state.keptLibrary : library, preload)) return 0;
+            if (!LibraryFind(slide, close == std::string::npos ? g_state.keptLibrary : library, preload))
+                return 0;
         } else {
             ReleaseKept();
             g_state.stream = SearchOpen(name, kSlideExtension);
@@ -671,8 +684,8 @@ int SlideShow(int nameSource, int target) {
     const bool rescale = RescaleDecide();
     if (!g_state.scaled) {
         const SlideHeaderRead& h = g_state.header;
-        if (std::strcmp(h.signature, kSlideSignature) != 0 || h.type != kSlideType || h.level != kSlideLevel ||
-            h.fillMode != DisplayFillMode())
+        if (std::strcmp(h.signature, kSlideSignature) != 0 || h.type != kSlideType ||
+            h.level != kSlideLevel || h.fillMode != DisplayFillMode())
             ConsolePrint(Text353(kSlideMsgOtherDisplay, "The slide was made on another kind of display.\n"));
         DisplayBusyFlag = kDisplayBusyDrawing;
         RedrawCurrentViewport();
@@ -718,9 +731,9 @@ void SlideMakeViewCommand(int mode) {
     char name[kPathMax] = "";
     int flags = 0;
     if (mode == 0) {
-        const int asked = InputFileName(Text308(kSlideMsgMakeTitle, "Make slide"), g_state.defaultName.c_str(), name,
-                                        sizeof name, &flags, Text308(kSlideMsgMakePrompt, "Slide file to write"),
-                                        kSlideExtension);
+        const int asked = InputFileName(Text308(kSlideMsgMakeTitle, "Make slide"),
+                                        g_state.defaultName.c_str(), name, sizeof name, &flags,
+                                        Text308(kSlideMsgMakePrompt, "Slide file to write"), kSlideExtension);
         InputStateGet().inputPending = 0;
         if (asked != 0) return;
         if (!CurrentViewport) {
@@ -730,7 +743,8 @@ void SlideMakeViewCommand(int mode) {
         }
         std::string path = name;
         const std::size_t slash = path.rfind('/');
-        if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) path += kSlideExtension;
+        if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
+            path += kSlideExtension;
         if (SlideFileWrite(path.c_str(), SlideRecordCurrentViewport()) != 0) {
             ConsolePrint(Text308(kSlideMsgWriteFailed, "The slide %s could not be written.\n"), path.c_str());
             CommandFailedFlag() = 1;
@@ -749,9 +763,9 @@ void SlideMakeViewCommand(int mode) {
         return;
     }
     flags = kSlideViewPromptFlags;
-    const int asked = InputFileName(Text308(kSlideMsgViewTitle, "View slide"), g_state.defaultName.c_str(), name,
-                                    sizeof name, &flags, Text308(kSlideMsgViewPrompt, "Slide file to view"),
-                                    kSlideExtension);
+    const int asked = InputFileName(Text308(kSlideMsgViewTitle, "View slide"), g_state.defaultName.c_str(),
+                                    name, sizeof name, &flags,
+                                    Text308(kSlideMsgViewPrompt, "Slide file to view"), kSlideExtension);
     InputStateGet().inputPending = 0;
     if (asked == -4) return;
     if (asked == -1) std::snprintf(name, sizeof name, "%s", g_state.defaultName.c_str());

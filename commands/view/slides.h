@@ -35,11 +35,11 @@ namespace drafter {
 // ---- Messages ---------------------------------------------------------------------------------------------
 
 constexpr int kSlideDisplayGroup = 353;
-constexpr int kSlideMsgUnreadable = 1;     // the slide could not be read or drawn (one argument: none)
-constexpr int kSlideMsgNotLibrary = 2;     // the library header is wrong
-constexpr int kSlideMsgNotInLibrary = 3;   // slide name, library name
-constexpr int kSlideMsgOtherDisplay = 4;   // the slide was made on another kind of display
-constexpr int kSlideMsgFillDropped = 5;    // a fill of 1, 2 or more than 10 vertices (the count)
+constexpr int kSlideMsgUnreadable = 1;    // the slide could not be read or drawn (one argument: none)
+constexpr int kSlideMsgNotLibrary = 2;    // the library header is wrong
+constexpr int kSlideMsgNotInLibrary = 3;  // slide name, library name
+constexpr int kSlideMsgOtherDisplay = 4;  // the slide was made on another kind of display
+constexpr int kSlideMsgFillDropped = 5;   // a fill of 1, 2 or more than 10 vertices (the count)
 constexpr int kSlideCommandGroup = 308;
 constexpr int kSlideMsgViewPrompt = 1;   // the slide to show
 constexpr int kSlideMsgViewTitle = 2;    // its dialog title
@@ -50,10 +50,10 @@ constexpr int kSlideMsgNoViewport = 6;   // no viewport to record
 
 // ---- Layout -----------------------------------------------------------------------------------------------
 
-constexpr int kSlideHeaderSize = 31;         // level 2 and above
-constexpr int kSlideOldHeaderSize = 40;      // level 1
-constexpr int kSlideProbeSize = 19;          // read first: signature field, type and level
-constexpr int kSlideLibraryEntrySize = 36;   // 32-byte name, 4-byte offset
+constexpr int kSlideHeaderSize = 31;        // level 2 and above
+constexpr int kSlideOldHeaderSize = 40;     // level 1
+constexpr int kSlideProbeSize = 19;         // read first: signature field, type and level
+constexpr int kSlideLibraryEntrySize = 36;  // 32-byte name, 4-byte offset
 constexpr int kSlideLibraryNameSize = 32;
 constexpr int kSlideFillKept = 10;           // vertices kept of one fill
 constexpr int kSlideFirstLastPoint = 32000;  // the last point before the first vector
@@ -98,7 +98,8 @@ private:
 
 // A slide library of (name, slide bytes) in order; names are stored upper-cased as given (tests pass
 // lower-case names through raw to store them so).
-std::string SlideLibraryBuild(const std::vector<std::pair<std::string, std::string>>& slides, bool upperCase = true);
+std::string SlideLibraryBuild(const std::vector<std::pair<std::string, std::string>>& slides,
+                              bool upperCase = true);
 
 // Writes bytes to path through a temporary file beside it, renamed over it when whole → 0, or -1 (the
 // file that was there is left as it was).

@@ -165,7 +165,9 @@ TEST_F(SlidesTest, RecordsOfEveryKindAreReadAsTheirWordsSay) {
     const Case cases[] = {
         {"vectors beyond the viewport are cut off at its edge",
          [](SlideWriter& w) { w.Vector(100, 50, 300, 50); },
-         {{100, 50, 199, 50, 0}}, {}, nullptr},
+         {{100, 50, 199, 50, 0}},
+         {},
+         nullptr},
         {"0xFC01 to 0xFCFF are skipped, 0xFC00 ends",
          [](SlideWriter& w) {
              w.Word(0xFC01);
@@ -174,19 +176,25 @@ TEST_F(SlidesTest, RecordsOfEveryKindAreReadAsTheirWordsSay) {
              w.Word(0xFC00);
              w.Vector(5, 6, 7, 8);
          },
-         {{1, 2, 3, 4, 0}}, {}, nullptr},
+         {{1, 2, 3, 4, 0}},
+         {},
+         nullptr},
         {"a common-endpoint vector ends at the previous vector's from point",
          [](SlideWriter& w) {
              w.Vector(10, 10, 20, 20);
              w.CommonEndVector(5, -3);
          },
-         {{10, 10, 20, 20, 0}, {15, 7, 10, 10, 0}}, {}, nullptr},
+         {{10, 10, 20, 20, 0}, {15, 7, 10, 10, 0}},
+         {},
+         nullptr},
         {"offset vectors are taken from the last from point",
          [](SlideWriter& w) {
              w.Vector(10, 10, 20, 20);
              w.OffsetVector(-1, 1, 2, 2);
          },
-         {{10, 10, 20, 20, 0}, {9, 11, 12, 12, 0}}, {}, nullptr},
+         {{10, 10, 20, 20, 0}, {9, 11, 12, 12, 0}},
+         {},
+         nullptr},
         {"colour records set the drawing colour",
          [](SlideWriter& w) {
              w.Colour(5);
@@ -194,23 +202,34 @@ TEST_F(SlidesTest, RecordsOfEveryKindAreReadAsTheirWordsSay) {
              w.Colour(0x1FF & 0xFF);
              w.Vector(3, 3, 4, 4);
          },
-         {{1, 1, 2, 2, 5}, {3, 3, 4, 4, 255}}, {}, nullptr},
+         {{1, 1, 2, 2, 5}, {3, 3, 4, 4, 255}},
+         {},
+         nullptr},
         {"a fill of 10 vertices is drawn",
          [](SlideWriter& w) {
              std::vector<std::pair<int, int>> v;
              for (int i = 0; i < 10; ++i) v.emplace_back(i, i * i);
              w.Fill(1, v);
          },
-         {}, {10}, nullptr},
+         {},
+         {10},
+         nullptr},
         {"a fill of 11 vertices is dropped with its count",
          [](SlideWriter& w) {
              std::vector<std::pair<int, int>> v;
              for (int i = 0; i < 11; ++i) v.emplace_back(i, i);
              w.Fill(1, v);
          },
-         {}, {}, "of 11 vertices"},
+         {},
+         {},
+         "of 11 vertices"},
         {"a fill of 2 vertices is dropped",
-         [](SlideWriter& w) { w.Fill(1, {{1, 1}, {2, 2}}); }, {}, {}, "of 2 vertices"},
+         [](SlideWriter& w) {
+             w.Fill(1, {{1, 1}, {2, 2}});
+         },
+         {},
+         {},
+         "of 2 vertices"},
         {"a start right after a start is a start again",
          [](SlideWriter& w) {
              for (int i = 0; i < 2; ++i) {
@@ -220,7 +239,9 @@ TEST_F(SlidesTest, RecordsOfEveryKindAreReadAsTheirWordsSay) {
              }
              w.Fill(4, {{1, 1}, {5, 1}, {5, 5}});
          },
-         {}, {3}, nullptr},
+         {},
+         {3},
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -11,15 +11,15 @@
 #include "app/session_loop.h"
 #include "commands/draw/sketch_command.h"
 #include "commands/session/small_modules.h"
-#include "display/viewport.h"
-#include "input/input_services.h"
-#include "input/line_input.h"
 #include "commands/session/style_frame_time.h"
 #include "database/tables/header_vars.h"
+#include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
 #include "input/erase_selection.h"
+#include "input/input_services.h"
+#include "input/line_input.h"
 #include "input/object_select.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
@@ -119,8 +119,9 @@ TEST_F(SmallModulesTest, OopsWithoutAnEraseFailsAndSelectLeavesThePreviousSet) {
 
 TEST_F(SmallModulesTest, ApploadAnswersEveryOption) {
     const std::string plan = MakeDrawing("apps");
-    ASSERT_EQ(0, Run(plan, Script("APPLOAD\nL\nnothing\nAPPLOAD\nT\nNoSuchClass\nAPPLOAD\nU\nnone\nAPPLOAD\nLIST\n"
-                                  "APPLOAD\n\nQUIT\n")))
+    ASSERT_EQ(
+        0, Run(plan, Script("APPLOAD\nL\nnothing\nAPPLOAD\nT\nNoSuchClass\nAPPLOAD\nU\nnone\nAPPLOAD\nLIST\n"
+                            "APPLOAD\n\nQUIT\n")))
         << Output();
     EXPECT_TRUE(Has(Output(), "The application nothing could not be loaded.")) << Output();
     EXPECT_TRUE(Has(Output(), "The class NoSuchClass is not registered.")) << Output();
@@ -325,13 +326,20 @@ TEST(SketchKeyTest, KeysSetTheirActions) {
         int pending;
     };
     const Case cases[] = {
-        {'\r', kKeyHandled, kSketchRecordEnd}, {'\n', kKeyHandled, kSketchRecordEnd},
-        {' ', kKeyHandled, kSketchRecordEnd},   {'.', kKeyHandled, kSketchLineToCursor},
-        {'p', kKeyHandled, kSketchPen},         {'P', kKeyHandled, kSketchPen},
-        {'e', kKeyHandled, kSketchErase},       {'c', kKeyHandled, kSketchConnect},
-        {'r', kKeyHandled, kSketchRecord},      {'x', kKeyHandled, kSketchRecordEnd},
-        {'q', kKeyHandled, kSketchDiscardEnd},  {'z', 0, 0},
-        {'5', 0, 0},                            {15, 0, 0},
+        {'\r', kKeyHandled, kSketchRecordEnd},
+        {'\n', kKeyHandled, kSketchRecordEnd},
+        {' ', kKeyHandled, kSketchRecordEnd},
+        {'.', kKeyHandled, kSketchLineToCursor},
+        {'p', kKeyHandled, kSketchPen},
+        {'P', kKeyHandled, kSketchPen},
+        {'e', kKeyHandled, kSketchErase},
+        {'c', kKeyHandled, kSketchConnect},
+        {'r', kKeyHandled, kSketchRecord},
+        {'x', kKeyHandled, kSketchRecordEnd},
+        {'q', kKeyHandled, kSketchDiscardEnd},
+        {'z', 0, 0},
+        {'5', 0, 0},
+        {15, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
