@@ -54,6 +54,9 @@ constexpr const char* kApplicationExtension = ".so";
 // The selection's options of SELECT.
 constexpr int kSelectOptions = 0x180;
 
+// The mask that clears the erased bit of a viewport record.
+constexpr std::uint8_t kViewportRecordUneraseMask = 0x7F;
+
 const char* T483(int item, const char* fallback) {
     return MsgTextOr(kApplicationGroup, item, fallback);
 }
@@ -488,8 +491,34 @@ void UneraseLastErased() {
         return;
     }
     SelectionMember m;
-    for (std::int32_t slot = -1; SelSetNext(last, &slot, &m) == 0;)
-        if (UneraseOne(m.entity)) EntityRedraw(m.entity);
+    bool viewsRecorded = false, recreated = false;
+    for (std::int32_t slot = -1; SelSetNext(last, &slot, &m) == 0;) {
+        if (!UneraseOne(m.entity)) continue;
+        // A paper-space viewport comes back with its record and its display viewport.
+        if (EntityLoadById(m.entity) == 0 && EntityRecord().TypeCode == kTypeCodeViewport &&
+            EntityRecord().ViewportIndex > 0) {
+            const int number = EntityRecord().ViewportIndex;
+            ViewportRecord rec{};
+            if (ViewportRecordFetchPlain(number, &rec) == 0) {
+                rec.flags = static_cast<std::uint8_t>(rec.flags & kViewportRecordUneraseMask);
+                ViewportRecordStore(number, rec);
+            }
+            if (!viewsRecorded) {
+                UndoRecordViews(0);
+                viewsRecorded = true;
+            }
+            bool shown = false;
+            for (Viewport* v = ViewportListHead; v; v = v->next) shown = shown || v->number == number;
+            if (!shown && ViewportFromEntity(ActiveViewportMax() > 0 ? ActiveViewportMax() : kMaxViewports))
+                recreated = true;
+        }
+        EntityRedraw(m.entity);
+    }
+    if (recreated) {
+        static_cast<void>(RegenMarkedViewports());
+        ViewportsChainAll();
+    }
+    IgnoreResult(CurrentObjectRelease());
     // The set becomes the previous selection; the last erase is empty again.
     SelectionSet* previous = SelectionPreviousSet();
     if (previous) {

@@ -920,6 +920,44 @@ TEST_F(WindowSessionTest, TiledViewportsSplitSaveSingleAndRestore) {
     EXPECT_EQ(1, saved);
 }
 
+// OOPS brings an erased paper-space viewport back: its record is active and not erased after OOPS, the
+// viewport is shown; saved, the viewport entity is there.
+TEST_F(WindowSessionTest, OopsBringsAnErasedPaperViewportBack) {
+    const std::string plan = Path("oops.dfd");
+    StartHost();
+    static std::vector<int> counts, erased;
+    counts.clear();
+    erased.clear();
+    Probe(kCmdStatus, [](const char*) {
+        int n = 0;
+        for (Viewport* v = ViewportListHead; v; v = v->next) ++n;
+        counts.push_back(n);
+        ViewportRecord rec{};
+        erased.push_back(ViewportRecordFetchPlain(2, &rec) == 0 ? (rec.flags & kVpRecordErased) != 0 : -1);
+        return kCommandDone;
+    });
+    Type(view_, "LAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nSTATUS\nERASE\nL\n\nSTATUS\nOOPS\nSTATUS\nEND\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(3u, erased.size());
+    EXPECT_EQ(0, erased.back()) << Output();
+    ASSERT_EQ(3u, counts.size());
+    EXPECT_EQ(2, counts.back()) << "the overall paper view and the viewport";
+
+    SessionLoopReset();
+    static int active = -1;
+    Probe(kCmdStatus, [](const char*) {
+        ViewportRecord rec{};
+        active = ViewportRecordFetch(2, &rec) == 0 && rec.entity != kNullObjectId &&
+                 (rec.flags & kVpRecordActive) && !(rec.flags & kVpRecordErased);
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    EXPECT_EQ(1, active);
+}
+
 // On the window host the point input takes a pick of the view from the event queue, at the pixel's point
 // of the current viewport (the row flipped bottom-up), Shift as the toggle; moves are passed over.
 TEST_F(WindowSessionTest, ThePointInputTakesAPickOfTheView) {
