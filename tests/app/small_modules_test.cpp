@@ -263,8 +263,10 @@ TEST(DimPointsTest, DefinitionPointsAndLinePointsCopyBothWays) {
 std::vector<Point3> g_positions;
 std::size_t g_nextPosition = 0;
 // Positions are given only while the pen is down (the keys of a script come at once).
+int g_colourSeen = -1;
 int FakePointer(Point3* point, int* modifiers) {
     if (!SketchStateGet().penDown || g_nextPosition >= g_positions.size()) return 0;
+    g_colourSeen = SketchStateGet().colour;
     *point = g_positions[g_nextPosition++];
     *modifiers = 0;
     return 1;
@@ -316,6 +318,26 @@ TEST_F(SketchTest, PositionsWithThePenDownBecomeLinesWhenRecorded) {
         RunAndReopen("sketch" + std::to_string(++n), std::string("SKETCH\n\nP") + c.keys);
         EXPECT_EQ(static_cast<std::size_t>(c.lines), g_lines.size()) << first_;
         EXPECT_EQ(c.positions.size(), g_nextPosition);
+    }
+}
+
+// The temporary lines are drawn in colour 3, or in colour 1 when the current colour is 3.
+TEST_F(SketchTest, TheTemporaryColourAvoidsTheCurrentOne) {
+    for (const int current : {7, 3}) {
+        SCOPED_TRACE(current);
+        g_positions = {{0, 0, 0}, {1, 0, 0}};
+        g_nextPosition = 0;
+        g_colourSeen = -1;
+        static int colour = 0;
+        colour = current;
+        Probe(kCmdLimits, [](const char*) {
+            HeaderLegacyHooksGet().copy->values[kHeaderPosColor] = colour;
+            return kCommandDone;
+        });
+        SessionLoopReset();
+        const std::string plan = MakeDrawing("colour" + std::to_string(current));
+        ASSERT_EQ(0, Run(plan, Script("LIMITS\nSKETCH\n\nPQQUIT\n"))) << Output();
+        EXPECT_EQ(current == 3 ? 1 : 3, g_colourSeen);
     }
 }
 
