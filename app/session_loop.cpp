@@ -65,6 +65,7 @@
 #include "foundation/message_file.h"
 #include "foundation/small_services.h"
 #include "foundation/stream.h"
+#include "input/erase_selection.h"
 #include "input/input_services.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
@@ -568,6 +569,8 @@ void DrawingRememberedValuesReset() {
     ArraySettingsGet() = ArraySettings{};
     HatchSettingsReset();
     InsertLastNameClear();
+    // The last erase, which OOPS would bring back, names this drawing's entities.
+    LastEraseSetRelease();
 }
 
 int SessionAbandon() {

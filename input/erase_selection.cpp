@@ -33,6 +33,11 @@ void LastEraseSetClear() {
     if (g_lastErase && !SelSetIsClosed(g_lastErase)) SelSetFreeRestore(g_lastErase, 0);
 }
 
+void LastEraseSetRelease() {
+    SelSetDelete(g_lastErase);
+    g_lastErase = nullptr;
+}
+
 int EraseSelection() {
     if (SelectObjects(1, nullptr) <= 0) return 0;
     SelectionSet* set = SelectionPreviousSet();

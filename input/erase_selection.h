@@ -18,5 +18,7 @@ int EraseSelection();
 SelectionSet* LastEraseSet();
 // Empties the last-erase set (a new drawing, tests).
 void LastEraseSetClear();
+// Gives the set back (the drawing's end): its members name the drawing's entities.
+void LastEraseSetRelease();
 
 }  // namespace drafter
