@@ -1,5 +1,6 @@
 // The services the interactive input takes from the subsystems above it.
 #include "input/input_services.h"
+#include "input/pointer_request.h"
 
 #include "editing/selection_set.h"
 
@@ -195,6 +196,11 @@ void InputPointServicesSet(const InputPointServices& services) {
 
 InputPointServices InputPointServicesGet() {
     return g_point;
+}
+
+PointerRequestState& InputPointerRequest() {
+    static PointerRequestState state;
+    return state;
 }
 
 int InputPointerEvent(Point3* point, int* modifiers) {

@@ -11,6 +11,7 @@
 #include "foundation/scanner.h"
 #include "input/input_services.h"
 #include "input/keywords.h"
+#include "input/pointer_request.h"
 
 namespace drafter {
 
@@ -19,6 +20,8 @@ namespace {
 InputState g_state;
 // The last character read was a carriage return: a line feed right after it ends no second line.
 bool g_afterCarriageReturn = false;
+// The last line ended on a pick of the view.
+bool g_linePicked = false;
 
 // Items of group 292.
 constexpr int kMsgNo = 1;
@@ -113,6 +116,7 @@ KeyHandlerHook InputKeyHandlerSet(KeyHandlerHook handler) {
 int LineRead(int kind, int maxLength) {
     InputState& s = g_state;
     s.promptShown = 0;
+    g_linePicked = false;
     if (s.scriptKeywordCheck) s.inputSource = 0;
     if (s.breakRequested && InputScriptIsRunning()) InputScriptFileControl(kScriptStop);
 
@@ -131,6 +135,15 @@ int LineRead(int kind, int maxLength) {
         } else {
             c = kind == kLineKindSingle ? InputDisplayQueuePoll() : InputDisplayQueueSync();
             if (c == kInputKeyNone) return 0;
+            if (c == kInputKeyPick) {
+                // A pick answers the point: what was typed of the line goes.
+                EchoErase(false, length);
+                s.line[0] = '\0';
+                s.terminator = '\r';
+                g_linePicked = true;
+                EchoLineEnd(false);
+                return 0;
+            }
             if (c < 0) {
                 // The end of the input cancels this line and every later one.
                 s.inputAtEnd = 1;
@@ -212,6 +225,12 @@ int LineRead(int kind, int maxLength) {
             return 0;
         }
     }
+}
+
+int InputLineEndedByPick() {
+    const bool picked = g_linePicked;
+    g_linePicked = false;
+    return picked ? 1 : 0;
 }
 
 int ReadInputLine() {

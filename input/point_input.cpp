@@ -13,6 +13,7 @@
 #include "input/keywords.h"
 #include "input/line_input.h"
 #include "input/object_snap.h"
+#include "input/pointer_request.h"
 
 namespace drafter {
 
@@ -144,7 +145,7 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
     g_point.stateWord &= ~kInputStateValueTaken;
     request->resultFlags &= ~(kResultPick | kResultPickToggle);
     int modifiers = 0;
-    if (!(request->flags & kInputLineInBuffer) && InputPointerEvent(point, &modifiers)) {
+    const auto picked = [&] {
         request->resultFlags |= kResultPick;
         if (modifiers & kPointerToggle) request->resultFlags |= kResultPickToggle;
         s.promptShown = 0;
@@ -152,13 +153,22 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
         s.terminator = '\r';
         ReaderValueTaken();
         return Item::kPick;
-    }
+    };
+    if (!(request->flags & kInputLineInBuffer) && InputPointerEvent(point, &modifiers)) return picked();
     // A point's answer is read as a command-line item: a transparent command ('ZOOM) may run first, and the
-    // item ends at a blank as at the command prompt.
+    // item ends at a blank as at the command prompt. Meanwhile a pick of the view answers it: the window
+    // side's cursor follows the request (its rubber band from the base point).
     const bool readsText = (request->flags & kInputReadText) != 0;
     request->flags |= kInputReadText;
+    PointerRequestState& pointer = InputPointerRequest();
+    const PointerRequestState outer = pointer;
+    pointer.wanted = 1;
+    pointer.band = (request->flags & kInputRubberBand) ? request->rubberBandKind : 0;
+    pointer.base = InputLastPoint();
     ReaderReadLine(request);
+    pointer = outer;
     if (!readsText) request->flags &= ~kInputReadText;
+    if (InputLineEndedByPick() && InputPointerEvent(point, &modifiers)) return picked();
     if (InputWasCancelled()) return Item::kCancel;
     if (s.line[0] == '\0') return Item::kEmpty;
     if (ParsePointText(s.line, point, derivation)) {

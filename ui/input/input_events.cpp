@@ -4,6 +4,7 @@
 #include "ui/framework/command_text.h"
 
 #include <cstdio>
+#include <deque>
 
 #include "app/application.h"
 #include "app/command_entry.h"
@@ -13,11 +14,13 @@
 #include "database/filing/sorted_pages.h"
 #include "devices/command_queue.h"
 #include "devices/key_queue.h"
+#include "display/grid.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
+#include "input/pointer_request.h"
 #include "ui/console/console_store.h"
 #include "ui/frame/status_bar.h"
 #include "ui/view/view_scroll.h"
@@ -48,6 +51,15 @@ struct ReaderState {
 };
 
 ReaderState g_state;
+// The picks of the view not yet taken, oldest first; armed once the key fetch met the front one's entry
+// while a point was read.
+struct ViewPick {
+    int x = 0, y = 0, toggle = 0;
+};
+std::deque<ViewPick> g_picks;
+bool g_pickArmed = false;
+// The key fetch is pumping while it waits for the user.
+bool g_keyWait = false;
 InputEventServices g_services{};
 std::uint32_t g_windowFlags = 0;
 
@@ -130,6 +142,8 @@ std::uint32_t& WindowSideFlags() {
 
 void InputEventStateReset() {
     g_state = ReaderState{};
+    g_picks.clear();
+    g_pickArmed = false;
 }
 
 namespace input_events {
@@ -468,13 +482,24 @@ int DisplayQueueSync() {
                 continue;
             }
             block->waitWord = 1;
+            g_keyWait = true;
             PumpPendingEvents();
+            g_keyWait = false;
             g_state.lastPump = Ticks();
         }
     }
     const int key = pending;
     pending = 0;
     if (key == kKeyCtrlC) block->flags &= ~kStatusBreakBits;
+    if (key == kKeyPickCode) {
+        // A pick answers a point read; at any other read it goes, and the fetch goes on.
+        if (!g_picks.empty() && InputPointerRequest().wanted) {
+            g_pickArmed = true;
+            return kInputKeyPick;
+        }
+        if (!g_picks.empty()) g_picks.pop_front();
+        return DisplayQueueSync();
+    }
     return key;
 }
 
@@ -497,7 +522,26 @@ int DisplayQueuePoll() {
     const int key = pending;
     pending = 0;
     if (key == kKeyCtrlC) block->flags &= ~kStatusBreakBits;
+    if (key == kKeyPickCode) {
+        // As the waiting fetch does: a pick answers a point read, else it goes.
+        if (!g_picks.empty() && InputPointerRequest().wanted) {
+            g_pickArmed = true;
+            return kInputKeyPick;
+        }
+        if (!g_picks.empty()) g_picks.pop_front();
+        return kInputKeyNone;
+    }
     return key;
+}
+
+void ViewPickPost(int x, int y, int toggle) {
+    if (!Block()) return;
+    g_picks.push_back(ViewPick{x, y, toggle ? 1 : 0});
+    DisplayQueueAddPair(kKeyPickCode, 1);
+}
+
+int WaitingForKeys() {
+    return g_keyWait ? 1 : 0;
 }
 
 // ---- Progress ----------------------------------------------------------------------------------------------
@@ -594,6 +638,21 @@ void ProgressShowOnWindow(int percent) {
 int WindowPointerEvent(Point3* point, int* modifiers) {
     InputStatusBlock* block = Block();
     if (!block) return 0;
+    // A pick of the view that the key fetch handed to the point reader: its pixel goes through the cursor
+    // pipeline (the viewport's mapping, snap and ortho).
+    if (g_pickArmed && !g_picks.empty()) {
+        const ViewPick pick = g_picks.front();
+        g_picks.pop_front();
+        g_pickArmed = false;
+        if (!CurrentViewport) return 0;
+        CursorPixelX = pick.x;
+        CursorPixelY = pick.y;
+        CursorTrackState = 0;
+        CursorTrack(nullptr, 2);
+        *point = CursorPointFinal;
+        *modifiers = pick.toggle ? kPointerToggle : 0;
+        return 1;
+    }
     while (block->eventRead != block->eventWrite || g_state.lastState == kStateButton) {
         PointerInputRequest request{};
         request.acceptMask = kAcceptMouse | kAcceptDigitizer;

@@ -117,6 +117,8 @@ constexpr int kVirtualKeyF2 = 113;
 constexpr int kVirtualKeyF4 = 115;
 constexpr int kVirtualKeyF9 = 120;
 constexpr int kVirtualKeyF12 = 123;
+// The key-queue entry of a pick of the view (its point waits in the pick queue).
+constexpr int kKeyPickCode = 998;
 // Modifier bits of a key-binding look-up.
 constexpr int kBindingShift = 1;
 constexpr int kBindingControl = 2;
@@ -213,11 +215,21 @@ void MessagePumpNow();
 void PumpPendingEvents();
 // The window host's key fetch: the pending key, else the next key-queue entry, pumping while there is
 // none; queued command text counts as keys; kInputKeyEnd once the session is shutting down or the host's
-// main window is gone.
+// main window is gone. A pick of the view comes as kInputKeyPick while a point is read (the point reader
+// then takes it); at any other read it is dropped, never read as text.
 int DisplayQueueSync();
 // The next key when one is waiting (a typed key, then queued command text), without waiting:
 // kInputKeyNone when none is, kInputKeyEnd when the session is shutting down or the window is gone.
 int DisplayQueuePoll();
+
+// 1 while the key fetch waits for the user (the editor computes nothing meanwhile).
+int WaitingForKeys();
+
+// ---- Picks of the view -------------------------------------------------------------------------------------
+
+// A click of the drawing view at screen pixel (x, y) (y upward), toggle 1 with Shift held: its point waits
+// in the pick queue and a kKeyPickCode entry in the key queue keeps its place among the keys typed.
+void ViewPickPost(int x, int y, int toggle);
 
 // ---- Progress ----------------------------------------------------------------------------------------------
 

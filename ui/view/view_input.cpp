@@ -8,7 +8,10 @@
 #include <utility>
 
 #include "app/frame_commands.h"
+#include "display/grid.h"
+#include "display/viewport.h"
 #include "input/input_services.h"
+#include "ui/frame/main_frame.h"
 #include "ui/input/input_events.h"
 
 namespace drafter {
@@ -99,20 +102,62 @@ int ButtonCode(Qt::MouseButton button, int left, int right, int middle) {
 
 }  // namespace
 
+QPoint DrawingViewWidget::ScreenPixel(QPoint at) const {
+    return QPoint(at.x(), PictureRows() - 1 - at.y());
+}
+
 void DrawingViewWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        pressed_ = true;
+        pressAt_ = event->position().toPoint();
+    }
     if (const int code = ButtonCode(event->button(), kMouseLeftDown, kMouseRightDown, kMouseMiddleDown)) Mouse(code, event);
 }
 
 void DrawingViewWidget::mouseReleaseEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && pressed_) {
+        pressed_ = false;
+        // A click picks where the button went down; a drag picks nothing.
+        if ((at - pressAt_).manhattanLength() <= kClickSlop) {
+            const QPoint pixel = ScreenPixel(pressAt_);
+            input_events::ViewPickPost(pixel.x(), pixel.y(), (event->modifiers() & Qt::ShiftModifier) ? 1 : 0);
+        }
+    } else if (event->button() == Qt::RightButton) {
+        // The right button is Enter.
+        input_events::DrawingViewOnChar('\r', 1, 0);
+    }
     if (const int code = ButtonCode(event->button(), kMouseLeftUp, kMouseRightUp, kMouseMiddleUp)) Mouse(code, event);
 }
 
 void DrawingViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double click is its own event: no second pick.
+    pressed_ = false;
     if (const int code = ButtonCode(event->button(), kMouseLeftDouble, kMouseRightDouble, 0)) Mouse(code, event);
 }
 
 void DrawingViewWidget::mouseMoveEvent(QMouseEvent* event) {
+    pointer_ = event->position().toPoint();
+    pointerInside_ = rect().contains(pointer_);
+    const QPoint pixel = ScreenPixel(pointer_);
+    ViewPointerTrack(pixel.x(), pixel.y());
     Mouse(kMouseMove, event);
+    update();
+}
+
+void DrawingViewWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    pointerInside_ = false;
+    update();
+}
+
+void ViewPointerTrack(int x, int y) {
+    if (!CurrentViewport) return;
+    CursorPixelX = x;
+    CursorPixelY = y;
+    CursorTrackState = 0;
+    char text[128];
+    if (CoordinateText(text, sizeof text) && text[0]) StatusCoordinatesSet(text);
 }
 
 void DrawingViewWidget::resizeEvent(QResizeEvent* event) {

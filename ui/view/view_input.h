@@ -12,6 +12,7 @@
 //     view.show();
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <QWidget>
 
@@ -40,11 +41,23 @@ int MouseKeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
 // ---- The view widget -------------------------------------------------------------------------------------
 
+// A left click is a press and a release within this many pixels of it (farther: a drag, which picks
+// nothing).
+constexpr int kClickSlop = 3;
+
 // A bare drawing view: takes the keyboard focus, feeds keys and mouse events to the editor and keeps the
-// input status block's largest pixel row (posted y values are flipped against it).
+// input status block's largest pixel row (posted y values are flipped against it). A left click picks the
+// point under the pointer (input_events::ViewPickPost), a right click answers Enter; the pointer's moves
+// drive the cursor tracking and the coordinates pane of the main frame's status bar.
 class DrawingViewWidget : public QWidget {
 public:
     explicit DrawingViewWidget(QWidget* parent = nullptr);
+
+    // Where the pointer is over the view (widget pixels); false when it is outside.
+    bool PointerInside() const { return pointerInside_; }
+    QPoint PointerAt() const { return pointer_; }
+    // The rows of the view's picture (the screen's y runs up from its last row).
+    virtual int PictureRows() const { return height(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -52,10 +65,22 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void Mouse(int code, QMouseEvent* event);
+    // The screen pixel (y upward) of a widget position.
+    QPoint ScreenPixel(QPoint at) const;
+
+    bool pressed_ = false;
+    QPoint pressAt_;
+    bool pointerInside_ = false;
+    QPoint pointer_;
 };
+
+// The pointer at screen pixel (x, y) of the current viewport's screen (y upward): the cursor tracking
+// starts afresh there and the coordinates pane shows its point in the drawing's units.
+void ViewPointerTrack(int x, int y);
 
 }  // namespace drafter
