@@ -294,6 +294,8 @@ void DisplayListChunkEnd() {
 void DisplayListStart() {
     ViewportDisplayList& l = List();
     l.regenRequired = 0;
+    // The list is drawn anew from nothing: nothing of the viewport's old picture may stay.
+    ScreenViewportClear();
     if (!l.listStream) DisplayListFileCreate();
     ChunksForget(CurrentViewport);
     l.listEnd = 1;

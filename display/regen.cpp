@@ -316,6 +316,7 @@ void RedrawCurrentViewport() {
         if (DisplayBusyFlag & kDisplayBusyDrawing) {
             ViewportClearArea();
         } else {
+            ScreenViewportClear();
             RedrawReplay();
         }
         ViewportMarkerState('C');

@@ -289,6 +289,24 @@ void ScreenPolygonFill(const ScreenPolygon& polygon, int planeWord, int drawMode
     driver.polygon(nullptr, count, -polygon.fillMode);
 }
 
+void ScreenViewportClear() {
+    const Viewport* v = CurrentViewport;
+    const DisplayDriverOps& driver = sod::Driver();
+    if (!v) return;
+    if (v->pixelX0 <= 0 && v->pixelY0 <= 0 && v->pixelX1 >= ScreenMaxX() && v->pixelY1 >= ScreenMaxY()) {
+        if (driver.clearScreen) driver.clearScreen();
+        return;
+    }
+    if (!driver.polygon) return;
+    const PixelPoint corners[4] = {{v->pixelX0, v->pixelY0}, {v->pixelX1, v->pixelY0},
+                                   {v->pixelX1, v->pixelY1}, {v->pixelX0, v->pixelY1}};
+    const ScreenPolygon whole{4, 0, corners};
+    const std::int16_t colour = DrawColour;
+    DrawColour = 0;
+    driver.polygon(&whole, 0, 0);
+    DrawColour = colour;
+}
+
 void ScreenCursorMove(int x, int y) {
     Viewport* v = CurrentViewport;
     if (!v) return;

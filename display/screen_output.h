@@ -83,6 +83,10 @@ void ScreenVectorHooked(int x1, int y1, int x2, int y2);
 // flag). The record is not changed: clipping and conversion work on a copy.
 void ScreenPolygonFill(const ScreenPolygon& polygon, int planeWord, int drawMode);
 void ScreenCursorMove(int x, int y);
+// Clears the current viewport's pixel rectangle to the background (colour 0) through the driver: the whole
+// screen with DriverClearScreen when the viewport covers it, else a filled rectangle. A redraw or a list
+// rebuilt from nothing then leaves exactly the viewport's new picture.
+void ScreenViewportClear();
 
 // ---- Cursor -----------------------------------------------------------------------------------------------
 

@@ -25,7 +25,12 @@
 #include "devices/output_device.h"
 #include "devices/screen_colours.h"
 #include "display/screen_output.h"
+#include "display/view_window.h"
+#include "display/window_hooks.h"
+#include "display/viewport.h"
+#include "input/object_select.h"
 #include "input/input_services.h"
+#include "input/pointer_request.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/dialog_parent.h"
@@ -135,6 +140,27 @@ private:
     int position_ = 0;
 };
 
+// The window side's target-vector hook: a vector of the display list drawn into the view. Outside a drag
+// its ends are clipped screen pixels of the viewport, drawn in the vector's colour; while a drag image is
+// drawn they are the list's own pixels, complemented so that drawing the image again takes it away.
+void ViewTargetVector(int /*window*/, int x1, int y1, int x2, int y2, int colour) {
+    const Viewport* v = CurrentViewport;
+    if (!v) return;
+    if (DragDrawing) {
+        if (v->virtualScreenOn) {
+            VirtualToScreenPixel(&x1, &y1);
+            VirtualToScreenPixel(&x2, &y2);
+        }
+        if (g_inner.vectorComplement)
+            g_inner.vectorComplement(x1 + v->pixelX0, y1 + v->pixelY0, x2 + v->pixelX0, y2 + v->pixelY0,
+                                     kVectorFlagPolygonEdge);
+    } else if (g_inner.vector) {
+        g_inner.vector(x1 + v->pixelX0, y1 + v->pixelY0, x2 + v->pixelX0, y2 + v->pixelY0, colour, HighlightFlag,
+                       1, UnhighlightFlag ? kVectorUnhighlight : 0);
+    }
+    Dirty();
+}
+
 const DisplayDriverOps* WrappedOpsOf(SessionView* view) {
     g_inner = view->Driver().Ops();
     g_wrapped = g_inner;
@@ -238,6 +264,11 @@ void SessionView::SessionViewOnDestroy() {
         if (block->view == this) block->view = nullptr;
     if (g_view == this) {
         g_view = nullptr;
+        WindowHooks hooks = WindowHooksGet();
+        if (hooks.targetVector == &ViewTargetVector) {
+            hooks.targetVector = nullptr;
+            (void)WindowHooksSet(hooks);
+        }
         DrawingViewOnDestroy();
         DrawingViewDisplayReset();
         ScrollBarsAttach(nullptr, nullptr);
@@ -466,6 +497,38 @@ void SessionView::paintEvent(QPaintEvent*) {
     g_painter = &painter;
     DrawingViewOnDraw(&driver_);
     g_painter = outer;
+    CursorPaint(painter);
+}
+
+void SessionView::CursorPaint(QPainter& painter) {
+    if (!PointerInside() || !CurrentViewport) return;
+    const QPoint at = PointerAt();
+    const int w = DrawingWidth(), h = DrawingHeight();
+    if (at.x() < 0 || at.y() < 0 || at.x() >= w || at.y() >= h) return;
+    // Drawn over the picture, inverting what is under it: the image itself never holds the cursor.
+    painter.save();
+    painter.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter.setPen(QPen(Qt::white, 0));
+    painter.setBrush(Qt::NoBrush);
+    const PointerRequestState& request = InputPointerRequest();
+    const bool pickBox = request.wanted && (request.band == kBandPickBox || request.band == kBandAperture);
+    if (pickBox) {
+        const int half = kPickBoxPixels;
+        painter.drawRect(at.x() - half, at.y() - half, 2 * half, 2 * half);
+    } else {
+        painter.drawLine(0, at.y(), w - 1, at.y());
+        painter.drawLine(at.x(), 0, at.x(), h - 1);
+    }
+    if (request.wanted && (request.band == kBandLine || request.band == kBandBoxCorner || request.band == kBandVector)) {
+        int px = 0, py = 0;
+        PixelOfPointScreen(&request.base, &px, &py);
+        const QPoint base(px, PictureRows() - 1 - py);
+        if (request.band == kBandBoxCorner)
+            painter.drawRect(QRect(base, at).normalized());
+        else
+            painter.drawLine(base, at);
+    }
+    painter.restore();
 }
 
 void SessionView::resizeEvent(QResizeEvent* event) {
@@ -630,6 +693,10 @@ const DisplayDriverOps* SessionViewDriverEntry(int argument) {
     g_view->Driver().Resize(g_view->DrawingWidth(), g_view->DrawingHeight());
     if (InputStatusBlock* block = InputStatusBlockGet())
         if (block->view == g_view) block->viewMaxRow = g_view->Driver().Height() - 1;
+    // The display list's vectors reach the view through the target-vector hook.
+    WindowHooks hooks = WindowHooksGet();
+    hooks.targetVector = &ViewTargetVector;
+    (void)WindowHooksSet(hooks);
     return WrappedOpsOf(g_view);
 }
 
@@ -653,3 +720,4 @@ void SessionViewViewportUpdate() {
 }
 
 }  // namespace drafter
+

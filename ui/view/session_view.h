@@ -13,6 +13,7 @@
 #include <QBrush>
 #include <QFont>
 #include <QMdiSubWindow>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <memory>
@@ -35,6 +36,13 @@ class MainFrame;
 
 // The session frame's placement: the main frame's client area less this on every side, maximised.
 constexpr int kSessionFrameInset = 1;
+// Rubber-band kinds of a point request (InputPointerRequest().band) the view's cursor draws: a box from the
+// base point (a window's other corner), a line from it, a vector, and the pick boxes of a selection.
+constexpr int kBandBoxCorner = 1;
+constexpr int kBandLine = 2;
+constexpr int kBandVector = 12;
+constexpr int kBandPickBox = 9;
+constexpr int kBandAperture = 13;
 // The notice the view sends its display driver when another window changed the palette.
 constexpr int kNoticePaletteChanged = -102;
 
@@ -66,6 +74,7 @@ public:
     // The drawing area: the view less the scroll bars shown.
     int DrawingWidth() const;
     int DrawingHeight() const;
+    int PictureRows() const override { return driver_.Height(); }
     // The image to the drawing area's size, the bound driver bound again (the screen's limits follow).
     void DrawingImageResize();
     // The resize handling of the input layer: DrawingImageResize, then the screen re-initialised so that the
@@ -116,6 +125,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The cursor over the picture: the crosshair (the pick box at a selection), and the rubber band from the
+    // point request's base point.
+    void CursorPaint(QPainter& painter);
     void DriverColoursApply();
     void BrushesRelease();
     void ScrollBarsCreate();
