@@ -256,7 +256,10 @@ const SeamRow kSeamCensus[] = {
     {"StatusReportSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"StatusReportServicesSet", SeamState::kInstalled, "StatusReportSessionInstall",
      &HeldRecord<&StatusReportServicesSet>},
-    {"OutputClipboardSet", SeamState::kWaiting, "the window side's clipboard (OUTPUT's third kind)", nullptr},
+    {"OutputClipboardSet", SeamState::kValue,
+     "the window host's input layer installs the window's clipboard (CommandTextQtInstall: the picture's SVG "
+     "text as the clipboard's text); the console host has none (null: OUTPUT's third kind says so)",
+     nullptr},
     {"DimCreateCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DimSubCommandHandlerSet", SeamState::kInstalled,
      "DimCreateCommandsInstall (the creation and text-editing handlers)", nullptr},
@@ -818,8 +821,16 @@ const SeamRow kSeamCensus[] = {
     {"ViewportStatusHookSet", SeamState::kWaiting, "the programming interface",
      &HeldExchange<&ViewportStatusHookSet>},
     {"WindowHooksSet", SeamState::kWaiting,
-     "the window side (the window host's start-up installs viewportUpdate: the scroll bars follow the view)",
+     "the window side's window layer and screen output hooks (viewportUpdate has a row of its own)",
      &HeldGetRecord<&WindowHooksGet>},
+    {"WindowHooksSet.targetVector", SeamState::kValue,
+     "the window host's drawing view (SessionViewDriverEntry: the display list's vectors drawn into the view "
+     "in their colours); the console host has none (null: the front end complements them)",
+     nullptr},
+    {"WindowHooksSet.viewportUpdate", SeamState::kValue,
+     "the window host's start-up of the windows (QtWindowLayerInstall: the scroll bars follow the view); the "
+     "console host has no view (null: nothing follows)",
+     nullptr},
     {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
     // Menu documents: the frame menus build the tool bars' models (ToolBarBuild); their placement and showing
     // wait for the window side, the companion program's load request for the list-language interpreter.
@@ -949,7 +960,9 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"AppEventNotifierSet", SeamState::kWaiting, "the programming interface's event notifier (null: none)",
      nullptr},
-    {"StatusBarMainSet", SeamState::kWaiting, "the main frame (its status bar; null: ProgressShow answers -1)",
+    {"StatusBarMainSet", SeamState::kValue,
+     "the window host's main frame (its status bar sets itself while it lives); the console host has none "
+     "(null: ProgressShow answers -1)",
      nullptr},
     {"AppWindowServicesInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)",
      nullptr},
@@ -967,8 +980,10 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"AppIdleServicesSet.sessionRefresh", SeamState::kWaiting,
      "the layer, colour and linetype controls of the main frame (their refreshes while a session runs)", nullptr},
-    {"MainFrameServicesSet", SeamState::kWaiting,
-     "the main frame (visible, minimised, the docked console's show; null: MainFrameDockedConsoleShow answers 0)",
+    {"MainFrameServicesSet", SeamState::kValue,
+     "the window host's start-up of the windows (QtWindowLayerInstall: the main frame's visible, minimised and "
+     "the docked console's show); the console host has no main frame (null: MainFrameDockedConsoleShow "
+     "answers 0)",
      nullptr},
     {"TextWindowServicesSet", SeamState::kWaiting,
      "the text window (its template, view, frame and frame actions; null: AuxWindowAction answers 0)", nullptr},
@@ -992,8 +1007,8 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"CommandTextFrameServicesSet", SeamState::kInstalled,
      "the window host's start-up of the windows (QtWindowLayerInstall: the main frame's message pane, input "
-     "switch and tool windows; focus, menu texts, document-window client, z-order and status indicator stay "
-     "empty until their frames come; the console host keeps the record empty: the status services answer -1)",
+     "switch, tool windows and document-window client (ARRANGE); focus, menu texts, z-order and status "
+     "indicator stay empty until their frames come; the console host keeps the record empty: the status services answer -1)",
      nullptr},
     {"ClipboardServicesSet", SeamState::kValue,
      "the window host's input layer installs QClipboard (CommandTextQtInstall); the console host has no "

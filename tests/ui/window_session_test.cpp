@@ -6,9 +6,13 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 
+#include <cmath>
 #include <csignal>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <algorithm>
 #include <map>
@@ -32,6 +36,7 @@
 #include "devices/input_status_block.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
+#include "display/grid.h"
 #include "display/entity_draw.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
@@ -197,6 +202,24 @@ public:
             return false;
         }
     };
+
+    // Runs what once the events queued so far have been handled: in its turn among the keys typed.
+    static void Later(std::function<void()> what) {
+        QMetaObject::invokeMethod(qApp, std::move(what), Qt::QueuedConnection);
+    }
+    // A left click of the view at a widget pixel, as QTest gives it, in its turn among the keys typed.
+    static void ClickLater(QWidget* view, QPoint at) {
+        Later([view, at] { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at); });
+    }
+    // The world point at the centre of a widget pixel of the view, from the current viewport's window (the
+    // widget's rows run down, the screen's up).
+    static Point3 WorldUnder(SessionView* view, QPoint at) {
+        const Viewport* v = CurrentViewport;
+        const int sx = at.x() - v->pixelX0, sy = view->Driver().Height() - 1 - at.y() - v->pixelY0;
+        Viewport* w = CurrentViewport;
+        return Point3(w->windowXMin() + (sx + 0.5) * v->unitsPerPixelX,
+                      w->windowYMin() + (sy + 0.5) * v->unitsPerPixelY, 0);
+    }
 
     InputDeviceServices saved_{};
     InputPointServices savedPoint_{};
@@ -903,6 +926,106 @@ TEST_F(WindowSessionTest, TiledViewportsSplitSaveSingleAndRestore) {
     });
     Type(view_, "CIRCLE\n6,4\n3\nVIEWPORTS\n4\nSTATUS\nVIEWPORTS\nS\nquad\nVIEWPORTS\nSI\nSTATUS\nVIEWPORTS\nR\nquad\n"
                 "STATUS\nVIEWPORTS\n2\nH\nSTATUS\nLAYOUTMODE\n0\nVIEWPORTS\nLAYOUTMODE\n1\nEND\n");
+
+// ---- The mouse in the main window ------------------------------------------------------------------------------
+
+// LINE answered by two clicks of the view: the line's ends are the world points under the clicks (within one
+// pixel's size); a click on that line at CHANGE's selection prompt selects it; a right click is Enter. A
+// click at the command prompt, a drag and a double click pick nothing.
+TEST_F(WindowSessionTest, ClicksOfTheViewPickTheLinesEndsAndSelectIt) {
+    const std::string plan = Path("clicked.dfd");
+    StartHost();
+    const QPoint a(view_->width() / 4, view_->height() / 2), b(3 * view_->width() / 4, view_->height() / 3);
+    struct Seen {
+        Point3 wantA, wantB;
+        double pixel = 0;
+        int lines = 0;
+        Point3 p1, p2;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    watched = view_;
+    Probe(kCmdStatus, [a, b](const char*) {
+        if (!CurrentViewport) return kCommandDone;
+        seen.wantA = WorldUnder(watched, a);
+        seen.wantB = WorldUnder(watched, b);
+        seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+        EntityReaderRewind();
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeLine) {
+                ++seen.lines;
+                seen.p1 = EntityRecord().P1;
+                seen.p2 = EntityRecord().P2;
+            }
+        return kCommandDone;
+    });
+    // A click at the command prompt is no text; a drag picks nothing; a double click is no second pick.
+    ClickLater(view_, b);
+    Type(view_, "LINE\n");
+    Later([this, b] {
+        QTest::mousePress(view_, Qt::LeftButton, Qt::NoModifier, b);
+        QTest::mouseMove(view_, b + QPoint(20, 10));
+        QTest::mouseRelease(view_, Qt::LeftButton, Qt::NoModifier, b + QPoint(20, 10));
+    });
+    ClickLater(view_, a);
+    ClickLater(view_, b);
+    Later([this, b] { QTest::mouseDClick(view_, Qt::LeftButton, Qt::NoModifier, b); });
+    // The right button ends LINE as Enter would.
+    Later([this] { QTest::mouseClick(view_, Qt::RightButton, Qt::NoModifier, QPoint(5, 5)); });
+    Type(view_, "STATUS\nCHANGE\n");
+    // The line's middle, half way between the two clicks.
+    ClickLater(view_, (a + b) / 2);
+    // The selection ends; the change point moves the line's nearer end (after the line was looked at).
+    Type(view_, "\n1,1\nQUIT\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(1, seen.lines) << Output();
+    EXPECT_NEAR(seen.wantA.x, seen.p1.x, seen.pixel);
+    EXPECT_NEAR(seen.wantA.y, seen.p1.y, seen.pixel);
+    EXPECT_NEAR(seen.wantB.x, seen.p2.x, seen.pixel);
+    EXPECT_NEAR(seen.wantB.y, seen.p2.y, seen.pixel);
+    EXPECT_TRUE(Has(Output(), "1 found")) << Output();
+    // No click was read as text, and LINE drew one segment.
+    EXPECT_FALSE(Has(Output(), "Unknown command \"\"")) << Output();
+    EXPECT_FALSE(Has(Output(), "Invalid")) << Output();
+}
+
+// ZOOM W with two clicks: the view then shows the window of the world points under the clicks.
+TEST_F(WindowSessionTest, ZoomWindowTakesItsCornersFromTwoClicks) {
+    const std::string plan = Path("zoomed.dfd");
+    StartHost();
+    const QPoint a(view_->width() / 5, 2 * view_->height() / 3), b(view_->width() / 2, view_->height() / 4);
+    struct Seen {
+        Point3 cornerA, cornerB;
+        double pixel = 0, aspect = 0, centreX = 0, centreY = 0, height = 0;
+        int probed = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    watched = view_;
+    Probe(kCmdStatus, [a, b](const char*) {
+        Viewport* v = CurrentViewport;
+        if (!v) return kCommandDone;
+        if (seen.probed++ == 0) {
+            seen.cornerA = WorldUnder(watched, a);
+            seen.cornerB = WorldUnder(watched, b);
+            seen.pixel = std::max(v->unitsPerPixelX, v->unitsPerPixelY);
+            return kCommandDone;
+        }
+        seen.centreX = v->viewCentreX;
+        seen.centreY = v->viewCentreY;
+        seen.height = v->viewHeight();
+        seen.aspect = v->aspectRatio();
+        return kCommandDone;
+    });
+    Type(view_, "STATUS\nZOOM\nW\n");
+    ClickLater(view_, a);
+    ClickLater(view_, b);
+    Type(view_, "STATUS\nQUIT\n");
     CloseLater();
     const int status = RunHosted(plan);
     StopHost();
@@ -937,6 +1060,45 @@ TEST_F(WindowSessionTest, OopsBringsAnErasedPaperViewportBack) {
         return kCommandDone;
     });
     Type(view_, "LAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nSTATUS\nERASE\nL\n\nSTATUS\nOOPS\nSTATUS\nEND\n");
+
+    ASSERT_EQ(2, seen.probed) << Output();
+    const double width = std::fabs(seen.cornerB.x - seen.cornerA.x), height = std::fabs(seen.cornerB.y - seen.cornerA.y);
+    EXPECT_NEAR((seen.cornerA.x + seen.cornerB.x) / 2, seen.centreX, seen.pixel);
+    EXPECT_NEAR((seen.cornerA.y + seen.cornerB.y) / 2, seen.centreY, seen.pixel);
+    EXPECT_NEAR(std::max(height, width / seen.aspect), seen.height, 2 * seen.pixel);
+}
+
+// Moving the pointer over the view: the coordinates pane shows the world point under it; a click on the
+// SNAP pane turns snap on, and the pane is shown lit.
+TEST_F(WindowSessionTest, MovingThePointerUpdatesTheCoordinatesPane) {
+    const std::string plan = Path("moved.dfd");
+    StartHost();
+    const QPoint at(view_->width() / 3, view_->height() / 3);
+    struct Seen {
+        QString before, after;
+        Point3 want;
+        double pixel = 0;
+        int snap = -1;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    static MainFrame* frame = nullptr;
+    watched = view_;
+    frame = frame_;
+    seen.before = frame_->PaneText(kPaneCoordinates);
+    Probe(kCmdStatus, [at](const char*) {
+        if (!CurrentViewport) return kCommandDone;
+        seen.after = frame->PaneText(kPaneCoordinates);
+        seen.want = WorldUnder(watched, at);
+        seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+        seen.snap = CurrentViewport->snapOn;
+        return kCommandDone;
+    });
+    Type(view_, "LIMITS\n0,0\n12,9\n");
+    Later([this, at] { QTest::mouseMove(view_, at); });
+    Later([] { (void)StatusPaneClick(kPaneSnap); });
+    Type(view_, "STATUS\nQUIT\n");
     CloseLater();
     const int status = RunHosted(plan);
     StopHost();
@@ -956,6 +1118,104 @@ TEST_F(WindowSessionTest, OopsBringsAnErasedPaperViewportBack) {
     });
     EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
     EXPECT_EQ(1, active);
+
+    EXPECT_EQ(QStringLiteral("0.0000, 0.0000"), seen.before);
+    double x = 0, y = 0;
+    ASSERT_EQ(2, std::sscanf(seen.after.toStdString().c_str(), "%lf , %lf", &x, &y)) << seen.after.toStdString();
+    EXPECT_NEAR(seen.want.x, x, seen.pixel);
+    EXPECT_NEAR(seen.want.y, y, seen.pixel);
+    EXPECT_EQ(1, seen.snap);
+}
+
+// After CIRCLE and ZOOM W the grabbed view shows the zoomed circle alone: no lit pixel lies farther than
+// three pixels off its rim (nothing of the picture before the zoom is left).
+TEST_F(WindowSessionTest, AZoomLeavesNoPixelOfTheOldPicture) {
+    const std::string plan = Path("clean.dfd");
+    StartHost();
+    struct Seen {
+        QImage image;
+        double x0 = 0, y0 = 0, ux = 0, uy = 0;
+        int px0 = 0, py0 = 0;
+        std::uint32_t background = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    watched = view_;
+    Probe(kCmdStatus, [](const char*) {
+        Viewport* v = CurrentViewport;
+        if (!v) return kCommandDone;
+        // The drawing area of the grabbed view (the scroll bars are no part of the picture).
+        seen.image = watched->grab(QRect(0, 0, watched->DrawingWidth(), watched->DrawingHeight()))
+                         .toImage()
+                         .convertToFormat(QImage::Format_RGB32);
+        seen.x0 = v->windowXMin();
+        seen.y0 = v->windowYMin();
+        seen.ux = v->unitsPerPixelX;
+        seen.uy = v->unitsPerPixelY;
+        seen.px0 = v->pixelX0;
+        seen.py0 = v->pixelY0;
+        seen.background = watched->Driver().ColourOf(0) & 0xFFFFFFu;
+        return kCommandDone;
+    });
+    Type(view_, "CIRCLE\n6,4\n3\nZOOM\nW\n3,1\n9,7\nSTATUS\nQUIT\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_FALSE(seen.image.isNull()) << Output();
+    int lit = 0, off = 0;
+    double worst = 0;
+    const double pixel = std::max(seen.ux, seen.uy);
+    for (int row = 0; row < seen.image.height(); ++row)
+        for (int col = 0; col < seen.image.width(); ++col) {
+            if ((seen.image.pixel(col, row) & 0xFFFFFFu) == seen.background) continue;
+            ++lit;
+            const double x = seen.x0 + (col - seen.px0 + 0.5) * seen.ux;
+            const double y = seen.y0 + (seen.image.height() - 1 - row - seen.py0 + 0.5) * seen.uy;
+            const double d = std::fabs(std::hypot(x - 6, y - 4) - 3) / pixel;
+            worst = std::max(worst, d);
+            if (d > 3) ++off;  // chords, antialiasing and the half pixel of the mapping stay within 3
+        }
+    EXPECT_GT(lit, 100);
+    EXPECT_EQ(0, off) << "of " << lit << " lit pixels, the farthest " << worst << " pixels off the rim";
+}
+
+// A circle of radius 3 in a new drawing's view is drawn as one line: every point of its rim has a lit pixel
+// within one pixel (no gap between its short vectors).
+TEST_F(WindowSessionTest, ASmallCircleIsDrawnConnected) {
+    const std::string plan = Path("small.dfd");
+    StartHost();
+    struct Seen {
+        Picture picture;
+        std::vector<std::pair<int, int>> rim;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    watched = view_;
+    Probe(kCmdStatus, [](const char*) {
+        if (!CurrentViewport) return kCommandDone;
+        seen.picture = Picture::Of(watched);
+        for (int i = 0; i < 720; ++i) {
+            const double t = i * 3.141592653589793 / 360;
+            const Point3 p(6 + 3 * std::cos(t), 4 + 3 * std::sin(t), 0);
+            int x = 0, y = 0;
+            PixelOfPointScreen(&p, &x, &y);
+            seen.rim.emplace_back(x, y);
+        }
+        return kCommandDone;
+    });
+    Type(view_, "CIRCLE\n6,4\n3\nSTATUS\nQUIT\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(720u, seen.rim.size()) << Output();
+    int gaps = 0;
+    for (const auto& [x, y] : seen.rim)
+        if (!seen.picture.DrawnNear(x, y)) ++gaps;
+    EXPECT_EQ(0, gaps);
 }
 
 // On the window host the point input takes a pick of the view from the event queue, at the pixel's point

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -18,11 +19,20 @@
 
 #include "app/application.h"
 #include "app/frame_commands.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/tables/header_vars.h"
+#include "display/grid.h"
+#include "display/regen.h"
+#include "display/viewport.h"
+#include "geometry/view_services.h"
+#include "input/object_snap.h"
 #include "ui/console/console_window_widget.h"
 #include "ui/frame/status_bar_widget.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/window_prefs.h"
+#include "ui/input/input_events.h"
 #include "ui/view/screen_display.h"
 #include "ui/view/session_document.h"
 
@@ -38,6 +48,12 @@ std::string StringOf(int id) {
 }
 
 // Leading and trailing blanks removed; null is empty.
+// The header variables of the current drawing (null: none).
+const HeaderVars* CurrentHeaderVars() {
+    const DatabaseImpl* database = DatabaseImplOf(CurrentDatabaseWrapper());
+    return database ? database->HeaderVariables() : nullptr;
+}
+
 QString Trimmed(const char* text) {
     return text ? QString::fromLocal8Bit(text).trimmed() : QString();
 }
@@ -145,8 +161,45 @@ int MainFrame::MainFrameOnCreate() {
     }
     statusBar()->addWidget(status_, 1);
     statusBar()->setSizeGripEnabled(false);
+    status_->PaneClickSet([](int id) { (void)StatusPaneClick(id); });
+    // The drawing-state panes follow the drawing while the window waits.
+    auto* refresh = new QTimer(this);
+    QObject::connect(refresh, &QTimer::timeout, this, [this] { MainFrameStatePanesRefresh(); });
+    refresh->start(kStatusPanesRefreshMs);
     ScreenDisplay().frame = this;
     return 0;
+}
+
+int MainFrame::MainFramePaneSet(int paneId, const QString& text, int off) {
+    const int index = PaneIndex(paneId);
+    if (index < 0) return -1;
+    for (int i = 0; i < kStatusPaneCount; ++i)
+        if (kStatusPaneIds[i] == paneId) paneTexts_[i] = text;
+    StatusPane& pane = status_->Record().panes[static_cast<std::size_t>(index)];
+    const std::string bytes = text.toLocal8Bit().toStdString();
+    const std::uint32_t style = off ? (pane.style | kPaneDisabled) : (pane.style & ~kPaneDisabled);
+    if (pane.text == bytes && pane.style == style) return 1;
+    pane.text = bytes;
+    pane.style = style;
+    if (!(pane.style & kPaneStretch) && pane.width > 0 && status_->Record().measure)
+        pane.width = std::max(pane.width, status_->Record().measure(pane.text) + 8);
+    status_->update();
+    return 1;
+}
+
+void MainFrame::MainFrameStatePanesRefresh() {
+    const Viewport* v = CurrentViewport;
+    if (!v) return;
+    std::int32_t ortho = 0;
+    if (const HeaderVars* header = CurrentHeaderVars()) (void)HeaderVarsGetInt(header, kHeaderPosOrthogonal, &ortho);
+    const bool paper = !TiledLayout && OverallPaperViewCurrent();
+    const auto text = [](int id) { return QString::fromLocal8Bit(StringOf(id).c_str()); };
+    (void)MainFramePaneSet(kPaneSnap, text(kPaneSnap), v->snapOn ? 0 : 1);
+    (void)MainFramePaneSet(kPaneGrid, text(kPaneGrid), v->gridOn ? 0 : 1);
+    (void)MainFramePaneSet(kPaneOrtho, text(kPaneOrtho), ortho ? 0 : 1);
+    (void)MainFramePaneSet(kPaneObjectSnap, text(kPaneObjectSnap), ObjectSnapStateGet().runningModes ? 0 : 1);
+    (void)MainFramePaneSet(kPaneModel, text(paper ? kStringPaperPane : kPaneModel), 0);
+    (void)MainFramePaneSet(kPaneTile, text(kPaneTile), TiledLayout ? 0 : 1);
 }
 
 void MainFrame::MainFramePlacementRestore(int* show) {
@@ -335,6 +388,38 @@ void AppMainFrameSet(MainFrame* frame) {
 
 void MainFrameEnableInput(int enable) {
     if (g_frame) (void)g_frame->MainFrameEnableWindows(enable);
+}
+
+void StatusCoordinatesSet(const char* text) {
+    if (g_frame) (void)g_frame->MainFramePaneSet(kPaneCoordinates, QString::fromLocal8Bit(text ? text : ""), 0);
+}
+
+int StatusPaneClick(int paneId) {
+    Viewport* v = CurrentViewport;
+    // Only while the editor waits for input: a click never changes the drawing under a running command.
+    if (!v || !input_events::WaitingForKeys()) return 0;
+    switch (paneId) {
+        case kPaneSnap:
+            v->snapOn = v->snapOn ? 0 : 1;
+            break;
+        case kPaneGrid:
+            // The grid comes and goes with a redraw of the viewport.
+            v->gridOn = v->gridOn ? 0 : 1;
+            RedrawCurrentViewport();
+            if (v->gridOn) (void)GridDraw();
+            break;
+        case kPaneOrtho: {
+            HeaderVars* header = const_cast<HeaderVars*>(CurrentHeaderVars());
+            std::int32_t ortho = 0;
+            if (!header || HeaderVarsGetInt(header, kHeaderPosOrthogonal, &ortho) != kStatusOk) return 0;
+            (void)HeaderVarsSetInt(header, kHeaderPosOrthogonal, ortho ? 0 : 1);
+            break;
+        }
+        default:
+            return 0;
+    }
+    if (g_frame) g_frame->MainFrameStatePanesRefresh();
+    return 1;
 }
 
 int StatusPaneTextSet(const char* text) {

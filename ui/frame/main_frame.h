@@ -41,6 +41,18 @@ constexpr int kStatusPaneCount = 9;
 constexpr int kStatusPaneIds[kStatusPaneCount] = {8374, 8368, 8376, 8373, 8383, 8379, 8369, 8381, 8382};
 constexpr int kPaneMessage = 8368;  // MainFramePaneTextSet's pane
 constexpr int kPaneFitted = 8374;   // MainFrameFittedPaneTextSet's pane, shown in the extra-pane layout
+// The coordinates pane and the drawing-state panes.
+constexpr int kPaneCoordinates = 8376;
+constexpr int kPaneGrid = 8373;
+constexpr int kPaneObjectSnap = 8383;
+constexpr int kPaneOrtho = 8379;
+constexpr int kPaneSnap = 8369;
+constexpr int kPaneModel = 8381;
+constexpr int kPaneTile = 8382;
+// The MODEL pane's text while the paper layout is shown.
+constexpr int kStringPaperPane = 8419;
+// The drawing-state panes are read again this often while the window waits (milliseconds).
+constexpr int kStatusPanesRefreshMs = 250;
 // Show commands.
 constexpr int kShowHide = 0;
 constexpr int kShowNormal = 1;
@@ -118,6 +130,11 @@ public:
     int MainFrameConsoleBarCreate();
     int MainFramePaneTextSet(const char* text);
     void MainFrameFittedPaneTextSet(const char* text);
+    // A pane's text and whether it is shown as off (disabled text): 1, or -1 without the pane.
+    int MainFramePaneSet(int paneId, const QString& text, int off);
+    // The drawing-state panes from the drawing: SNAP, GRID and ORTHO lit while on, MODEL or PAPER by the
+    // space shown, TILE lit while tiled viewports are shown.
+    void MainFrameStatePanesRefresh();
     // The frame's teardown: the console bar, the tool windows, the frame's handle out of the display record.
     void MainFrameOnDestroy();
     // Writes the placement to the profile (the close's first step).
@@ -165,6 +182,11 @@ void AppMainFrameSet(MainFrame* frame);
 void MainFrameEnableInput(int enable);
 int StatusPaneTextSet(const char* text);
 void StatusFittedPaneTextSet(const char* text);
+// The coordinates pane's text (nothing without a main frame).
+void StatusCoordinatesSet(const char* text);
+// A click on a pane of the status bar: SNAP and GRID toggle the current viewport's snap and grid (the grid
+// drawn or taken away at once), ORTHO the drawing's ortho flag. 1 when the click changed something.
+int StatusPaneClick(int paneId);
 
 // Placement by string ids (key 0: no prefix): 1 read or written, 0 when a string is missing.
 int WindowPlacementLoadById(int sectionId, int keyId, QWidget* window, RectI* rect, int* show);

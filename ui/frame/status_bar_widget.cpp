@@ -1,6 +1,8 @@
 // The main frame's status bar on Qt.
 #include "ui/frame/status_bar_widget.h"
 
+#include <QMouseEvent>
+
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -118,6 +120,24 @@ void StatusBarWidget::paintEvent(QPaintEvent* event) {
                          painter.fontMetrics().horizontalAdvance(QString::fromStdString(percent)),
                          painter.fontMetrics().height());
     }
+}
+
+int StatusBarWidget::PaneAt(int x, int y) const {
+    StatusBarEx& bar = const_cast<StatusBarEx&>(record_);
+    bar.client = Inside();
+    const std::vector<RectI> rects = StatusBarPaneRects(record_, kStatusBarGap);
+    for (std::size_t i = 0; i < rects.size() && i < record_.panes.size(); ++i) {
+        const RectI& r = rects[i];
+        if (x >= r.left && x < r.right && y >= r.top - 1 && y <= r.bottom) return record_.panes[i].id;
+    }
+    return -1;
+}
+
+void StatusBarWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !click_) return;
+    const QPoint at = event->position().toPoint();
+    const int id = PaneAt(at.x(), at.y());
+    if (id >= 0) click_(id);
 }
 
 RectI StatusBarWidget::Inside() const {

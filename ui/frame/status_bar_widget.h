@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 #include "ui/frame/status_bar.h"
 
 namespace drafter {
@@ -23,18 +25,25 @@ public:
     // StatusBarSetText on this bar, the progress bar repainting through this widget.
     int SetText(const char* text, int minimum, int maximum);
 
+    // What a left click on a pane does, given the pane's id (null: nothing).
+    void PaneClickSet(std::function<void(int paneId)> click) { click_ = std::move(click); }
+    // The id of the pane at a point of the widget, -1 for none.
+    int PaneAt(int x, int y) const;
+
     void Invalidate(const RectI&) override { update(); }
     void Update() override {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // The bar's client rectangle inside its border.
     RectI Inside() const;
 
     StatusBarEx record_;
+    std::function<void(int)> click_;
 };
 
 }  // namespace drafter

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "commands/session/batch_output.h"
 #include "platform/message_box.h"
 #include "ui/framework/command_text.h"
 
@@ -138,12 +139,19 @@ int TextExtentXn(const QFontMetrics& metrics, const char* text, int n) {
     return metrics.horizontalAdvance(QString::fromUtf8(text ? text : "", text ? n : 0));
 }
 
+// OUTPUT's clipboard kind: the picture's SVG text as the clipboard's text.
+int OutputToClipboard(const char* svg) {
+    if (!svg || !QGuiApplication::clipboard()) return -1;
+    return ClipboardPut(svg) ? 0 : -1;
+}
+
 void CommandTextQtInstall() {
     (void)MessageBoxSetHook(&QtMessageBox);
     ClipboardServices clipboard;
     clipboard.textGet = &ClipboardGet;
     clipboard.textSet = &ClipboardPut;
     (void)ClipboardServicesSet(clipboard);
+    (void)OutputClipboardSet(&OutputToClipboard);
     PlotProgressServices plot;
     plot.make = &PlotDialogMake;
     plot.destroy = &PlotDialogDestroy;

@@ -2,6 +2,7 @@
 #include "ui/framework/window_host.h"
 
 #include <QApplication>
+#include <QMdiArea>
 
 #include "app/application.h"
 #include "app/display_binding.h"
@@ -9,6 +10,7 @@
 #include "commands/hatch/hatch_command.h"
 #include "commands/plot/plot_dialog.h"
 #include "display/window_hooks.h"
+#include "ui/console/console_window_widget.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
 #include "ui/frame/status_bar.h"
@@ -38,6 +40,34 @@ void FrameInputEnable(int on) {
     MainFrameEnableInput(on);
 }
 
+// ARRANGE's messages to the document-window area: cascade, tile (across with argument 1, else down; the
+// area tiles by its own rule either way) and the arrangement of the minimised windows (tiled too: the
+// area keeps no icons of its own).
+void FrameClientMessage(int message, int /*argument*/) {
+    MainFrame* frame = AppMainFrame();
+    QMdiArea* area = frame ? frame->MdiArea() : nullptr;
+    if (!area) return;
+    if (message == kMessageCascade)
+        area->cascadeSubWindows();
+    else if (message == kMessageTile || message == kMessageIconArrange)
+        area->tileSubWindows();
+}
+
+// What the main frame answers the application: whether it is shown or minimised, and the docked console's
+// showing.
+int FrameVisible() {
+    MainFrame* frame = AppMainFrame();
+    return frame && frame->isVisible() ? 1 : 0;
+}
+int FrameMinimised() {
+    MainFrame* frame = AppMainFrame();
+    return frame && frame->isMinimized() ? 1 : 0;
+}
+void FrameDockedConsoleShow(int show) {
+    MainFrame* frame = AppMainFrame();
+    if (frame && frame->ConsoleBar()) frame->ConsoleBar()->setVisible(show != 0);
+}
+
 void FrameToolWindowsHideShow(int flag) {
     MainFrame* frame = AppMainFrame();
     if (!frame) return;
@@ -57,6 +87,11 @@ int QtWindowLayerInstall(Host* host) {
         return 0;
     }
     AppMainFrameSet(frame);
+    MainFrameServices frameServices;
+    frameServices.visible = &FrameVisible;
+    frameServices.minimised = &FrameMinimised;
+    frameServices.dockedConsoleShow = &FrameDockedConsoleShow;
+    (void)MainFrameServicesSet(frameServices);
     int show = kShowNormal;
     frame->MainFramePlacementRestore(&show);
     // The templates: the session's and the second one.
@@ -69,6 +104,7 @@ int QtWindowLayerInstall(Host* host) {
     services.messageString = &FrameMessageString;
     services.inputEnable = &FrameInputEnable;
     services.toolWindowsHideShow = &FrameToolWindowsHideShow;
+    services.clientMessage = &FrameClientMessage;
     (void)CommandTextFrameServicesSet(services);
     // The docked console, then the session's frame with its drawing view.
     if (!frame->MainFrameConsoleBarCreate()) return 0;
@@ -111,6 +147,7 @@ void WindowHostRelease() {
     HatchPreviewCallbackSet(nullptr);
     (void)SessionBegunHookSet(nullptr);
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
+    (void)MainFrameServicesSet(MainFrameServices{});
     // The session document closes with its windows, then the templates and the frame go.
     SessionDocumentClose();
     SessionDocumentStateReset();
