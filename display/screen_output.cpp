@@ -298,8 +298,10 @@ void ScreenViewportClear() {
         return;
     }
     if (!driver.polygon) return;
-    const PixelPoint corners[4] = {{v->pixelX0, v->pixelY0}, {v->pixelX1, v->pixelY0},
-                                   {v->pixelX1, v->pixelY1}, {v->pixelX0, v->pixelY1}};
+    const PixelPoint corners[4] = {{v->pixelX0, v->pixelY0},
+                                   {v->pixelX1, v->pixelY0},
+                                   {v->pixelX1, v->pixelY1},
+                                   {v->pixelX0, v->pixelY1}};
     const ScreenPolygon whole{4, 0, corners};
     const std::int16_t colour = DrawColour;
     DrawColour = 0;

@@ -9,16 +9,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <filesystem>
-#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "app/application.h"
 #include "app/change_marks.h"
@@ -36,8 +36,8 @@
 #include "devices/input_status_block.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
-#include "display/grid.h"
 #include "display/entity_draw.h"
+#include "display/grid.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
@@ -1062,7 +1062,8 @@ TEST_F(WindowSessionTest, OopsBringsAnErasedPaperViewportBack) {
     Type(view_, "LAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nSTATUS\nERASE\nL\n\nSTATUS\nOOPS\nSTATUS\nEND\n");
 
     ASSERT_EQ(2, seen.probed) << Output();
-    const double width = std::fabs(seen.cornerB.x - seen.cornerA.x), height = std::fabs(seen.cornerB.y - seen.cornerA.y);
+    const double width = std::fabs(seen.cornerB.x - seen.cornerA.x),
+                 height = std::fabs(seen.cornerB.y - seen.cornerA.y);
     EXPECT_NEAR((seen.cornerA.x + seen.cornerB.x) / 2, seen.centreX, seen.pixel);
     EXPECT_NEAR((seen.cornerA.y + seen.cornerB.y) / 2, seen.centreY, seen.pixel);
     EXPECT_NEAR(std::max(height, width / seen.aspect), seen.height, 2 * seen.pixel);
@@ -1121,7 +1122,8 @@ TEST_F(WindowSessionTest, MovingThePointerUpdatesTheCoordinatesPane) {
 
     EXPECT_EQ(QStringLiteral("0.0000, 0.0000"), seen.before);
     double x = 0, y = 0;
-    ASSERT_EQ(2, std::sscanf(seen.after.toStdString().c_str(), "%lf , %lf", &x, &y)) << seen.after.toStdString();
+    ASSERT_EQ(2, std::sscanf(seen.after.toStdString().c_str(), "%lf , %lf", &x, &y))
+        << seen.after.toStdString();
     EXPECT_NEAR(seen.want.x, x, seen.pixel);
     EXPECT_NEAR(seen.want.y, y, seen.pixel);
     EXPECT_EQ(1, seen.snap);

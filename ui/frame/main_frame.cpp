@@ -191,7 +191,8 @@ void MainFrame::MainFrameStatePanesRefresh() {
     const Viewport* v = CurrentViewport;
     if (!v) return;
     std::int32_t ortho = 0;
-    if (const HeaderVars* header = CurrentHeaderVars()) (void)HeaderVarsGetInt(header, kHeaderPosOrthogonal, &ortho);
+    if (const HeaderVars* header = CurrentHeaderVars())
+        (void)HeaderVarsGetInt(header, kHeaderPosOrthogonal, &ortho);
     const bool paper = !TiledLayout && OverallPaperViewCurrent();
     const auto text = [](int id) { return QString::fromLocal8Bit(StringOf(id).c_str()); };
     (void)MainFramePaneSet(kPaneSnap, text(kPaneSnap), v->snapOn ? 0 : 1);
@@ -391,7 +392,8 @@ void MainFrameEnableInput(int enable) {
 }
 
 void StatusCoordinatesSet(const char* text) {
-    if (g_frame) (void)g_frame->MainFramePaneSet(kPaneCoordinates, QString::fromLocal8Bit(text ? text : ""), 0);
+    if (g_frame)
+        (void)g_frame->MainFramePaneSet(kPaneCoordinates, QString::fromLocal8Bit(text ? text : ""), 0);
 }
 
 int StatusPaneClick(int paneId) {

@@ -26,10 +26,10 @@
 #include "devices/screen_colours.h"
 #include "display/screen_output.h"
 #include "display/view_window.h"
-#include "display/window_hooks.h"
 #include "display/viewport.h"
-#include "input/object_select.h"
+#include "display/window_hooks.h"
 #include "input/input_services.h"
+#include "input/object_select.h"
 #include "input/pointer_request.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/app_window_services.h"
@@ -155,8 +155,8 @@ void ViewTargetVector(int /*window*/, int x1, int y1, int x2, int y2, int colour
             g_inner.vectorComplement(x1 + v->pixelX0, y1 + v->pixelY0, x2 + v->pixelX0, y2 + v->pixelY0,
                                      kVectorFlagPolygonEdge);
     } else if (g_inner.vector) {
-        g_inner.vector(x1 + v->pixelX0, y1 + v->pixelY0, x2 + v->pixelX0, y2 + v->pixelY0, colour, HighlightFlag,
-                       1, UnhighlightFlag ? kVectorUnhighlight : 0);
+        g_inner.vector(x1 + v->pixelX0, y1 + v->pixelY0, x2 + v->pixelX0, y2 + v->pixelY0, colour,
+                       HighlightFlag, 1, UnhighlightFlag ? kVectorUnhighlight : 0);
     }
     Dirty();
 }
@@ -519,7 +519,8 @@ void SessionView::CursorPaint(QPainter& painter) {
         painter.drawLine(0, at.y(), w - 1, at.y());
         painter.drawLine(at.x(), 0, at.x(), h - 1);
     }
-    if (request.wanted && (request.band == kBandLine || request.band == kBandBoxCorner || request.band == kBandVector)) {
+    if (request.wanted &&
+        (request.band == kBandLine || request.band == kBandBoxCorner || request.band == kBandVector)) {
         int px = 0, py = 0;
         PixelOfPointScreen(&request.base, &px, &py);
         const QPoint base(px, PictureRows() - 1 - py);
@@ -720,4 +721,3 @@ void SessionViewViewportUpdate() {
 }
 
 }  // namespace drafter
-

@@ -121,7 +121,8 @@ void DrawingViewWidget::mouseReleaseEvent(QMouseEvent* event) {
         // A click picks where the button went down; a drag picks nothing.
         if ((at - pressAt_).manhattanLength() <= kClickSlop) {
             const QPoint pixel = ScreenPixel(pressAt_);
-            input_events::ViewPickPost(pixel.x(), pixel.y(), (event->modifiers() & Qt::ShiftModifier) ? 1 : 0);
+            input_events::ViewPickPost(pixel.x(), pixel.y(),
+                                       (event->modifiers() & Qt::ShiftModifier) ? 1 : 0);
         }
     } else if (event->button() == Qt::RightButton) {
         // The right button is Enter.
