@@ -161,7 +161,7 @@ int MainFrame::MainFrameOnCreate() {
     }
     statusBar()->addWidget(status_, 1);
     statusBar()->setSizeGripEnabled(false);
-    status_->PaneClickSet([](int id) { (void)StatusPaneClick(id); });
+    status_->OnPaneClick([](int id) { (void)StatusPaneClick(id); });
     // The drawing-state panes follow the drawing while the window waits.
     auto* refresh = new QTimer(this);
     QObject::connect(refresh, &QTimer::timeout, this, [this] { MainFrameStatePanesRefresh(); });
@@ -170,7 +170,7 @@ int MainFrame::MainFrameOnCreate() {
     return 0;
 }
 
-int MainFrame::MainFramePaneSet(int paneId, const QString& text, int off) {
+int MainFrame::MainFramePaneShow(int paneId, const QString& text, int off) {
     const int index = PaneIndex(paneId);
     if (index < 0) return -1;
     for (int i = 0; i < kStatusPaneCount; ++i)
@@ -195,12 +195,13 @@ void MainFrame::MainFrameStatePanesRefresh() {
         (void)HeaderVarsGetInt(header, kHeaderPosOrthogonal, &ortho);
     const bool paper = !TiledLayout && OverallPaperViewCurrent();
     const auto text = [](int id) { return QString::fromLocal8Bit(StringOf(id).c_str()); };
-    (void)MainFramePaneSet(kPaneSnap, text(kPaneSnap), v->snapOn ? 0 : 1);
-    (void)MainFramePaneSet(kPaneGrid, text(kPaneGrid), v->gridOn ? 0 : 1);
-    (void)MainFramePaneSet(kPaneOrtho, text(kPaneOrtho), ortho ? 0 : 1);
-    (void)MainFramePaneSet(kPaneObjectSnap, text(kPaneObjectSnap), ObjectSnapStateGet().runningModes ? 0 : 1);
-    (void)MainFramePaneSet(kPaneModel, text(paper ? kStringPaperPane : kPaneModel), 0);
-    (void)MainFramePaneSet(kPaneTile, text(kPaneTile), TiledLayout ? 0 : 1);
+    (void)MainFramePaneShow(kPaneSnap, text(kPaneSnap), v->snapOn ? 0 : 1);
+    (void)MainFramePaneShow(kPaneGrid, text(kPaneGrid), v->gridOn ? 0 : 1);
+    (void)MainFramePaneShow(kPaneOrtho, text(kPaneOrtho), ortho ? 0 : 1);
+    const int snapModes = ObjectSnapStateGet().runningModes ? 1 : 0;
+    (void)MainFramePaneShow(kPaneObjectSnap, text(kPaneObjectSnap), snapModes ? 0 : 1);
+    (void)MainFramePaneShow(kPaneModel, text(paper ? kStringPaperPane : kPaneModel), 0);
+    (void)MainFramePaneShow(kPaneTile, text(kPaneTile), TiledLayout ? 0 : 1);
 }
 
 void MainFrame::MainFramePlacementRestore(int* show) {
@@ -391,9 +392,9 @@ void MainFrameEnableInput(int enable) {
     if (g_frame) (void)g_frame->MainFrameEnableWindows(enable);
 }
 
-void StatusCoordinatesSet(const char* text) {
+void StatusCoordinatesShow(const char* text) {
     if (g_frame)
-        (void)g_frame->MainFramePaneSet(kPaneCoordinates, QString::fromLocal8Bit(text ? text : ""), 0);
+        (void)g_frame->MainFramePaneShow(kPaneCoordinates, QString::fromLocal8Bit(text ? text : ""), 0);
 }
 
 int StatusPaneClick(int paneId) {

@@ -131,7 +131,7 @@ public:
     int MainFramePaneTextSet(const char* text);
     void MainFrameFittedPaneTextSet(const char* text);
     // A pane's text and whether it is shown as off (disabled text): 1, or -1 without the pane.
-    int MainFramePaneSet(int paneId, const QString& text, int off);
+    int MainFramePaneShow(int paneId, const QString& text, int off);
     // The drawing-state panes from the drawing: SNAP, GRID and ORTHO lit while on, MODEL or PAPER by the
     // space shown, TILE lit while tiled viewports are shown.
     void MainFrameStatePanesRefresh();
@@ -183,7 +183,7 @@ void MainFrameEnableInput(int enable);
 int StatusPaneTextSet(const char* text);
 void StatusFittedPaneTextSet(const char* text);
 // The coordinates pane's text (nothing without a main frame).
-void StatusCoordinatesSet(const char* text);
+void StatusCoordinatesShow(const char* text);
 // A click on a pane of the status bar: SNAP and GRID toggle the current viewport's snap and grid (the grid
 // drawn or taken away at once), ORTHO the drawing's ortho flag. 1 when the click changed something.
 int StatusPaneClick(int paneId);

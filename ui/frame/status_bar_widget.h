@@ -26,7 +26,7 @@ public:
     int SetText(const char* text, int minimum, int maximum);
 
     // What a left click on a pane does, given the pane's id (null: nothing).
-    void PaneClickSet(std::function<void(int paneId)> click) { click_ = std::move(click); }
+    void OnPaneClick(std::function<void(int paneId)> click) { click_ = std::move(click); }
     // The id of the pane at a point of the widget, -1 for none.
     int PaneAt(int x, int y) const;
 

@@ -158,7 +158,7 @@ void ViewPointerTrack(int x, int y) {
     CursorPixelY = y;
     CursorTrackState = 0;
     char text[128];
-    if (CoordinateText(text, sizeof text) && text[0]) StatusCoordinatesSet(text);
+    if (CoordinateText(text, sizeof text) && text[0]) StatusCoordinatesShow(text);
 }
 
 void DrawingViewWidget::resizeEvent(QResizeEvent* event) {
