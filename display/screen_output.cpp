@@ -277,7 +277,8 @@ void ScreenPolygonFill(const ScreenPolygon& polygon, int planeWord, int drawMode
     const int spacing = sod::g_settings.fillPatternSpacing;
     if (spacing != 0 && RegionFillLines(&points[0].x, count, edge, spacing)) return;
     const DisplayDriverOps& driver = sod::Driver();
-    if (!driver.polygon) return;
+    // Only a driver that fills whole polygons is given the rectangle.
+    if (!driver.polygon || !driver.polygonWhole) return;
     // Clipping may add points: the whole form carries a 16-bit count, the call-by-call form any count.
     if (driver.polygonWhole && count <= INT16_MAX) {
         const ScreenPolygon whole{static_cast<std::int16_t>(count), polygon.fillMode, points.data()};

@@ -84,8 +84,8 @@ void ScreenVectorHooked(int x1, int y1, int x2, int y2);
 void ScreenPolygonFill(const ScreenPolygon& polygon, int planeWord, int drawMode);
 void ScreenCursorMove(int x, int y);
 // Clears the current viewport's pixel rectangle to the background (colour 0) through the driver: the whole
-// screen with DriverClearScreen when the viewport covers it, else a filled rectangle. A redraw or a list
-// rebuilt from nothing then leaves exactly the viewport's new picture.
+// screen with DriverClearScreen when the viewport covers it, else a filled rectangle (drivers that fill whole
+// polygons only). A redraw or a list rebuilt from nothing then leaves exactly the viewport's new picture.
 void ScreenViewportClear();
 
 // ---- Cursor -----------------------------------------------------------------------------------------------

@@ -485,6 +485,7 @@ TEST_F(EntityDrawTest, RegeneratedListsRedrawTheSameAndFollowTheLayers) {
         CurrentViewport = v;
         DisplayListStart();
     }
+    driver.Clear();  // the lists' start cleared each viewport's area
     CurrentViewport = v1_;
     EntitySegmentDrawSet(&SegmentDraw3d);
     OutputCallbacksWriterInstall();
