@@ -277,8 +277,7 @@ void ScreenPolygonFill(const ScreenPolygon& polygon, int planeWord, int drawMode
     const int spacing = sod::g_settings.fillPatternSpacing;
     if (spacing != 0 && RegionFillLines(&points[0].x, count, edge, spacing)) return;
     const DisplayDriverOps& driver = sod::Driver();
-    // Only a driver that fills whole polygons is given the rectangle.
-    if (!driver.polygon || !driver.polygonWhole) return;
+    if (!driver.polygon) return;
     // Clipping may add points: the whole form carries a 16-bit count, the call-by-call form any count.
     if (driver.polygonWhole && count <= INT16_MAX) {
         const ScreenPolygon whole{static_cast<std::int16_t>(count), polygon.fillMode, points.data()};
@@ -298,7 +297,8 @@ void ScreenViewportClear() {
         if (driver.clearScreen) driver.clearScreen();
         return;
     }
-    if (!driver.polygon) return;
+    // Only a driver that fills whole polygons is given the rectangle.
+    if (!driver.polygon || !driver.polygonWhole) return;
     const PixelPoint corners[4] = {{v->pixelX0, v->pixelY0},
                                    {v->pixelX1, v->pixelY0},
                                    {v->pixelX1, v->pixelY1},
