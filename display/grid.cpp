@@ -363,6 +363,11 @@ int GridDraw() {
     return item;
 }
 
+void CursorBaseSet(const Point3& user) {
+    DisplayUcsRecord()->lastPoint = gd::UserToPlane(user);
+    CursorTrackState = 0;
+}
+
 void SnapPoint(double* x, double* y) {
     const Viewport* v = CurrentViewport;
     if (!v || !v->snapOn || gd::IsPerspective(v)) return;

@@ -93,6 +93,9 @@ extern Point3 CursorPointFinal;
 // Draws the current viewport's grid when it is on and not yet shown. Answers 0, or the item of the group-185
 // message it printed (no grid is drawn then, gridShown stays 1).
 int GridDraw();
+// The base point the cursor's ortho step works from: the current UCS record's last point, given in user
+// coordinates (the point reader's last point).
+void CursorBaseSet(const Point3& user);
 // Snaps a point of the UCS plane in place (nothing when snap is off or the view is in perspective).
 void SnapPoint(double* x, double* y);
 // The two crosshair axis angles before ordering: standard (a, a + R); isometric by isoPlane 0 (a - I,

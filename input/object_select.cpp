@@ -719,6 +719,22 @@ bool HasMarker(const char* extra) {
     return false;
 }
 
+// Whether the pick box at a point finds no entity of the current space (the query is left with its options
+// and points, no region).
+bool PickFindsNothing(const Point3& p) {
+    Query& q = g_query;
+    const bool nested = q.nested, pointOnly = q.pointOnly;
+    const std::vector<Point3> points = q.points;
+    q.regions.push_back(PointRegion(p));
+    q.kind = kPickKindReplace;
+    q.prepared = true;
+    const bool nothing = StepHits(kSearchPlain).empty();
+    q.nested = nested;
+    q.pointOnly = pointOnly;
+    q.points = points;
+    return nothing;
+}
+
 // Reads two corners into a region → the kind (-1 or -3), 0 on a cancel (answer set), -4 when they failed.
 int ReadCorners(int keyword, bool boxOption, bool forceCrossing, const Point3& lastPick) {
     InputRequest request{};
@@ -875,17 +891,22 @@ int PickEntityCore(const char* prompt, const char* options, int count, const cha
         if (count == 1 || (count > 1 && static_cast<int>(q.points.size()) >= count)) break;
     }
     Point3 lastPick = q.points.empty() ? InputLastPoint() : q.points[0];
-    if (!q.points.empty()) {
+    int kind = 0;
+    // One point picked with the pointer in a set selection: when its pick box finds nothing, a box starts
+    // there and its other corner follows the pointer.
+    const bool boxFromPick = count == 1 && q.points.size() == 1 && (flags & kPickBoxOnEmpty) &&
+                             (request.resultFlags & kResultPick) && !q.pointOnly && PickFindsNothing(q.points[0]);
+    if (boxFromPick) {
+        kind = ReadCorners(4, true, forceCrossing, lastPick);
+    } else if (!q.points.empty()) {
         for (const Point3& p : q.points) q.regions.push_back(PointRegion(p));
         // Every point pick, several points or one, a typed point or one picked, is -10 with the toggle
         // key's result flag and -11 without: the query then finds the entity under each point.
-        const int kind = (request.resultFlags & kPickResultToggle) ? kPickKindToggle : kPickKindReplace;
+        kind = (request.resultFlags & kPickResultToggle) ? kPickKindToggle : kPickKindReplace;
         q.kind = kind;
         q.prepared = true;
         return kind;
-    }
-    int kind = 0;
-    if (result >= 1 && result <= kPickKeywordCount) {
+    } else if (result >= 1 && result <= kPickKeywordCount) {
         switch (result) {
             case 1: kind = ReadCorners(1, boxOption, forceCrossing, lastPick); break;
             case 2: {
@@ -1242,8 +1263,10 @@ int SelectObjectsCore(int flags, const char* options, std::uint32_t mask, const 
             endAfter = !hits.empty();
         } else {
             if (highlighted) InputHighlightControl('Z', nullptr, nullptr);
+            // Outside the automatic mode (whose empty picks have rules of their own) a click on empty space
+            // starts a box.
             kind = PickEntityCore(prompts[s.mode == kSelectModeRemove ? 1 : 0], opts, multiple ? 0 : 1,
-                                  keywords.c_str(), pickFlags);
+                                  keywords.c_str(), pickFlags | (s.automatic ? 0 : kPickBoxOnEmpty));
             multiple = false;
         }
         first = false;

@@ -209,6 +209,11 @@ SelectionSet* SelectionPreviousSet();
 
 // ---- Picking one entity ---------------------------------------------------------------------------------
 
+// PickEntityCore's flag of a set selection: a single point picked with the pointer that finds no entity
+// under its pick box starts a box there (the other corner read; to the right a window, to the left a
+// crossing window). SelectObjectsCore passes it outside the automatic mode; a pick of one entity does not.
+constexpr int kPickBoxOnEmpty = 0x10000;
+
 int PickEntity(const char* prompt, const char* options, int count, const char* extraKeywords);
 // Reads one pick and prepares the pick query → its kind (-16 answered as -10); 0 for a keyword, an empty
 // answer or a cancel (PickAnswerGet tells which).

@@ -163,12 +163,17 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
     PointerRequestState& pointer = InputPointerRequest();
     const PointerRequestState outer = pointer;
     pointer.wanted = 1;
-    pointer.band = (request->flags & kInputRubberBand) ? request->rubberBandKind : 0;
+    // A rubber band asked without a kind of its own is a line from the base point.
+    const bool banded = (request->flags & (kInputRubberBand | kInputRubberBandPoint)) != 0;
+    pointer.band = !banded ? 0 : (request->flags & kInputRubberBand) && request->rubberBandKind ? request->rubberBandKind
+                                                                                                 : kRubberBandLine;
     pointer.base = InputLastPoint();
     ReaderReadLine(request);
-    pointer = outer;
     if (!readsText) request->flags &= ~kInputReadText;
-    if (InputLineEndedByPick() && InputPointerEvent(point, &modifiers)) return picked();
+    // The pick is taken while the request still stands: the cursor's ortho step draws from its base.
+    const bool pick = InputLineEndedByPick() && InputPointerEvent(point, &modifiers);
+    pointer = outer;
+    if (pick) return picked();
     if (InputWasCancelled()) return Item::kCancel;
     if (s.line[0] == '\0') return Item::kEmpty;
     if (ParsePointText(s.line, point, derivation)) {

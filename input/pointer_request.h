@@ -17,6 +17,14 @@ constexpr int kInputKeyPick = -3;
 
 // What the point reader waits for: wanted is 1 while a point is read, band the rubber-band kind (0 none;
 // 1 a box, 2 a line, 12 a vector, 9 and 13 a pick box) and base its base point (current coordinates).
+// The rubber-band kinds of a point request the pointer follows: a box from the base point (a window's other
+// corner), a line from it, a vector, and the pick boxes of a selection.
+constexpr int kRubberBandBox = 1;
+constexpr int kRubberBandLine = 2;
+constexpr int kRubberBandPickBox = 9;
+constexpr int kRubberBandVector = 12;
+constexpr int kRubberBandAperture = 13;
+
 struct PointerRequestState {
     int wanted = 0;
     int band = 0;

@@ -356,6 +356,39 @@ TEST_F(GridTest, CursorTrackLevels) {
     EXPECT_EQ(3, CursorTrackState);
 }
 
+// The ortho constraint from a base point: the nearer axis through the base in the snap frame (a tie takes
+// the vertical), the rotated frame of a snap angle, and the isometric axes of each plane.
+TEST_F(GridTest, OrthoConstrainsThePointToTheAxesThroughTheBase) {
+    const double t = std::tan(kGridIsoAngle);
+    struct Case {
+        const char* name;
+        int style, plane;
+        double angle;
+        Point3 base, cursor;
+        double x, y;
+    };
+    const Case cases[] = {
+        {"flat: the horizontal", kSnapStyleStandard, 0, 0, {1, 1, 0}, {5, 2, 0}, 5, 1},
+        {"steep: the vertical", kSnapStyleStandard, 0, 0, {1, 1, 0}, {2, -4, 0}, 1, -4},
+        {"a diagonal tie: the vertical", kSnapStyleStandard, 0, 0, {1, 1, 0}, {3, 3, 0}, 1, 3},
+        {"snap rotated a quarter turn", kSnapStyleStandard, 0, 1.5707963267948966, {0, 0, 0}, {4, 1, 0}, 4, 0},
+        {"isometric top: along +30 degrees", kSnapStyleIsometric, 1, 0, {0, 0, 0}, {4, 4 * t + 0.1, 0}, 4 + 0.05 / t, 4 * t + 0.05},
+        {"isometric left: the slanted axis", kSnapStyleIsometric, 0, 0, {0, 0, 0}, {4, -4 * t + 0.1, 0}, 4, -4 * t},
+        {"isometric right: the vertical", kSnapStyleIsometric, 2, 0, {0, 0, 0}, {0.2, 5, 0}, 0, 5 - 0.2 * t},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        v_->snapStyle = static_cast<std::int16_t>(c.style);
+        v_->isoPlane = static_cast<std::int16_t>(c.plane);
+        v_->snapAngle = c.angle;
+        Point3 out;
+        EXPECT_EQ(1, OrthoConstrainPoint(&c.base, &c.cursor, &out));
+        EXPECT_NEAR(c.x, out.x, 1e-9);
+        EXPECT_NEAR(c.y, out.y, 1e-9);
+        EXPECT_DOUBLE_EQ(c.base.z, out.z);
+    }
+}
+
 TEST_F(GridTest, CoordinateTextOnlyWhenTheCursorMoved) {
     char text[64];
     const Point3 first(2, 3, 0);

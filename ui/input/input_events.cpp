@@ -645,6 +645,9 @@ int WindowPointerEvent(Point3* point, int* modifiers) {
         g_picks.pop_front();
         g_pickArmed = false;
         if (!CurrentViewport) return 0;
+        // The ortho step works from the point the reader draws from.
+        const PointerRequestState& request = InputPointerRequest();
+        if (request.wanted) CursorBaseSet(request.base);
         CursorPixelX = pick.x;
         CursorPixelY = pick.y;
         CursorTrackState = 0;

@@ -11,6 +11,7 @@
 #include "display/grid.h"
 #include "display/viewport.h"
 #include "input/input_services.h"
+#include "input/pointer_request.h"
 #include "ui/frame/main_frame.h"
 #include "ui/input/input_events.h"
 
@@ -154,6 +155,8 @@ void DrawingViewWidget::leaveEvent(QEvent* event) {
 
 void ViewPointerTrack(int x, int y) {
     if (!CurrentViewport) return;
+    const PointerRequestState& request = InputPointerRequest();
+    if (request.wanted) CursorBaseSet(request.base);
     CursorPixelX = x;
     CursorPixelY = y;
     CursorTrackState = 0;
