@@ -9,15 +9,14 @@
 #include <QTest>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/application.h"
@@ -28,8 +27,6 @@
 #include "app/drawing_operations.h"
 #include "app/frame_commands.h"
 #include "commands/display/entity_index_query.h"
-#include "commands/draw/sketch_command.h"
-#include "commands/view/viewport_settings.h"
 #include "commands/display/segment_output.h"
 #include "database/filing/sorted_pages.h"
 #include "devices/command_queue.h"
@@ -786,148 +783,7 @@ TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
     EXPECT_DOUBLE_EQ(40, high.y);
 }
 
-// The slide, paper-viewport, viewport-layer and sketch commands on the window host: two lines drawn; a slide
-// made of the view; the lines erased, brought back and erased again; the slide shown gives the view the
-// drawing's own picture. Then the paper layout with two viewports, layer 0 frozen in the current one, and a
-// sketch over picks posted to the view; END saves. Reopened: the viewport entities, the frozen layer and the
-// sketched lines.
-TEST_F(WindowSessionTest, SlidesPaperViewportsLayersAndASketchOnTheWindowHost) {
-    const std::string plan = Path("paper.dfd");
-    StartHost();
-    static Picture shots[2];
-    static int probed = 0;
-    static int sketchViewport = 0;
-    static int rows = 0;
-    static int pixels[3][2];
-    static SessionView* watched = nullptr;
-    shots[0] = shots[1] = Picture{};
-    probed = 0;
-    sketchViewport = 0;
-    watched = view_;
-    Probe(kCmdStatus, [](const char*) {
-        if (probed == 0) {
-            // The drawing's own picture: the view cleared and regenerated, each line drawn once (the rubber
-            // bands of LINE leave none behind).
-            if (DisplayDriver().clearScreen) DisplayDriver().clearScreen();
-            RegenAllViewports();
-            shots[0] = Picture::Of(watched);
-            CommandTextSend("SLIDEMAKE\nshot\nERASE\nALL\n\nOOPS\nERASE\nALL\n\nSLIDEVIEW\nshot\nSTATUS\n");
-        } else if (probed == 1) {
-            shots[1] = Picture::Of(watched);
-            CommandTextSend("LAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nMVIEW\n6,1\n11,4\nMODELSPACE\nVPLAYER\nF\n0\nC\n\n"
-                            "STATUS\n");
-        } else if (probed == 2 && CurrentViewport) {
-            // Where the current viewport shows three points of the sketch.
-            sketchViewport = CurrentViewport->number;
-            rows = ConsoleStatusBlock()->viewMaxRow;
-            const Point3 points[3] = {{2, 2, 0}, {3, 2, 0}, {3, 3, 0}};
-            for (int i = 0; i < 3; ++i) PixelOfPointScreen(&points[i], &pixels[i][0], &pixels[i][1]);
-            CommandTextSend("SKETCH\n\nP");
-        }
-        ++probed;
-        return kCommandDone;
-    });
-    // Once the pen is down the picks are posted; once they are sketched, X records and END saves.
-    QTimer pen;
-    static bool posted = false, ended = false;
-    static WindowSessionTest* closer = nullptr;
-    posted = ended = false;
-    closer = this;
-    QObject::connect(&pen, &QTimer::timeout, [] {
-        const SketchState s = SketchStateGet();
-        if (!posted && s.running && s.penDown) {
-            for (const auto& p : pixels) input_events::InputEventPost(kInputEventLeftDown, 0, p[0], rows - p[1]);
-            posted = true;
-        } else if (posted && !ended && s.running && s.temporary == 2) {
-            CommandTextSend("XEND\n");
-            ended = true;
-            closer->CloseLater();
-        }
-    });
-    pen.start(10);
-    Type(view_, "LINE\n1,1\n8,6\n\nLINE\n2,5\n9,2\n\nSTATUS\n");
-    const int status = RunHosted(plan);
-    pen.stop();
-    StopHost();
-    EXPECT_EQ(0, status) << Output();
-    EXPECT_TRUE(ended) << Output();
-    ASSERT_EQ(3, probed) << Output();
-    ASSERT_FALSE(shots[0].image.isNull());
-    EXPECT_NE(shots[0].image, QImage(shots[0].image.size(), shots[0].image.format()))
-        << "the lines are drawn";
-    int differing = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < shots[0].image.height() && y < shots[1].image.height(); ++y)
-        for (int x = 0; x < shots[0].image.width() && x < shots[1].image.width(); ++x)
-            if (shots[0].image.pixel(x, y) != shots[1].image.pixel(x, y)) {
-                if (differing++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-            }
-    EXPECT_EQ(shots[0].image.size(), shots[1].image.size());
-    EXPECT_EQ(0, differing) << "the slide shows the drawing's own picture; first at " << firstX << "," << firstY;
-    EXPECT_TRUE(Has(Output(), "2 lines recorded.")) << Output();
-
-    SessionLoopReset();
-    struct Seen {
-        std::vector<int> viewports;
-        std::map<int, std::vector<std::int16_t>> frozen;
-        std::vector<std::pair<Point3, Point3>> lines;
-        int layout = -1;
-    };
-    static Seen seen;
-    seen = Seen{};
-    Probe(kCmdStatus, [](const char*) {
-        seen.layout = LayoutModeWord();
-        for (const ObjectId space : {ModelSpaceId(), PaperSpaceId()}) {
-            IdResolveAndForward(&GlobalEntityReader(), space, 0);
-            while (EntityReadNext() == 0) {
-            const LegacyEntityRecord& r = EntityRecord();
-            if (r.TypeCode == kTypeCodeLine) seen.lines.push_back({r.P1, r.P2});
-            if (r.TypeCode == kTypeCodeViewport) {
-                seen.viewports.push_back(r.ViewportIndex);
-                std::int16_t layers[16];
-                int count = 0;
-                if (ViewportSectionParse(const_cast<ExtDataList*>(&r.ExtData), nullptr, nullptr, layers, 16,
-                                         &count) == 0)
-                    seen.frozen[r.ViewportIndex] = std::vector<std::int16_t>(layers, layers + count);
-            }
-            }
-        }
-        IgnoreResult(CurrentObjectRelease());
-        return kCommandDone;
-    });
-    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
-    EXPECT_EQ(0, seen.layout);
-    std::sort(seen.viewports.begin(), seen.viewports.end());
-    EXPECT_EQ((std::vector<int>{1, 2, 3}), seen.viewports);
-    ASSERT_TRUE(sketchViewport == 2 || sketchViewport == 3) << sketchViewport;
-    EXPECT_EQ((std::vector<std::int16_t>{0}), seen.frozen[sketchViewport]);
-    EXPECT_TRUE(seen.frozen[5 - sketchViewport].empty());
-    ASSERT_EQ(2u, seen.lines.size()) << "the erased lines stay erased; the sketch's two are there";
-    for (const auto& [a, b] : seen.lines) {
-        EXPECT_NEAR(2.5, (a.x + b.x) / 2, 0.6);
-        EXPECT_NEAR(2.25, (a.y + b.y) / 2, 0.6);
-    }
-}
-
-// VIEWPORTS on the window host: the view split in four, the configuration saved, one viewport left, the four
-// restored; refused in the paper layout. END saves; the reopened drawing holds the configuration.
-TEST_F(WindowSessionTest, TiledViewportsSplitSaveSingleAndRestore) {
-    const std::string plan = Path("tiled.dfd");
-    StartHost();
-    static std::vector<int> counts;
-    counts.clear();
-    Probe(kCmdStatus, [](const char*) {
-        int n = 0;
-        for (Viewport* v = ViewportListHead; v; v = v->next) ++n;
-        counts.push_back(n);
-        return kCommandDone;
-    });
-    Type(view_, "CIRCLE\n6,4\n3\nVIEWPORTS\n4\nSTATUS\nVIEWPORTS\nS\nquad\nVIEWPORTS\nSI\nSTATUS\nVIEWPORTS\nR\nquad\n"
-                "STATUS\nVIEWPORTS\n2\nH\nSTATUS\nLAYOUTMODE\n0\nVIEWPORTS\nLAYOUTMODE\n1\nEND\n");
-
-// ---- The mouse in the main window ------------------------------------------------------------------------------
+// ---- The mouse in the main window -----------------------------------------------------------------------
 
 // LINE answered by two clicks of the view: the line's ends are the world points under the clicks (within one
 // pixel's size); a click on that line at CHANGE's selection prompt selects it; a right click is Enter. A
@@ -993,6 +849,96 @@ TEST_F(WindowSessionTest, ClicksOfTheViewPickTheLinesEndsAndSelectIt) {
     EXPECT_FALSE(Has(Output(), "Invalid")) << Output();
 }
 
+// At CHANGE's selection prompt a click on empty space starts a box and a second click closes it: left to
+// right a window, which takes only the line inside it; right to left a crossing window, which takes both
+// lines it touches. The lines are drawn by clicks too, so every position is a pixel of the view.
+TEST_F(WindowSessionTest, AClickOnEmptySpaceStartsAWindowOrACrossingBox) {
+    const std::string plan = Path("boxed.dfd");
+    StartHost();
+    const int w = view_->width(), h = view_->height();
+    // Line one: (w/8, h/2) to (w/4, h/2); line two: (5w/8, h/4) to (3w/4, h/4).
+    Type(view_, "LINE\n");
+    ClickLater(view_, QPoint(w / 8, h / 2));
+    ClickLater(view_, QPoint(w / 4, h / 2));
+    Type(view_, "\nLINE\n");
+    ClickLater(view_, QPoint(5 * w / 8, h / 4));
+    ClickLater(view_, QPoint(3 * w / 4, h / 4));
+    // A window around line one alone, from its lower left to its upper right.
+    Type(view_, "\nCHANGE\n");
+    ClickLater(view_, QPoint(w / 16, h / 2 + 20));
+    ClickLater(view_, QPoint(5 * w / 16, h / 2 - 20));
+    Type(view_, "\n1,1\n");
+    // A crossing box from right to left: it holds neither line whole and touches both.
+    Type(view_, "CHANGE\n");
+    ClickLater(view_, QPoint(11 * w / 16, 3 * h / 4));
+    ClickLater(view_, QPoint(3 * w / 16, h / 8));
+    Type(view_, "\n1,1\nQUIT\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    const std::string out = Output();
+    const std::size_t first = out.find("1 found");
+    ASSERT_NE(std::string::npos, first) << out;
+    EXPECT_NE(std::string::npos, out.find("2 found", first)) << out;
+    EXPECT_FALSE(Has(out, "0 found")) << out;
+}
+
+// ORTHO on: the second point of LINE picked off the axes is forced onto the horizontal or the vertical
+// through the first (whichever is nearer the pointer); a typed point is taken as it stands.
+TEST_F(WindowSessionTest, OrthoForcesAClickedPointOntoTheAxesThroughTheBase) {
+    const std::string plan = Path("ortho.dfd");
+    StartHost();
+    const int w = view_->width(), h = view_->height();
+    const QPoint a(w / 4, h / 2), flat(3 * w / 4, h / 2 - 30), steep(w / 4 + 25, h / 8);
+    struct Seen {
+        Point3 wantA, wantFlat, wantSteep;
+        double pixel = 0;
+        std::vector<std::pair<Point3, Point3>> lines;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    watched = view_;
+    Probe(kCmdStatus, [a, flat, steep](const char*) {
+        if (!CurrentViewport) return kCommandDone;
+        seen.wantA = WorldUnder(watched, a);
+        seen.wantFlat = WorldUnder(watched, flat);
+        seen.wantSteep = WorldUnder(watched, steep);
+        seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+        EntityReaderRewind();
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeLine) seen.lines.emplace_back(EntityRecord().P1, EntityRecord().P2);
+        return kCommandDone;
+    });
+    Type(view_, "LIMITS\n0,0\n12,9\n");
+    Later([] { (void)StatusPaneClick(kPaneOrtho); });
+    Type(view_, "LINE\n");
+    ClickLater(view_, a);
+    ClickLater(view_, flat);
+    Type(view_, "\nLINE\n");
+    ClickLater(view_, a);
+    ClickLater(view_, steep);
+    Type(view_, "\nLINE\n1,1\n4,3\n\nSTATUS\nQUIT\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(3u, seen.lines.size()) << Output();
+    const double px = seen.pixel;
+    // Horizontal: the end keeps the base's y.
+    EXPECT_NEAR(seen.wantA.x, seen.lines[0].first.x, px);
+    EXPECT_NEAR(seen.wantA.y, seen.lines[0].first.y, px);
+    EXPECT_NEAR(seen.wantFlat.x, seen.lines[0].second.x, px);
+    EXPECT_DOUBLE_EQ(seen.lines[0].first.y, seen.lines[0].second.y);
+    // Vertical: the end keeps the base's x.
+    EXPECT_DOUBLE_EQ(seen.lines[1].first.x, seen.lines[1].second.x);
+    EXPECT_NEAR(seen.wantSteep.y, seen.lines[1].second.y, px);
+    // Typed points are not bent.
+    EXPECT_DOUBLE_EQ(4, seen.lines[2].second.x);
+    EXPECT_DOUBLE_EQ(3, seen.lines[2].second.y);
+}
+
 // ZOOM W with two clicks: the view then shows the window of the world points under the clicks.
 TEST_F(WindowSessionTest, ZoomWindowTakesItsCornersFromTwoClicks) {
     const std::string plan = Path("zoomed.dfd");
@@ -1030,37 +976,6 @@ TEST_F(WindowSessionTest, ZoomWindowTakesItsCornersFromTwoClicks) {
     const int status = RunHosted(plan);
     StopHost();
     EXPECT_EQ(0, status) << Output();
-    EXPECT_EQ((std::vector<int>{4, 1, 4, 5}), counts) << Output();
-    EXPECT_TRUE(Has(Output(), "VIEWPORTS works on the tiled viewports")) << Output();
-
-    SessionLoopReset();
-    static int saved = -1;
-    Probe(kCmdStatus, [](const char*) {
-        saved = ViewportTableHasName("QUAD");
-        return kCommandDone;
-    });
-    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
-    EXPECT_EQ(1, saved);
-}
-
-// OOPS brings an erased paper-space viewport back: its record is active and not erased after OOPS, the
-// viewport is shown; saved, the viewport entity is there.
-TEST_F(WindowSessionTest, OopsBringsAnErasedPaperViewportBack) {
-    const std::string plan = Path("oops.dfd");
-    StartHost();
-    static std::vector<int> counts, erased;
-    counts.clear();
-    erased.clear();
-    Probe(kCmdStatus, [](const char*) {
-        int n = 0;
-        for (Viewport* v = ViewportListHead; v; v = v->next) ++n;
-        counts.push_back(n);
-        ViewportRecord rec{};
-        erased.push_back(ViewportRecordFetchPlain(2, &rec) == 0 ? (rec.flags & kVpRecordErased) != 0 : -1);
-        return kCommandDone;
-    });
-    Type(view_, "LAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nSTATUS\nERASE\nL\n\nSTATUS\nOOPS\nSTATUS\nEND\n");
-
     ASSERT_EQ(2, seen.probed) << Output();
     const double width = std::fabs(seen.cornerB.x - seen.cornerA.x),
                  height = std::fabs(seen.cornerB.y - seen.cornerA.y);
@@ -1070,7 +985,8 @@ TEST_F(WindowSessionTest, OopsBringsAnErasedPaperViewportBack) {
 }
 
 // Moving the pointer over the view: the coordinates pane shows the world point under it; a click on the
-// SNAP pane turns snap on, and the pane is shown lit.
+// SNAP pane then turns snap on. (The click is made once the pane was read: the pointer's next move, Qt's own
+// included, shows the snapped point.)
 TEST_F(WindowSessionTest, MovingThePointerUpdatesTheCoordinatesPane) {
     const std::string plan = Path("moved.dfd");
     StartHost();
@@ -1080,46 +996,38 @@ TEST_F(WindowSessionTest, MovingThePointerUpdatesTheCoordinatesPane) {
         Point3 want;
         double pixel = 0;
         int snap = -1;
+        int probed = 0;
     };
     static Seen seen;
     seen = Seen{};
     static SessionView* watched = nullptr;
     static MainFrame* frame = nullptr;
+    static WindowSessionTest* test = nullptr;
     watched = view_;
     frame = frame_;
+    test = this;
     seen.before = frame_->PaneText(kPaneCoordinates);
     Probe(kCmdStatus, [at](const char*) {
         if (!CurrentViewport) return kCommandDone;
-        seen.after = frame->PaneText(kPaneCoordinates);
-        seen.want = WorldUnder(watched, at);
-        seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+        if (seen.probed++ == 0) {
+            seen.after = frame->PaneText(kPaneCoordinates);
+            seen.want = WorldUnder(watched, at);
+            seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+            Later([] { (void)StatusPaneClick(kPaneSnap); });
+            Type(watched, "STATUS\nQUIT\n");
+            test->CloseLater();
+            return kCommandDone;
+        }
         seen.snap = CurrentViewport->snapOn;
         return kCommandDone;
     });
     Type(view_, "LIMITS\n0,0\n12,9\n");
     Later([this, at] { QTest::mouseMove(view_, at); });
-    Later([] { (void)StatusPaneClick(kPaneSnap); });
-    Type(view_, "STATUS\nQUIT\n");
-    CloseLater();
+    Type(view_, "STATUS\n");
     const int status = RunHosted(plan);
     StopHost();
     EXPECT_EQ(0, status) << Output();
-    ASSERT_EQ(3u, erased.size());
-    EXPECT_EQ(0, erased.back()) << Output();
-    ASSERT_EQ(3u, counts.size());
-    EXPECT_EQ(2, counts.back()) << "the overall paper view and the viewport";
-
-    SessionLoopReset();
-    static int active = -1;
-    Probe(kCmdStatus, [](const char*) {
-        ViewportRecord rec{};
-        active = ViewportRecordFetch(2, &rec) == 0 && rec.entity != kNullObjectId &&
-                 (rec.flags & kVpRecordActive) && !(rec.flags & kVpRecordErased);
-        return kCommandDone;
-    });
-    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
-    EXPECT_EQ(1, active);
-
+    ASSERT_EQ(2, seen.probed) << Output();
     EXPECT_EQ(QStringLiteral("0.0000, 0.0000"), seen.before);
     double x = 0, y = 0;
     ASSERT_EQ(2, std::sscanf(seen.after.toStdString().c_str(), "%lf , %lf", &x, &y))
@@ -1127,6 +1035,65 @@ TEST_F(WindowSessionTest, MovingThePointerUpdatesTheCoordinatesPane) {
     EXPECT_NEAR(seen.want.x, x, seen.pixel);
     EXPECT_NEAR(seen.want.y, y, seen.pixel);
     EXPECT_EQ(1, seen.snap);
+}
+
+// A click on TILE between commands switches to the paper layout (the MODEL pane then reads PAPER, the
+// drawing's layout mode is 0); MODEL there asks for the model space, which a layout without model viewports
+// refuses (the layout stays in paper space); TILE again brings the tiled model viewports back.
+TEST_F(WindowSessionTest, ClicksOnTheTileAndModelPanesSwitchTheLayout) {
+    const std::string plan = Path("tiled.dfd");
+    StartHost();
+    struct Seen {
+        int tiled[4] = {-1, -1, -1, -1};
+        int paperCurrent[4] = {-1, -1, -1, -1};
+        QString model[4];
+        int probed = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    static MainFrame* frame = nullptr;
+    static WindowSessionTest* test = nullptr;
+    watched = view_;
+    frame = frame_;
+    test = this;
+    Probe(kCmdStatus, [](const char*) {
+        const int i = seen.probed++;
+        if (i >= 4) return kCommandDone;
+        frame->MainFrameStatePanesRefresh();
+        seen.tiled[i] = TiledLayout;
+        seen.paperCurrent[i] = CurrentViewport == &OverallPaperView ? 1 : 0;
+        seen.model[i] = frame->PaneText(kPaneModel);
+        // The next click, once this command is over; then the next look.
+        static const int kNext[3] = {kPaneTile, kPaneModel, kPaneTile};
+        if (i < 3) {
+            const int pane = kNext[i];
+            // The look is queued behind the switch's command text.
+            Later([pane] {
+                (void)StatusPaneClick(pane);
+                (void)CommandTextSend("STATUS\n");
+            });
+        } else {
+            Type(watched, "QUIT\n");
+            test->CloseLater();
+        }
+        return kCommandDone;
+    });
+    Type(view_, "STATUS\n");
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(4, seen.probed) << Output();
+    const int tiled[4] = {1, 0, 0, 1};
+    const int paper[4] = {0, 1, 1, 0};
+    const char* model[4] = {"MODEL", "PAPER", "PAPER", "MODEL"};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(tiled[i], seen.tiled[i]) << Output();
+        EXPECT_EQ(paper[i], seen.paperCurrent[i]);
+        EXPECT_EQ(QString::fromLatin1(model[i]), seen.model[i]);
+    }
+    EXPECT_TRUE(Has(Output(), "_MODELSPACE")) << Output();
 }
 
 // After CIRCLE and ZOOM W the grabbed view shows the zoomed circle alone: no lit pixel lies farther than

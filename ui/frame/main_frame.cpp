@@ -418,6 +418,18 @@ int StatusPaneClick(int paneId) {
             (void)HeaderVarsSetInt(header, kHeaderPosOrthogonal, ortho ? 0 : 1);
             break;
         }
+        case kPaneModel:
+        case kPaneTile: {
+            // The space switches run as the commands would, between commands only.
+            if (CommandEditorBusy()) return 0;
+            const char* text = nullptr;
+            if (paneId == kPaneTile)
+                text = TiledLayout ? "_LAYOUTMODE\n0\n" : "_LAYOUTMODE\n1\n";
+            else if (!TiledLayout)
+                text = OverallPaperViewCurrent() ? "_MODELSPACE\n" : "_PAPERSPACE\n";
+            if (!text || !CommandTextSend(text)) return 0;
+            return 1;
+        }
         default:
             return 0;
     }

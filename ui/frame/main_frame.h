@@ -185,7 +185,9 @@ void StatusFittedPaneTextSet(const char* text);
 // The coordinates pane's text (nothing without a main frame).
 void StatusCoordinatesShow(const char* text);
 // A click on a pane of the status bar: SNAP and GRID toggle the current viewport's snap and grid (the grid
-// drawn or taken away at once), ORTHO the drawing's ortho flag. 1 when the click changed something.
+// drawn or taken away at once), ORTHO the drawing's ortho flag. Between commands TILE switches between the
+// tiled model viewports and the paper layout, and MODEL (in the paper layout) between its model and paper
+// space, each by sending the switch's command text. 1 when the click changed something or sent a command.
 int StatusPaneClick(int paneId);
 
 // Placement by string ids (key 0: no prefix): 1 read or written, 0 when a string is missing.
