@@ -867,7 +867,10 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"ProfileScreenServicesQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)",
      nullptr},
-    {"PeriodicFunctionSet", SeamState::kWaiting, "the main frame's function table (its entry 7)", nullptr},
+    {"PeriodicFunctionSet", SeamState::kInstalled,
+     "QtWindowLayerInstall (the main frame's periodic timer runs it: the main window's title built again); the "
+     "console host has no main frame (null: nothing runs)",
+     nullptr},
     {"LogSyncEachLineSet", SeamState::kValue, "measurement knob: 0 syncs the command log at its close only",
      nullptr},
     {"ConsoleStoreInstall", SeamState::kInstalled, "the host's input layer (InputEventsInstall)", nullptr},

@@ -2,6 +2,8 @@
 // the fonts on both hosts; Qt's boxes, clipboard, fonts and the splash on the window host.
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "app/application.h"
 #include "app/display_binding.h"
 #include "app/frame_commands.h"
@@ -22,6 +24,7 @@
 #include "ui/framework/qt_host.h"
 #include "ui/framework/window_host.h"
 #include "ui/framework/window_prefs.h"
+#include "ui/framework/window_utils.h"
 #include "ui/input/input_events.h"
 #include "ui/profile/profile_values.h"
 #include "ui/view/screen_display.h"
@@ -152,6 +155,31 @@ TEST_F(HostStartupTest, TheWindowLayerMakesTheMainFrameTheConsoleBarAndTheDrawin
     EXPECT_EQ(nullptr, ScreenDisplay().frame);
     EXPECT_EQ(nullptr, ScreenDisplay().view);
     EXPECT_EQ(nullptr, CommandTextFrameServicesGet().frame);
+    ScreenDisplayReset();
+}
+
+// The window host's periodic function: the main frame's periodic timer runs it when its countdown runs
+// out, and it builds the main window's title again; the release takes it out.
+TEST_F(HostStartupTest, TheMainFramesPeriodicTimerRunsTheWindowHostsPeriodicFunction) {
+    QtHost host;
+    const DisplayDriverEntry entry = DisplayDriverEntrySet(nullptr);
+    DisplayDriverEntrySet(entry);
+    ASSERT_EQ(1, QtWindowLayerInstall(&host));
+    MainFrame* frame = AppMainFrame();
+    ASSERT_NE(nullptr, frame);
+    const QString title = frame->windowTitle();
+    frame->setWindowTitle(QStringLiteral("stale"));
+    // A tick that is not the last of the countdown leaves the title.
+    PeriodicCountdownReset(1);
+    EXPECT_TRUE(QTest::qWaitFor([] { return PeriodicCountdown() == 0; }, 5000));
+    EXPECT_EQ(QStringLiteral("stale"), frame->windowTitle());
+    // The next tick runs the periodic function and restarts the countdown.
+    EXPECT_TRUE(QTest::qWaitFor([frame] { return frame->windowTitle() != QStringLiteral("stale"); }, 5000));
+    EXPECT_EQ(title, frame->windowTitle());
+    EXPECT_EQ(kPeriodicCountdownRestart, PeriodicCountdown());
+    DisplayDriverEntrySet(entry);
+    WindowHostRelease();
+    EXPECT_EQ(nullptr, PeriodicFunctionSet(nullptr));
     ScreenDisplayReset();
 }
 

@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QStatusBar>
-#include <QTimer>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,6 +32,7 @@
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/window_prefs.h"
+#include "ui/framework/window_utils.h"
 #include "ui/input/input_events.h"
 #include "ui/view/screen_display.h"
 #include "ui/view/session_document.h"
@@ -162,12 +163,20 @@ int MainFrame::MainFrameOnCreate() {
     statusBar()->addWidget(status_, 1);
     statusBar()->setSizeGripEnabled(false);
     status_->OnPaneClick([](int id) { (void)StatusPaneClick(id); });
-    // The drawing-state panes follow the drawing while the window waits.
-    auto* refresh = new QTimer(this);
-    QObject::connect(refresh, &QTimer::timeout, this, [this] { MainFrameStatePanesRefresh(); });
-    refresh->start(kStatusPanesRefreshMs);
+    // The periodic timer: the drawing-state panes follow the drawing while the window waits.
+    periodicTimer_ = startTimer(kStatusPanesRefreshMs);
     ScreenDisplay().frame = this;
     return 0;
+}
+
+void MainFrame::timerEvent(QTimerEvent* event) {
+    if (event->timerId() != periodicTimer_) {
+        QMainWindow::timerEvent(event);
+        return;
+    }
+    // The tick's own handling reads the panes; every so many ticks the periodic function runs.
+    MainFrameStatePanesRefresh();
+    (void)PeriodicTimerHandler(event->timerId(), periodicTimer_, nullptr);
 }
 
 int MainFrame::MainFramePaneShow(int paneId, const QString& text, int off) {

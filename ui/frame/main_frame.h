@@ -51,7 +51,8 @@ constexpr int kPaneModel = 8381;
 constexpr int kPaneTile = 8382;
 // The MODEL pane's text while the paper layout is shown.
 constexpr int kStringPaperPane = 8419;
-// The drawing-state panes are read again this often while the window waits (milliseconds).
+// The main frame's periodic timer ticks this often while the window waits (milliseconds): each tick reads
+// the drawing-state panes again and counts down to the periodic function (PeriodicTimerHandler).
 constexpr int kStatusPanesRefreshMs = 250;
 // Show commands.
 constexpr int kShowHide = 0;
@@ -135,6 +136,8 @@ public:
     // The drawing-state panes from the drawing: SNAP, GRID and ORTHO lit while on, MODEL or PAPER by the
     // space shown, TILE lit while tiled viewports are shown.
     void MainFrameStatePanesRefresh();
+    // The id of the frame's periodic timer (0 before MainFrameOnCreate).
+    int PeriodicTimerId() const { return periodicTimer_; }
     // The frame's teardown: the console bar, the tool windows, the frame's handle out of the display record.
     void MainFrameOnDestroy();
     // Writes the placement to the profile (the close's first step).
@@ -160,6 +163,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     int PaneIndex(int id) const;
@@ -172,6 +176,7 @@ private:
     StatusBarWidget* status_ = nullptr;
     int extraPanes_ = 0;
     bool destroyed_ = false;
+    int periodicTimer_ = 0;
     QPointer<QWidget> secondFrame_;
     QPointer<QWidget> textWindow_;
 };

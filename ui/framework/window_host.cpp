@@ -19,6 +19,7 @@
 #include "ui/framework/doc_templates.h"
 #include "ui/framework/qt_host.h"
 #include "ui/framework/window_prefs.h"
+#include "ui/framework/window_utils.h"
 #include "ui/input/input_events.h"
 #include "ui/view/session_document.h"
 #include "ui/view/session_view.h"
@@ -68,6 +69,15 @@ void FrameDockedConsoleShow(int show) {
     if (frame && frame->ConsoleBar()) frame->ConsoleBar()->setVisible(show != 0);
 }
 
+// The window side's periodic function (the main frame's periodic timer runs it every so many ticks): the
+// main window's title is built again from the session document's, so that it never stays behind a drawing
+// renamed or saved under another name.
+int FramePeriodicStep() {
+    if (!AppMainFrame()) return 0;
+    MainWindowTitleSet(nullptr, 0);
+    return 1;
+}
+
 void FrameToolWindowsHideShow(int flag) {
     MainFrame* frame = AppMainFrame();
     if (!frame) return;
@@ -92,6 +102,7 @@ int QtWindowLayerInstall(Host* host) {
     frameServices.minimised = &FrameMinimised;
     frameServices.dockedConsoleShow = &FrameDockedConsoleShow;
     (void)MainFrameServicesSet(frameServices);
+    (void)PeriodicFunctionSet(&FramePeriodicStep);
     int show = kShowNormal;
     frame->MainFramePlacementRestore(&show);
     // The templates: the session's and the second one.
@@ -148,6 +159,7 @@ void WindowHostRelease() {
     (void)SessionBegunHookSet(nullptr);
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
     (void)MainFrameServicesSet(MainFrameServices{});
+    (void)PeriodicFunctionSet(nullptr);
     // The session document closes with its windows, then the templates and the frame go.
     SessionDocumentClose();
     SessionDocumentStateReset();
