@@ -954,11 +954,14 @@ const SeamRow kSeamCensus[] = {
     {"SettingsDialogServicesSet", SeamState::kInstalled,
      "LinetypeCommandsInstall (the linetype and text-style tables, the current linetype and the global scale)",
      &HeldRecord<&SettingsDialogServicesSet>},
-    {"ColourChooserHostSet", SeamState::kWaiting,
-     "the window side's colour chooser on the frame (null: the dialog model's console form)",
-     &HeldExchange<&ColourChooserHostSet>},
-    {"DialogImageServicesSet", SeamState::kWaiting,
-     "the window side's tile engine (image tiles; null: nothing is drawn)", &HeldRecord<&DialogImageServicesSet>},
+    {"ColourChooserHostSet", SeamState::kInstalled,
+     "QtWindowLayerInstall (ColourChooserQtHost: the chooser in a Qt dialog over the frame); the console host "
+     "keeps it null (the dialog model's console form)",
+     nullptr},
+    {"DialogImageServicesSet", SeamState::kInstalled,
+     "QtWindowLayerInstall (DialogImagesQtInstall: the image tiles kept as Qt images); the console host keeps "
+     "it empty (nothing is drawn)",
+     nullptr},
     {"DriverOutputsSet", SeamState::kValue, "test seam: null shows the lines and answers on the console",
      nullptr},
     {"AppEventNotifierSet", SeamState::kWaiting, "the programming interface's event notifier (null: none)",
@@ -1038,6 +1041,8 @@ const SeamRow kSeamCensus[] = {
      "descriptions only",
      nullptr},
     {"AppFontsQtInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)", nullptr},
+    {"DialogImagesQtInstall", SeamState::kInstalled, "the window host's start-up of the windows (QtWindowLayerInstall)",
+     nullptr},
     {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
     {"SessionDocumentOperationsSet", SeamState::kWaiting,
      "the application core's session document (its session start when its view is activated, its further "

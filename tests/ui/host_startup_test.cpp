@@ -2,18 +2,33 @@
 // the fonts on both hosts; Qt's boxes, clipboard, fonts and the splash on the window host.
 #include <gtest/gtest.h>
 
+#include <QAbstractSlider>
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include "app/application.h"
+#include "app/colour_chooser.h"
 #include "app/display_binding.h"
 #include "app/frame_commands.h"
+#include "commands/dialogs/colour_dialogs.h"
+#include "commands/dialogs/dialog_model.h"
 #include "commands/plot/plot_dialog.h"
 #include "database/filing/sorted_pages.h"
+#include "devices/raster_driver.h"
 #include "foundation/message_file.h"
 #include "foundation/service_objects.h"
 #include "geometry/view_services.h"
 #include "input/input_services.h"
 #include "platform/message_box.h"
+#include "ui/dialogs/colour_chooser_qt.h"
+#include "ui/dialogs/dialog_images_qt.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
 #include "ui/framework/app_fonts.h"
@@ -180,6 +195,124 @@ TEST_F(HostStartupTest, TheMainFramesPeriodicTimerRunsTheWindowHostsPeriodicFunc
     DisplayDriverEntrySet(entry);
     WindowHostRelease();
     EXPECT_EQ(nullptr, PeriodicFunctionSet(nullptr));
+    ScreenDisplayReset();
+}
+
+// The window host's dialogs: the colour chooser runs in a Qt dialog. A click on the painted red button shows
+// red in the preview and OK takes it; a typed red and a paged green show in the preview and Cancel keeps the
+// caller's colour. Released, the chooser is the console form again.
+TEST_F(HostStartupTest, TheWindowHostsColourChooserIsAQtDialog) {
+    QtHost host;
+    const DisplayDriverEntry entry = DisplayDriverEntrySet(nullptr);
+    DisplayDriverEntrySet(entry);
+    ASSERT_EQ(1, QtWindowLayerInstall(&host));
+    struct Seen {
+        QColor preview;
+        bool found = false;
+    };
+    // Runs the chooser; while it is up, steps act on its window (found by its name) and read its preview.
+    const auto run = [](ColourChooserState* state, std::function<void(QDialog*, Seen*)> steps, Seen* seen) {
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (!dialog || !dialog->isVisible() || dialog->objectName() != QLatin1String(kColourChooserObjectName))
+                    continue;
+                poll.stop();
+                seen->found = true;
+                steps(dialog, seen);
+                return;
+            }
+        });
+        poll.start(10);
+        return ColourChooserRun(nullptr, state);
+    };
+    const auto previewOf = [](QDialog* dialog) {
+        auto* preview = dialog->findChild<QWidget*>(QStringLiteral("preview"));
+        const QImage image = preview->grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    ColourChooserState state;
+    state.words[kColourWordChosen] = ColourRgb(10, 20, 30);
+    Seen seen;
+    const int picked = run(
+        &state,
+        [previewOf](QDialog* dialog, Seen* s) {
+            // The red button, found where it is painted.
+            auto* swatches = dialog->findChild<QWidget*>(QStringLiteral("swatches"));
+            const QImage image = swatches->grab().toImage();
+            QPoint red(-1, -1);
+            for (int y = 0; y < image.height() && red.x() < 0; ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) == QColor(255, 0, 0)) {
+                        red = QPoint(x + 2, y + 2);
+                        break;
+                    }
+            QTest::mouseClick(swatches, Qt::LeftButton, Qt::NoModifier, red);
+            s->preview = previewOf(dialog);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
+        },
+        &seen);
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(1, picked);
+    EXPECT_EQ(QColor(255, 0, 0), seen.preview);
+    EXPECT_EQ(ColourRgb(255, 0, 0), state.words[kColourWordChosen]);
+
+    seen = Seen{};
+    const int cancelled = run(
+        &state,
+        [previewOf](QDialog* dialog, Seen* s) {
+            auto* red = dialog->findChild<QLineEdit*>(QStringLiteral("field117"));
+            red->selectAll();
+            QTest::keyClicks(red, QStringLiteral("200"));
+            dialog->findChild<QScrollBar*>(QStringLiteral("bar115"))->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            s->preview = previewOf(dialog);
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
+        },
+        &seen);
+    EXPECT_TRUE(seen.found);
+    EXPECT_EQ(0, cancelled);
+    EXPECT_EQ(QColor(200, kColourPageStep, 0), seen.preview);
+    EXPECT_EQ(ColourRgb(255, 0, 0), state.words[kColourWordChosen]);
+    DisplayDriverEntrySet(entry);
+    WindowHostRelease();
+    EXPECT_EQ(nullptr, ColourChooserHostSet(nullptr));
+    ScreenDisplayReset();
+}
+
+// The window host's image tiles: the colour dialog's grids are drawn into Qt images, each cell in its colour
+// number's colour and the gaps in the dialog's face; released, the tile engine is gone.
+TEST_F(HostStartupTest, TheWindowHostKeepsTheDialogsImageTiles) {
+    QtHost host;
+    const DisplayDriverEntry entry = DisplayDriverEntrySet(nullptr);
+    DisplayDriverEntrySet(entry);
+    ASSERT_EQ(1, QtWindowLayerInstall(&host));
+    static QImage grids[2];
+    grids[0] = grids[1] = QImage();
+    DialogServices services = DialogConsoleServices();
+    services.run = [](Dialog* dialog) {
+        grids[0] = DialogTileImage(dialog, kColourGridTiles[0]);
+        grids[1] = DialogTileImage(dialog, kColourGridTiles[1]);
+        return kDialogStatusCancel;
+    };
+    const DialogServices saved = DialogServicesSet(services);
+    EXPECT_EQ(7, ColourDialog(7, 1, 0));
+    DialogServicesSet(saved);
+    const auto rgb = [](int colour) {
+        const std::uint32_t c = RasterColour(colour);
+        return QColor((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    };
+    ASSERT_FALSE(grids[0].isNull());
+    ASSERT_FALSE(grids[1].isNull());
+    EXPECT_EQ(QSize(kDialogImageWidth, kDialogImageHeight), grids[0].size());
+    // Cells of 10 x 10 pixels, the last column and row of each left in the face colour.
+    EXPECT_EQ(rgb(10), grids[0].pixelColor(0, 40));
+    EXPECT_EQ(rgb(240), grids[0].pixelColor(230, 40));
+    EXPECT_EQ(rgb(249), grids[1].pixelColor(238, 48));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), grids[0].pixelColor(9, 5));
+    DisplayDriverEntrySet(entry);
+    WindowHostRelease();
+    EXPECT_EQ(nullptr, DialogImageServicesSet(DialogImageServices{}).start);
     ScreenDisplayReset();
 }
 

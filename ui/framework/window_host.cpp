@@ -5,12 +5,15 @@
 #include <QMdiArea>
 
 #include "app/application.h"
+#include "app/colour_chooser.h"
 #include "app/display_binding.h"
 #include "app/session_loop.h"
 #include "commands/hatch/hatch_command.h"
 #include "commands/plot/plot_dialog.h"
 #include "display/window_hooks.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/dialogs/colour_chooser_qt.h"
+#include "ui/dialogs/dialog_images_qt.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
 #include "ui/frame/status_bar.h"
@@ -103,6 +106,9 @@ int QtWindowLayerInstall(Host* host) {
     frameServices.dockedConsoleShow = &FrameDockedConsoleShow;
     (void)MainFrameServicesSet(frameServices);
     (void)PeriodicFunctionSet(&FramePeriodicStep);
+    // The dialogs the window shows itself: the colour chooser, and the image tiles of the programmable ones.
+    (void)ColourChooserHostSet(&ColourChooserQtHost);
+    DialogImagesQtInstall();
     int show = kShowNormal;
     frame->MainFramePlacementRestore(&show);
     // The templates: the session's and the second one.
@@ -160,6 +166,8 @@ void WindowHostRelease() {
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
     (void)MainFrameServicesSet(MainFrameServices{});
     (void)PeriodicFunctionSet(nullptr);
+    (void)ColourChooserHostSet(nullptr);
+    DialogImagesQtRelease();
     // The session document closes with its windows, then the templates and the frame go.
     SessionDocumentClose();
     SessionDocumentStateReset();

@@ -647,7 +647,7 @@ int WindowPointerEvent(Point3* point, int* modifiers) {
         if (!CurrentViewport) return 0;
         // The ortho step works from the point the reader draws from.
         const PointerRequestState& request = InputPointerRequest();
-        if (request.wanted) CursorBaseSet(request.base);
+        if (request.wanted) CursorTrackFrom(request.base);
         CursorPixelX = pick.x;
         CursorPixelY = pick.y;
         CursorTrackState = 0;

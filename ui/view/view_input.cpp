@@ -156,7 +156,7 @@ void DrawingViewWidget::leaveEvent(QEvent* event) {
 void ViewPointerTrack(int x, int y) {
     if (!CurrentViewport) return;
     const PointerRequestState& request = InputPointerRequest();
-    if (request.wanted) CursorBaseSet(request.base);
+    if (request.wanted) CursorTrackFrom(request.base);
     CursorPixelX = x;
     CursorPixelY = y;
     CursorTrackState = 0;
