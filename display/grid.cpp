@@ -363,7 +363,7 @@ int GridDraw() {
     return item;
 }
 
-void CursorBaseSet(const Point3& user) {
+void CursorTrackFrom(const Point3& user) {
     DisplayUcsRecord()->lastPoint = gd::UserToPlane(user);
     CursorTrackState = 0;
 }

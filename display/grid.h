@@ -95,7 +95,7 @@ extern Point3 CursorPointFinal;
 int GridDraw();
 // The base point the cursor's ortho step works from: the current UCS record's last point, given in user
 // coordinates (the point reader's last point).
-void CursorBaseSet(const Point3& user);
+void CursorTrackFrom(const Point3& user);
 // Snaps a point of the UCS plane in place (nothing when snap is off or the view is in perspective).
 void SnapPoint(double* x, double* y);
 // The two crosshair axis angles before ordering: standard (a, a + R); isometric by isoPlane 0 (a - I,
