@@ -524,8 +524,13 @@ void SessionView::CursorPaint(QPainter& painter) {
         int px = 0, py = 0;
         PixelOfPointScreen(&request.base, &px, &py);
         const QPoint base(px, PictureRows() - 1 - py);
-        if (request.band == kBandBoxCorner)
+        if (request.band == kBandBoxCorner) {
+            // A crossing window is drawn dashed: while crossing corners are read, or a box is drawn to the
+            // left of its first corner.
+            const bool crossing = WindowStyleWord == 2 || (WindowStyleWord == 1 && at.x() < base.x());
+            if (crossing) painter.setPen(QPen(Qt::white, 0, Qt::DashLine));
             painter.drawRect(QRect(base, at).normalized());
+        }
         else
             painter.drawLine(base, at);
     }
