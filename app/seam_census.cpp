@@ -827,9 +827,9 @@ const SeamRow kSeamCensus[] = {
      "the window host's drawing view (SessionViewDriverEntry: the display list's vectors drawn into the view "
      "in their colours); the console host has none (null: the front end complements them)",
      nullptr},
-    {"WindowHooksSet.viewportUpdate", SeamState::kValue,
-     "the window host's start-up of the windows (QtWindowLayerInstall: the scroll bars follow the view); the "
-     "console host has no view (null: nothing follows)",
+    {"WindowHooksSet.viewportUpdate", SeamState::kInstalled,
+     "QtWindowLayerInstall (the scroll bars follow the view); the console host has no view (null: nothing "
+     "follows)",
      nullptr},
     {"WindowServicesSet", SeamState::kWaiting, "the window side", &HeldExchange<&WindowServicesSet>},
     // Menu documents: the frame menus build the tool bars' models (ToolBarBuild); their placement and showing
@@ -966,8 +966,8 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"AppEventNotifierSet", SeamState::kWaiting, "the programming interface's event notifier (null: none)",
      nullptr},
-    {"StatusBarMainSet", SeamState::kValue,
-     "the window host's main frame (its status bar sets itself while it lives); the console host has none "
+    {"StatusBarMainSet", SeamState::kInstalled,
+     "QtWindowLayerInstall (the main frame's status bar sets itself while it lives); the console host has none "
      "(null: ProgressShow answers -1)",
      nullptr},
     {"AppWindowServicesInstall", SeamState::kInstalled, "the window host's input layer (QtInputLayerInstall)",
@@ -986,10 +986,9 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"AppIdleServicesSet.sessionRefresh", SeamState::kWaiting,
      "the layer, colour and linetype controls of the main frame (their refreshes while a session runs)", nullptr},
-    {"MainFrameServicesSet", SeamState::kValue,
-     "the window host's start-up of the windows (QtWindowLayerInstall: the main frame's visible, minimised and "
-     "the docked console's show); the console host has no main frame (null: MainFrameDockedConsoleShow "
-     "answers 0)",
+    {"MainFrameServicesSet", SeamState::kInstalled,
+     "QtWindowLayerInstall (the main frame's visible, minimised and the docked console's show); the console "
+     "host has no main frame (null: MainFrameDockedConsoleShow answers 0)",
      nullptr},
     {"TextWindowServicesSet", SeamState::kWaiting,
      "the text window (its template, view, frame and frame actions; null: AuxWindowAction answers 0)", nullptr},
