@@ -14,6 +14,8 @@
 #include "devices/command_queue.h"
 #include "display/viewport.h"
 #include "foundation/message_file.h"
+#include "geometry/transform34.h"
+#include "geometry/view_services.h"
 #include "tests/support/viewport_list.h"
 #include "tests/ui/scroll_click.h"
 #include "ui/view/session_view.h"
@@ -238,6 +240,14 @@ TEST_F(ViewScrollTest, MessagesAreIgnoredWhileThePanIsOutstandingAndServedAfterI
 // After a view change the thumbs follow: a view 4 by 2 further right gives the horizontal thumb a larger
 // position, a view further down the vertical one; both bars are set.
 TEST_F(ViewScrollTest, SyncMovesTheThumbsWhereTheViewLies) {
+    // A plan view of a drawing drawn over (0, 0)-(12, 9): the thumbs measure the view against it.
+    TransformSetIdentity(&CurrentViewport->viewMatrix());
+    const ViewGeometryServices saved = ViewGeometryServicesSet(ViewGeometryServices{});
+    ViewGeometryServices view = saved;
+    view.spaceBounds = [](int, SpaceBounds* out) {
+        *out = SpaceBounds{Point3(0, 0, 0), Point3(12, 9, 0), Point2{0, 0}, Point2{12, 9}, 0};
+    };
+    ViewGeometryServicesSet(view);
     struct Placed {
         int x, y;
     };
@@ -266,6 +276,7 @@ TEST_F(ViewScrollTest, SyncMovesTheThumbsWhereTheViewLies) {
         EXPECT_GE(p.y, kScrollRangeMinimum);
         EXPECT_LE(p.y, kScrollRangeMaximum);
     }
+    ViewGeometryServicesSet(saved);
 }
 
 // The drawing view's own bars: the drawing area is the view less the bars; a click on the horizontal bar's
