@@ -895,7 +895,8 @@ int PickEntityCore(const char* prompt, const char* options, int count, const cha
     // One point picked with the pointer in a set selection: when its pick box finds nothing, a box starts
     // there and its other corner follows the pointer.
     const bool boxFromPick = count == 1 && q.points.size() == 1 && (flags & kPickBoxOnEmpty) &&
-                             (request.resultFlags & kResultPick) && !q.pointOnly && PickFindsNothing(q.points[0]);
+                             (request.resultFlags & kResultPick) && !q.pointOnly &&
+                             PickFindsNothing(q.points[0]);
     if (boxFromPick) {
         kind = ReadCorners(4, true, forceCrossing, lastPick);
     } else if (!q.points.empty()) {
@@ -943,7 +944,8 @@ int PickEntityCore(const char* prompt, const char* options, int count, const cha
             case -9: kind = kPickKindProgramSet; break;
             default: return kPickKindAgain;
         }
-    } else if (result == kPickKindSingle || result == kPickKindProgramEntity || result == kPickKindProgramPoint) {
+    } else if (result == kPickKindSingle || result == kPickKindProgramEntity ||
+               result == kPickKindProgramPoint) {
         kind = result;
     } else {
         return kPickKindAgain;

@@ -164,9 +164,11 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
     const PointerRequestState outer = pointer;
     pointer.wanted = 1;
     // A rubber band asked without a kind of its own is a line from the base point.
-    const bool banded = (request->flags & (kInputRubberBand | kInputRubberBandPoint)) != 0;
-    pointer.band = !banded ? 0 : (request->flags & kInputRubberBand) && request->rubberBandKind ? request->rubberBandKind
-                                                                                                 : kRubberBandLine;
+    pointer.band = 0;
+    if (request->flags & (kInputRubberBand | kInputRubberBandPoint))
+        pointer.band = (request->flags & kInputRubberBand) && request->rubberBandKind
+                           ? request->rubberBandKind
+                           : kRubberBandLine;
     pointer.base = InputLastPoint();
     ReaderReadLine(request);
     if (!readsText) request->flags &= ~kInputReadText;

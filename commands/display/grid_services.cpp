@@ -65,7 +65,9 @@ Frame2 Constrained(const Viewport* v, const Frame2& base, const Frame2& cursor) 
         // Top: the two slanted axes.
         const Frame2 a = Meet(base, kIsoSlope, cursor, -kIsoSlope);
         const Frame2 b = Meet(base, -kIsoSlope, cursor, kIsoSlope);
-        const auto off = [&](const Frame2& p) { return std::max(std::fabs(p.x - cursor.x), std::fabs(p.y - cursor.y)); };
+        const auto off = [&](const Frame2& p) {
+            return std::max(std::fabs(p.x - cursor.x), std::fabs(p.y - cursor.y));
+        };
         return off(b) < off(a) ? b : a;
     }
     // Left (0) and right (2): the vertical and the plane's slanted axis.
@@ -81,8 +83,8 @@ Frame2 Constrained(const Viewport* v, const Frame2& base, const Frame2& cursor) 
 int OrthoOnForPoint() {
     const DatabaseImpl* database = DatabaseImplOf(CurrentDatabaseWrapper());
     std::int32_t ortho = 0;
-    if (!database || HeaderVarsGetInt(database->HeaderVariables(), kHeaderPosOrthogonal, &ortho) != kStatusOk ||
-        !ortho)
+    if (!database ||
+        HeaderVarsGetInt(database->HeaderVariables(), kHeaderPosOrthogonal, &ortho) != kStatusOk || !ortho)
         return 0;
     const PointerRequestState& request = InputPointerRequest();
     return request.wanted && (request.band == kRubberBandLine || request.band == kRubberBandVector) ? 1 : 0;

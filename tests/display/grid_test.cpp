@@ -360,6 +360,8 @@ TEST_F(GridTest, CursorTrackLevels) {
 // the vertical), the rotated frame of a snap angle, and the isometric axes of each plane.
 TEST_F(GridTest, OrthoConstrainsThePointToTheAxesThroughTheBase) {
     const double t = std::tan(kGridIsoAngle);
+    const int kStd = kSnapStyleStandard, kIso = kSnapStyleIsometric;
+    const double kQuarter = 1.5707963267948966;
     struct Case {
         const char* name;
         int style, plane;
@@ -368,13 +370,13 @@ TEST_F(GridTest, OrthoConstrainsThePointToTheAxesThroughTheBase) {
         double x, y;
     };
     const Case cases[] = {
-        {"flat: the horizontal", kSnapStyleStandard, 0, 0, {1, 1, 0}, {5, 2, 0}, 5, 1},
-        {"steep: the vertical", kSnapStyleStandard, 0, 0, {1, 1, 0}, {2, -4, 0}, 1, -4},
-        {"a diagonal tie: the vertical", kSnapStyleStandard, 0, 0, {1, 1, 0}, {3, 3, 0}, 1, 3},
-        {"snap rotated a quarter turn", kSnapStyleStandard, 0, 1.5707963267948966, {0, 0, 0}, {4, 1, 0}, 4, 0},
-        {"isometric top: along +30 degrees", kSnapStyleIsometric, 1, 0, {0, 0, 0}, {4, 4 * t + 0.1, 0}, 4 + 0.05 / t, 4 * t + 0.05},
-        {"isometric left: the slanted axis", kSnapStyleIsometric, 0, 0, {0, 0, 0}, {4, -4 * t + 0.1, 0}, 4, -4 * t},
-        {"isometric right: the vertical", kSnapStyleIsometric, 2, 0, {0, 0, 0}, {0.2, 5, 0}, 0, 5 - 0.2 * t},
+        {"flat: the horizontal", kStd, 0, 0, {1, 1, 0}, {5, 2, 0}, 5, 1},
+        {"steep: the vertical", kStd, 0, 0, {1, 1, 0}, {2, -4, 0}, 1, -4},
+        {"a diagonal tie: the vertical", kStd, 0, 0, {1, 1, 0}, {3, 3, 0}, 1, 3},
+        {"snap rotated a quarter turn", kStd, 0, kQuarter, {0, 0, 0}, {4, 1, 0}, 4, 0},
+        {"iso top: along +30 degrees", kIso, 1, 0, {0, 0, 0}, {4, 4 * t + 0.1, 0}, 4 + 0.05 / t, 4 * t + 0.05},
+        {"iso left: the slanted axis", kIso, 0, 0, {0, 0, 0}, {4, -4 * t + 0.1, 0}, 4, -4 * t},
+        {"iso right: the vertical", kIso, 2, 0, {0, 0, 0}, {0.2, 5, 0}, 0, 5 - 0.2 * t},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

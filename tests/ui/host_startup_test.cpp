@@ -216,7 +216,8 @@ TEST_F(HostStartupTest, TheWindowHostsColourChooserIsAQtDialog) {
         QObject::connect(&poll, &QTimer::timeout, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* dialog = qobject_cast<QDialog*>(w);
-                if (!dialog || !dialog->isVisible() || dialog->objectName() != QLatin1String(kColourChooserObjectName))
+                if (!dialog || !dialog->isVisible() ||
+                    dialog->objectName() != QLatin1String(kColourChooserObjectName))
                     continue;
                 poll.stop();
                 seen->found = true;
@@ -265,7 +266,8 @@ TEST_F(HostStartupTest, TheWindowHostsColourChooserIsAQtDialog) {
             auto* red = dialog->findChild<QLineEdit*>(QStringLiteral("field117"));
             red->selectAll();
             QTest::keyClicks(red, QStringLiteral("200"));
-            dialog->findChild<QScrollBar*>(QStringLiteral("bar115"))->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            dialog->findChild<QScrollBar*>(QStringLiteral("bar115"))
+                ->triggerAction(QAbstractSlider::SliderPageStepAdd);
             s->preview = previewOf(dialog);
             QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cancel")), Qt::LeftButton);
         },

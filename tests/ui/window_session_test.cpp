@@ -908,7 +908,8 @@ TEST_F(WindowSessionTest, OrthoForcesAClickedPointOntoTheAxesThroughTheBase) {
         seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
         EntityReaderRewind();
         while (EntityReadNext() == 0)
-            if (EntityRecord().TypeCode == kTypeCodeLine) seen.lines.emplace_back(EntityRecord().P1, EntityRecord().P2);
+            if (EntityRecord().TypeCode == kTypeCodeLine)
+                seen.lines.emplace_back(EntityRecord().P1, EntityRecord().P2);
         return kCommandDone;
     });
     Type(view_, "LIMITS\n0,0\n12,9\n");

@@ -53,18 +53,21 @@ QRect QtRect(const ChooserRect& r, QPoint origin) {
     return QRect(QPoint(r.left, r.top) - origin, QPoint(r.right - 1, r.bottom - 1) - origin);
 }
 
+// The scroll codes of the slider actions.
+constexpr int kScrollCodes[][2] = {
+    {QAbstractSlider::SliderSingleStepSub, kScrollLineLeft},
+    {QAbstractSlider::SliderSingleStepAdd, kScrollLineRight},
+    {QAbstractSlider::SliderPageStepSub, kScrollPageLeft},
+    {QAbstractSlider::SliderPageStepAdd, kScrollPageRight},
+    {QAbstractSlider::SliderMove, kScrollThumbTrack},
+    {QAbstractSlider::SliderToMinimum, kScrollLeftEnd},
+    {QAbstractSlider::SliderToMaximum, kScrollRightEnd},
+};
 // The scroll code of a slider action; -1 for none.
 int ScrollCode(int action) {
-    switch (action) {
-        case QAbstractSlider::SliderSingleStepSub: return kScrollLineLeft;
-        case QAbstractSlider::SliderSingleStepAdd: return kScrollLineRight;
-        case QAbstractSlider::SliderPageStepSub: return kScrollPageLeft;
-        case QAbstractSlider::SliderPageStepAdd: return kScrollPageRight;
-        case QAbstractSlider::SliderMove: return kScrollThumbTrack;
-        case QAbstractSlider::SliderToMinimum: return kScrollLeftEnd;
-        case QAbstractSlider::SliderToMaximum: return kScrollRightEnd;
-        default: return -1;
-    }
+    for (const auto& row : kScrollCodes)
+        if (row[0] == action) return row[1];
+    return -1;
 }
 
 // The painted part: the basic colour buttons and the role labels at the model's places (moved so that the
@@ -147,7 +150,8 @@ public:
         auto* layout = new QHBoxLayout(this);
         roles_ = new QListWidget;
         roles_->setObjectName(QStringLiteral("roles"));
-        for (const std::string& name : model_->roleList) roles_->addItem(QString::fromLocal8Bit(name.c_str()));
+        for (const std::string& name : model_->roleList)
+            roles_->addItem(QString::fromLocal8Bit(name.c_str()));
         QObject::connect(roles_, &QListWidget::currentRowChanged, this, [this](int row) {
             if (!syncing_ && row >= 0) Send(kChooserRoleList, kChooserNotifySelect, row);
         });
@@ -211,9 +215,9 @@ public:
 
 private:
     void Send(int id, int notify, std::intptr_t lParam) {
-        (void)ColourChooserProc(
-            model_, kChooserMsgCommand,
-            static_cast<std::uintptr_t>(id) | (static_cast<std::uintptr_t>(notify) << 16), lParam);
+        (void)ColourChooserProc(model_, kChooserMsgCommand,
+                                static_cast<std::uintptr_t>(id) | (static_cast<std::uintptr_t>(notify) << 16),
+                                lParam);
         Sync();
     }
     void Scrolled(int i, int action) {

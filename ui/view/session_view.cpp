@@ -530,8 +530,7 @@ void SessionView::CursorPaint(QPainter& painter) {
             const bool crossing = WindowStyleWord == 2 || (WindowStyleWord == 1 && at.x() < base.x());
             if (crossing) painter.setPen(QPen(Qt::white, 0, Qt::DashLine));
             painter.drawRect(QRect(base, at).normalized());
-        }
-        else
+        } else
             painter.drawLine(base, at);
     }
     painter.restore();
