@@ -9,11 +9,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +30,8 @@
 #include "app/frame_commands.h"
 #include "commands/display/entity_index_query.h"
 #include "commands/display/segment_output.h"
+#include "commands/draw/sketch_command.h"
+#include "commands/view/viewport_settings.h"
 #include "database/filing/sorted_pages.h"
 #include "devices/command_queue.h"
 #include "devices/input_status_block.h"
@@ -781,6 +785,201 @@ TEST_F(WindowSessionTest, KeysTypedIntoAConsoleWindowRunLimitsAndShowThere) {
     EXPECT_DOUBLE_EQ(2, low.y);
     EXPECT_DOUBLE_EQ(30, high.x);
     EXPECT_DOUBLE_EQ(40, high.y);
+}
+
+// The slide, paper-viewport, viewport-layer and sketch commands on the window host: two lines drawn; a slide
+// made of the view; the lines erased, brought back and erased again; the slide shown gives the view the
+// drawing's own picture. Then the paper layout with two viewports, layer 0 frozen in the current one, and a
+// sketch over picks posted to the view; END saves. Reopened: the viewport entities, the frozen layer and the
+// sketched lines.
+TEST_F(WindowSessionTest, SlidesPaperViewportsLayersAndASketchOnTheWindowHost) {
+    const std::string plan = Path("paper.dfd");
+    StartHost();
+    static Picture shots[2];
+    static int probed = 0;
+    static int sketchViewport = 0;
+    static int rows = 0;
+    static int pixels[3][2];
+    static SessionView* watched = nullptr;
+    shots[0] = shots[1] = Picture{};
+    probed = 0;
+    sketchViewport = 0;
+    watched = view_;
+    Probe(kCmdStatus, [](const char*) {
+        if (probed == 0) {
+            // The drawing's own picture: the view cleared and regenerated, each line drawn once (the rubber
+            // bands of LINE leave none behind).
+            if (DisplayDriver().clearScreen) DisplayDriver().clearScreen();
+            RegenAllViewports();
+            shots[0] = Picture::Of(watched);
+            CommandTextSend("SLIDEMAKE\nshot\nERASE\nALL\n\nOOPS\nERASE\nALL\n\nSLIDEVIEW\nshot\nSTATUS\n");
+        } else if (probed == 1) {
+            shots[1] = Picture::Of(watched);
+            CommandTextSend("LAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nMVIEW\n6,1\n11,4\nMODELSPACE\nVPLAYER\nF\n0\nC\n\n"
+                            "STATUS\n");
+        } else if (probed == 2 && CurrentViewport) {
+            // Where the current viewport shows three points of the sketch.
+            sketchViewport = CurrentViewport->number;
+            rows = ConsoleStatusBlock()->viewMaxRow;
+            const Point3 points[3] = {{2, 2, 0}, {3, 2, 0}, {3, 3, 0}};
+            for (int i = 0; i < 3; ++i) PixelOfPointScreen(&points[i], &pixels[i][0], &pixels[i][1]);
+            CommandTextSend("SKETCH\n\nP");
+        }
+        ++probed;
+        return kCommandDone;
+    });
+    // Once the pen is down the picks are posted; once they are sketched, X records and END saves.
+    QTimer pen;
+    static bool posted = false, ended = false;
+    static WindowSessionTest* closer = nullptr;
+    posted = ended = false;
+    closer = this;
+    QObject::connect(&pen, &QTimer::timeout, [] {
+        const SketchState s = SketchStateGet();
+        if (!posted && s.running && s.penDown) {
+            for (const auto& p : pixels) input_events::InputEventPost(kInputEventLeftDown, 0, p[0], rows - p[1]);
+            posted = true;
+        } else if (posted && !ended && s.running && s.temporary == 2) {
+            CommandTextSend("XEND\n");
+            ended = true;
+            closer->CloseLater();
+        }
+    });
+    pen.start(10);
+    Type(view_, "LINE\n1,1\n8,6\n\nLINE\n2,5\n9,2\n\nSTATUS\n");
+    const int status = RunHosted(plan);
+    pen.stop();
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_TRUE(ended) << Output();
+    ASSERT_EQ(3, probed) << Output();
+    ASSERT_FALSE(shots[0].image.isNull());
+    EXPECT_NE(shots[0].image, QImage(shots[0].image.size(), shots[0].image.format()))
+        << "the lines are drawn";
+    int differing = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < shots[0].image.height() && y < shots[1].image.height(); ++y)
+        for (int x = 0; x < shots[0].image.width() && x < shots[1].image.width(); ++x)
+            if (shots[0].image.pixel(x, y) != shots[1].image.pixel(x, y)) {
+                if (differing++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+            }
+    EXPECT_EQ(shots[0].image.size(), shots[1].image.size());
+    EXPECT_EQ(0, differing) << "the slide shows the drawing's own picture; first at " << firstX << "," << firstY;
+    EXPECT_TRUE(Has(Output(), "2 lines recorded.")) << Output();
+
+    SessionLoopReset();
+    struct Seen {
+        std::vector<int> viewports;
+        std::map<int, std::vector<std::int16_t>> frozen;
+        std::vector<std::pair<Point3, Point3>> lines;
+        int layout = -1;
+    };
+    static Seen seen;
+    seen = Seen{};
+    Probe(kCmdStatus, [](const char*) {
+        seen.layout = LayoutModeWord();
+        for (const ObjectId space : {ModelSpaceId(), PaperSpaceId()}) {
+            IdResolveAndForward(&GlobalEntityReader(), space, 0);
+            while (EntityReadNext() == 0) {
+            const LegacyEntityRecord& r = EntityRecord();
+            if (r.TypeCode == kTypeCodeLine) seen.lines.push_back({r.P1, r.P2});
+            if (r.TypeCode == kTypeCodeViewport) {
+                seen.viewports.push_back(r.ViewportIndex);
+                std::int16_t layers[16];
+                int count = 0;
+                if (ViewportSectionParse(const_cast<ExtDataList*>(&r.ExtData), nullptr, nullptr, layers, 16,
+                                         &count) == 0)
+                    seen.frozen[r.ViewportIndex] = std::vector<std::int16_t>(layers, layers + count);
+            }
+            }
+        }
+        IgnoreResult(CurrentObjectRelease());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    EXPECT_EQ(0, seen.layout);
+    std::sort(seen.viewports.begin(), seen.viewports.end());
+    EXPECT_EQ((std::vector<int>{1, 2, 3}), seen.viewports);
+    ASSERT_TRUE(sketchViewport == 2 || sketchViewport == 3) << sketchViewport;
+    EXPECT_EQ((std::vector<std::int16_t>{0}), seen.frozen[sketchViewport]);
+    EXPECT_TRUE(seen.frozen[5 - sketchViewport].empty());
+    ASSERT_EQ(2u, seen.lines.size()) << "the erased lines stay erased; the sketch's two are there";
+    for (const auto& [a, b] : seen.lines) {
+        EXPECT_NEAR(2.5, (a.x + b.x) / 2, 0.6);
+        EXPECT_NEAR(2.25, (a.y + b.y) / 2, 0.6);
+    }
+}
+
+// VIEWPORTS on the window host: the view split in four, the configuration saved, one viewport left, the four
+// restored; refused in the paper layout. END saves; the reopened drawing holds the configuration.
+TEST_F(WindowSessionTest, TiledViewportsSplitSaveSingleAndRestore) {
+    const std::string plan = Path("tiled.dfd");
+    StartHost();
+    static std::vector<int> counts;
+    counts.clear();
+    Probe(kCmdStatus, [](const char*) {
+        int n = 0;
+        for (Viewport* v = ViewportListHead; v; v = v->next) ++n;
+        counts.push_back(n);
+        return kCommandDone;
+    });
+    Type(view_, "CIRCLE\n6,4\n3\nVIEWPORTS\n4\nSTATUS\nVIEWPORTS\nS\nquad\nVIEWPORTS\nSI\nSTATUS\nVIEWPORTS\nR\nquad\n"
+                "STATUS\nVIEWPORTS\n2\nH\nSTATUS\nLAYOUTMODE\n0\nVIEWPORTS\nLAYOUTMODE\n1\nEND\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_EQ((std::vector<int>{4, 1, 4, 5}), counts) << Output();
+    EXPECT_TRUE(Has(Output(), "VIEWPORTS works on the tiled viewports")) << Output();
+
+    SessionLoopReset();
+    static int saved = -1;
+    Probe(kCmdStatus, [](const char*) {
+        saved = ViewportTableHasName("QUAD");
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    EXPECT_EQ(1, saved);
+}
+
+// OOPS brings an erased paper-space viewport back: its record is active and not erased after OOPS, the
+// viewport is shown; saved, the viewport entity is there.
+TEST_F(WindowSessionTest, OopsBringsAnErasedPaperViewportBack) {
+    const std::string plan = Path("oops.dfd");
+    StartHost();
+    static std::vector<int> counts, erased;
+    counts.clear();
+    erased.clear();
+    Probe(kCmdStatus, [](const char*) {
+        int n = 0;
+        for (Viewport* v = ViewportListHead; v; v = v->next) ++n;
+        counts.push_back(n);
+        ViewportRecord rec{};
+        erased.push_back(ViewportRecordFetchPlain(2, &rec) == 0 ? (rec.flags & kVpRecordErased) != 0 : -1);
+        return kCommandDone;
+    });
+    Type(view_, "LAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nSTATUS\nERASE\nL\n\nSTATUS\nOOPS\nSTATUS\nEND\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(3u, erased.size());
+    EXPECT_EQ(0, erased.back()) << Output();
+    ASSERT_EQ(3u, counts.size());
+    EXPECT_EQ(2, counts.back()) << "the overall paper view and the viewport";
+
+    SessionLoopReset();
+    static int active = -1;
+    Probe(kCmdStatus, [](const char*) {
+        ViewportRecord rec{};
+        active = ViewportRecordFetch(2, &rec) == 0 && rec.entity != kNullObjectId &&
+                 (rec.flags & kVpRecordActive) && !(rec.flags & kVpRecordErased);
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    EXPECT_EQ(1, active);
 }
 
 // ---- The mouse in the main window -----------------------------------------------------------------------
