@@ -422,6 +422,8 @@ void SessionViewportsPrepare(int opened) {
     CurrentViewport = ViewportListHead;
     // The view the drawing was saved with, if it keeps one.
     const bool tiled = LayoutModeWord() != 0;
+    // The display follows the drawing's layout, whatever the drawing before it showed.
+    TiledLayout = static_cast<std::int16_t>(tiled ? 1 : 0);
     const bool stored = opened && ViewportTableHasName(kViewportActiveName);
     if (tiled) {
         // Tiled: the viewports the drawing was saved with, else one over the whole drawing area.

@@ -602,6 +602,19 @@ TEST_F(SessionLoopTest, NextDrawingStartsCleanOfTheLastOnesRememberedValues) {
     EXPECT_FALSE(next.extDataHeld);
 }
 
+// The next drawing shows its own layout: a drawing ended in the paper layout leaves a new drawing tiled.
+TEST_F(SessionLoopTest, TheNextDrawingShowsItsOwnLayout) {
+    static std::vector<int> tiled;
+    tiled.clear();
+    Probe(kCmdBlipmode, [](const char*) {
+        tiled.push_back(TiledLayout);
+        return kCommandDone;
+    });
+    EXPECT_EQ(kExitOk, Run(MakeDrawing("paper"), Script("LAYOUTMODE\n0\nBLIPMODE\nEND\nBLIPMODE\nQUIT\n")))
+        << Output();
+    EXPECT_EQ((std::vector<int>{0, 1}), tiled) << Output();
+}
+
 // ---- The drawing's viewports ------------------------------------------------------------------------------
 
 // With a display (the console screen's 1024 x 768 area, aspect 4:3) a session sets up the drawing's viewport:
