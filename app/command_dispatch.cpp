@@ -40,6 +40,10 @@
 #include "commands/modify/insert_support.h"
 #include "commands/modify/transform_commands.h"
 #include "commands/modify/change_command.h"
+#include "commands/modify/polyline_edit.h"
+#include "commands/modify/mesh_smooth.h"
+#include "commands/modify/stretch_command.h"
+#include "commands/display/grid_services.h"
 #include "commands/draw/mesh_commands.h"
 #include "commands/modify/fillet_chamfer.h"
 #include "commands/hatch/hatch_assoc.h"
@@ -313,6 +317,23 @@ int MeshHandler(const char*) {
     IgnoreResult(MeshCommand());
     return kCommandDone;
 }
+// POLYEDIT and MESHEDIT (one entry), MESHSMOOTH, STRETCH and ORTHO.
+int PolyeditHandler(const char*) {
+    IgnoreResult(PolylineEditCommand());
+    return kCommandDone;
+}
+int MeshSmoothHandler(const char*) {
+    IgnoreResult(MeshSmoothPickCommand());
+    return kCommandDone;
+}
+int StretchHandler(const char*) {
+    IgnoreResult(StretchCommand());
+    return kCommandDone;
+}
+int OrthoHandler(const char*) {
+    IgnoreResult(OrthoCommand());
+    return kCommandDone;
+}
 int PolyfaceHandler(const char*) {
     IgnoreResult(PolyfaceCommand());
     return kCommandDone;
@@ -560,6 +581,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdChange, &ChangeHandler}, {kCmdBreak, &BreakHandler}, {kCmdMesh, &MeshHandler},
     {kCmdPolyface, &PolyfaceHandler}, {kCmdArea, &AreaHandler},
     {kCmdExtend, &ExtendHandler}, {kCmdOffset, &OffsetHandler}, {kCmdTrim, &TrimHandler},
+    {kCmdPolyedit, &PolyeditHandler}, {kCmdMeshedit, &PolyeditHandler}, {kCmdMeshsmooth, &MeshSmoothHandler},
+    {kCmdStretch, &StretchHandler}, {kCmdOrtho, &OrthoHandler},
     {kCmdFillet, &FilletHandler}, {kCmdChamfer, &ChamferHandler},
     {kCmdInsert, &InsertHandler}, {kCmdExplode, &ExplodeHandler},
     {kCmdMove, &MoveHandler}, {kCmdCopy, &CopyHandler}, {kCmdRotate, &RotateHandler},

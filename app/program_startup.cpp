@@ -3,6 +3,7 @@
 #include "app/session_command_services.h"
 #include "app/program_startup.h"
 #include "app/change_marks.h"
+#include "commands/modify/stretch_command.h"
 #include "commands/view/ucs_commands.h"
 #include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
@@ -224,13 +225,15 @@ const char* ExchangeDefaultName() {
     return name;
 }
 
-// The operations on object entities reach the drag, object snap, the highlight and the UCS plane.
+// The operations on object entities reach the drag, object snap, the highlight, the UCS plane and the
+// stretch window.
 void ObjectEntityOpsServicesInstall() {
     ObjectEntityOpsHooks hooks;
     hooks.dragInput = &ObjectOpsDragInput;
     hooks.snapCandidateOffer = &SnapCandidateOffer;
     hooks.currentEntityUnhighlight = &CurrentEntityUnhighlight;
     hooks.vectorWorldToUcsPlane = &VectorWorldToUcsPlane;
+    hooks.stretchWindowContains = &StretchPointInside;
     ObjectEntityOpsHooksInstall(hooks);
 }
 

@@ -458,6 +458,7 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&SelectionWalkerHooksSet>},
     {"PromptPickHooksSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&PromptPickHooksSet>},
     {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
+    {"MeshSmoothBreakCheckSet", SeamState::kValue, "test seam: null polls CheckUserBreak", nullptr},
     {"ExtendSharedState.collectHits", SeamState::kValue,
      "the boundary step, set by EXTEND for its run (ExtendCommand); null finds no hits", nullptr},
     {"InputKeyHandlerSet", SeamState::kValue,
@@ -1276,6 +1277,7 @@ const char* const kSeamCensusNotSeams[] = {
     "StatusProgressSet",
     // The spline-segment setting of the drawing: a plain value.
     "SplineSegmentsSettingSet",
+    "SplineSettingSet",
     // The status texts and panes, the application's flag, the plot progress lines and the command-input
     // lock: operations and values of the window side.
     "StatusTextSet",

@@ -430,6 +430,18 @@ std::uint32_t EntityOrderNumber(ObjectId id) {
     return data ? EntityAccessDataSerial(data) : 0;
 }
 
+ObjectId EntityNextInListAny(ObjectId id) {
+    const ObjectId owner = OwnerOf(id);
+    EntityContainer* list = owner != kNullObjectId ? ListOf(owner) : nullptr;
+    if (!list) return kNullObjectId;
+    EntityReader reader{};
+    EntityReaderInit(&reader);
+    EntityReaderSet(&reader, id);
+    reader.markers = 0;
+    if (reader.current != id) return kNullObjectId;
+    return EntityReaderStep(&reader, list, 0, 0);
+}
+
 ObjectId EntityNextAfter(ObjectId id) {
     const ObjectId model = ModelSpaceId();
     const ObjectId paper = PaperSpaceId();

@@ -125,6 +125,9 @@ ObjectId EntityNextAfter(ObjectId id);
 // space's). Null when there is none; then, unless noFlush, pending type-ahead is dropped.
 ObjectId EntityLast(int noFlush);
 
+// The entity after id in its owner's list, erased ones included (the fit writers reuse erased fit vertices);
+// null at the end of the list or when id is no entity of a list. The global reader is not moved.
+ObjectId EntityNextInListAny(ObjectId id);
 // For a new drawing: the global reader on nothing and both navigation rings empty.
 void EntityReaderReset();
 

@@ -765,6 +765,19 @@ int ReadCorners(int keyword, bool boxOption, bool forceCrossing, const Point3& l
     int kind = kPickKindWindow;
     if (keyword == 3 || forceCrossing) kind = kPickKindCrossing;
     if (keyword == 4) kind = bx > ax ? kPickKindWindow : kPickKindCrossing;
+    if (kind == kPickKindCrossing) {
+        // The stretch command moves what lies inside the last crossing window: kept in eye coordinates.
+        Point3 ea, eb;
+        PointToEye(&a, &ea);
+        PointToEye(&b, &eb);
+        StretchWindowRecord& w = StretchWindow();
+        w.xmin = std::min(ea.x, eb.x);
+        w.ymin = std::min(ea.y, eb.y);
+        w.xmax = std::max(ea.x, eb.x);
+        w.ymax = std::max(ea.y, eb.y);
+        w.lowerLeft = Point3(std::min(a.x, b.x), std::min(a.y, b.y), a.z);
+        w.polygonMode = 0;
+    }
     g_query.regions.push_back(
         PickRegionBox(kind == kPickKindWindow ? kPickRegionWindow : kPickRegionCrossing, ax, ay, bx, by));
     return kind;
@@ -788,7 +801,12 @@ int ReadPolygon(int type) {
         vertices.pop_back();
     int kind = kPickKindWindowPolygon, regionKind = kPickRegionWindowPolygon;
     if (type == 7) kind = kPickKindFence, regionKind = kPickRegionFence;
-    if (type == 8) kind = kPickKindCrossingPolygon, regionKind = kPickRegionCrossingPolygon;
+    if (type == 8) {
+        kind = kPickKindCrossingPolygon, regionKind = kPickRegionCrossingPolygon;
+        StretchWindowRecord& w = StretchWindow();
+        w.polygonMode = 1;
+        w.polygon = vertices;
+    }
     g_query.regions.push_back(PickRegionPolygon(regionKind, vertices));
     return kind;
 }
@@ -796,6 +814,17 @@ int ReadPolygon(int type) {
 }  // namespace
 
 // ---- Module access ----------------------------------------------------------------------------------------
+
+StretchWindowRecord& StretchWindow() {
+    static StretchWindowRecord window;
+    return window;
+}
+
+void StretchWindowReset() {
+    StretchWindowRecord& w = StretchWindow();
+    w = StretchWindowRecord{};
+    w.polygon.reserve(16);
+}
 
 SelectionStack& SelectionStackGet() {
     return g_stack;

@@ -195,6 +195,21 @@ extern std::int16_t WindowStyleWord;
 extern ObjectId ProgramPickEntity;
 extern SelectionSet* ProgramPickSet;
 
+// ---- The stretch window ---------------------------------------------------------------------------------
+
+// The last crossing window of a selection, in eye coordinates of the viewport it was picked in (empty:
+// xmax below xmin), its lower-left corner in user coordinates, and for a crossing polygon the polygon's
+// vertices in virtual pixels. The stretch command resets it before its selection and reads it after.
+struct StretchWindowRecord {
+    double xmin = 1.0, ymin = 1.0, xmax = 0.0, ymax = 0.0;
+    Point3 lowerLeft{0, 0, 0};
+    int polygonMode = 0;
+    std::vector<PixelPoint> polygon;
+};
+StretchWindowRecord& StretchWindow();
+// Empty extents, polygon mode off, the polygon buffer emptied.
+void StretchWindowReset();
+
 // ---- Selecting objects ----------------------------------------------------------------------------------
 
 // SelectObjectsCore (flags, no options, 0x1A0, prompt as the add-mode prompt, none, none); the Ex form with

@@ -3,16 +3,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
+#include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
 #include "display/display_services.h"
 #include "display/grid.h"
 #include "display/viewport.h"
+#include "editing/undo_log.h"
+#include "foundation/message_file.h"
 #include "geometry/scalar_math.h"
 #include "geometry/view_services.h"
+#include "input/point_input.h"
 #include "input/pointer_request.h"
+#include "input/value_readers.h"
 
 namespace drafter {
 
@@ -28,86 +34,184 @@ void PointListRotateAboutBase(const double* points, double* out, int count, doub
     }
 }
 
-namespace {
+namespace grid_services_detail {
 
-// The slope of the slanted isometric axes (30 degrees).
-const double kIsoSlope = std::tan(kGridIsoAngle);
+// Isometric axis slopes: the axes of isometric drawing lie at 30 and 150 degrees.
+constexpr double kIsoSlope = 0.57735026918962576451;  // tan 30 degrees
+constexpr double kHalfTurn = 3.14159265358979323846;
+constexpr double kFullTurn = 6.28318530717958647692;
 
-struct Frame2 {
-    double x, y;
-};
+StepConstraint g_step{};
 
-// A plane point into the snap frame (the snap base and rotation) and back.
-Frame2 IntoSnapFrame(const Viewport* v, const Point3& p) {
-    const double c = Cosine(v->snapAngle), s = Sine(v->snapAngle);
+// Into and out of the snap frame (rotation about the snap base by minus the snap angle).
+Point3 ToSnap(const Viewport* v, const Point3& p) {
+    const double c = Cosine(-v->snapAngle), s = Sine(-v->snapAngle);
     const double dx = p.x - v->snapBaseX, dy = p.y - v->snapBaseY;
-    return Frame2{dx * c + dy * s, -dx * s + dy * c};
+    return Point3(dx * c - dy * s, dx * s + dy * c, p.z);
 }
-Point3 OutOfSnapFrame(const Viewport* v, const Frame2& f, double z) {
+Point3 FromSnap(const Viewport* v, const Point3& p) {
     const double c = Cosine(v->snapAngle), s = Sine(v->snapAngle);
-    return Point3(v->snapBaseX + f.x * c - f.y * s, v->snapBaseY + f.x * s + f.y * c, z);
+    return Point3(v->snapBaseX + p.x * c - p.y * s, v->snapBaseY + p.x * s + p.y * c, p.z);
 }
 
-// Where the line through a with slope sa meets the line through b with slope sb (the slopes differ).
-Frame2 Meet(const Frame2& a, double sa, const Frame2& b, double sb) {
-    const double x = (b.y - a.y + sa * a.x - sb * b.x) / (sa - sb);
-    return Frame2{x, a.y + sa * (x - a.x)};
+// Where the line through p with slope a meets the line through q with slope b.
+Point3 Meet(const Point3& p, double a, const Point3& q, double b) {
+    const double x = (q.y - p.y + a * p.x - b * q.x) / (a - b);
+    return Point3(x, p.y + a * (x - p.x), 0);
 }
 
-// The ortho constraint against the base in the snap frame: the nearer of the horizontal and vertical line
-// through the base (a tie takes the vertical), or of the isometric axes of the current plane.
-Frame2 Constrained(const Viewport* v, const Frame2& base, const Frame2& cursor) {
-    if (v->snapStyle != kSnapStyleIsometric) {
-        const double dx = cursor.x - base.x, dy = cursor.y - base.y;
-        return std::fabs(dx) > std::fabs(dy) ? Frame2{cursor.x, base.y} : Frame2{base.x, cursor.y};
+void StepRecordForUndo() {
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(&g_step, sizeof g_step, &region, &offset)) UndoRegionRegister(&g_step, sizeof g_step);
+    UndoRecordChange(0, &g_step, static_cast<int>(sizeof g_step), 1, "StepConstraint");
+}
+
+// The step constraint on the cursor point (the first point adjuster) → 1 when it took the point over.
+int StepAdjust(Point3* point) {
+    const StepConstraint& c = g_step;
+    if (c.mode == kStepModeGrid && c.stepLength > 0.0) {
+        const double t = (point->x - c.base.x) * c.direction.x + (point->y - c.base.y) * c.direction.y;
+        const double steps = std::round(t / c.stepLength) * c.stepLength;
+        *point = Point3(c.base.x + steps * c.direction.x, c.base.y + steps * c.direction.y, point->z);
+        return 1;
     }
-    if (v->isoPlane == 1) {
-        // Top: the two slanted axes.
-        const Frame2 a = Meet(base, kIsoSlope, cursor, -kIsoSlope);
-        const Frame2 b = Meet(base, -kIsoSlope, cursor, kIsoSlope);
-        const auto off = [&](const Frame2& p) {
-            return std::max(std::fabs(p.x - cursor.x), std::fabs(p.y - cursor.y));
-        };
-        return off(b) < off(a) ? b : a;
+    if (c.mode == kStepModeAngle && c.angleStep != 0.0) {
+        const double dx = point->x - c.base.x, dy = point->y - c.base.y;
+        const double r = std::hypot(dx, dy);
+        const double a = std::round(std::atan2(dy, dx) / c.angleStep) * c.angleStep;
+        *point = Point3(c.base.x + r * std::cos(a), c.base.y + r * std::sin(a), point->z);
+        return 1;
     }
-    // Left (0) and right (2): the vertical and the plane's slanted axis.
-    const double slope = v->isoPlane == 0 ? -kIsoSlope : kIsoSlope;
-    const Frame2 a{base.x, cursor.y + slope * (base.x - cursor.x)};
-    const Frame2 b{cursor.x, base.y + slope * (cursor.x - base.x)};
-    const double offA = std::max(std::fabs(a.y - cursor.y), std::fabs(base.x - cursor.x));
-    return std::fabs(b.y - cursor.y) < offA ? b : a;
+    if (c.mode == kStepModeDistance && c.distanceStep > 0.0) {
+        const double dx = point->x - c.base.x, dy = point->y - c.base.y;
+        const double r = std::hypot(dx, dy);
+        if (r == 0.0) return 1;
+        const double k = std::round(r / c.distanceStep) * c.distanceStep / r;
+        *point = Point3(c.base.x + k * dx, c.base.y + k * dy, point->z);
+        return 1;
+    }
+    return 0;
 }
 
-// Ortho applies while the drawing's ortho flag is on and the point being read has a base point it is drawn
-// from (a rubber-band line or vector).
+int OrthoSettingOn() {
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    return copy && copy->values[kHeaderPosOrthogonal] != 0 ? 1 : 0;
+}
+
+// Ortho applies while the drawing's ortho setting is on and the point being read has a base point it is
+// drawn from (a rubber-band line or vector).
 int OrthoOnForPoint() {
-    const DatabaseImpl* database = DatabaseImplOf(CurrentDatabaseWrapper());
-    std::int32_t ortho = 0;
-    if (!database ||
-        HeaderVarsGetInt(database->HeaderVariables(), kHeaderPosOrthogonal, &ortho) != kStatusOk || !ortho)
-        return 0;
+    if (!OrthoSettingOn()) return 0;
     const PointerRequestState& request = InputPointerRequest();
     return request.wanted && (request.band == kRubberBandLine || request.band == kRubberBandVector) ? 1 : 0;
 }
 
-}  // namespace
+}  // namespace grid_services_detail
+
+namespace gsd = grid_services_detail;
 
 int OrthoConstrainPoint(const Point3* base, const Point3* point, Point3* out) {
     const Viewport* v = CurrentViewport;
-    if (!v || (CurrentViewportGeometry()->viewFlags & kViewPerspective)) {
+    if (!v || (v->viewMode & kViewModePerspective)) {
         *out = *point;
         return 0;
     }
-    const Frame2 f = Constrained(v, IntoSnapFrame(v, *base), IntoSnapFrame(v, *point));
-    *out = OutOfSnapFrame(v, f, base->z);
+    const Point3 b = gsd::ToSnap(v, *base), c = gsd::ToSnap(v, *point);
+    Point3 r;
+    if (v->snapStyle != kSnapStyleIsometric) {
+        const double dx = c.x - b.x, dy = c.y - b.y;
+        r = std::fabs(dx) > std::fabs(dy) ? Point3(c.x, b.y, 0) : Point3(b.x, c.y, 0);
+    } else if (v->isoPlane == 1) {
+        const Point3 a = gsd::Meet(b, gsd::kIsoSlope, c, -gsd::kIsoSlope);
+        const Point3 bb = gsd::Meet(b, -gsd::kIsoSlope, c, gsd::kIsoSlope);
+        const double da = std::fmax(std::fabs(a.x - c.x), std::fabs(a.y - c.y));
+        const double db = std::fmax(std::fabs(bb.x - c.x), std::fabs(bb.y - c.y));
+        r = db < da ? bb : a;
+    } else {
+        const double slope = v->isoPlane == 0 ? -gsd::kIsoSlope : gsd::kIsoSlope;
+        const Point3 a(b.x, c.y + slope * (b.x - c.x), 0);
+        const Point3 bb(c.x, b.y + slope * (c.x - b.x), 0);
+        r = std::fabs(bb.y - c.y) < std::fmax(std::fabs(a.y - c.y), std::fabs(b.x - c.x)) ? bb : a;
+    }
+    r.z = base->z;
+    *out = gsd::FromSnap(v, r);
+    out->z = base->z;
     return 1;
+}
+
+const StepConstraint& StepConstraintGet() {
+    return gsd::g_step;
+}
+
+int StepConstraintOff() {
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(&gsd::g_step, sizeof gsd::g_step, &region, &offset))
+        UndoRegionRegister(&gsd::g_step, sizeof gsd::g_step);
+    UndoRecordChange(0, &gsd::g_step.mode, static_cast<int>(sizeof gsd::g_step.mode), 1, "StepConstraintOff");
+    gsd::g_step.mode = kStepModeOff;
+    return 0;
+}
+
+int StepConstraintGrid(const Point3* first, const Point3* second) {
+    gsd::StepRecordForUndo();
+    const double dx = second->x - first->x, dy = second->y - first->y, dz = second->z - first->z;
+    const double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (length == 0.0) return -1;
+    StepConstraint& c = gsd::g_step;
+    c.base = *first;
+    c.direction = Vector3(dx / length, dy / length, dz / length);
+    c.rotation = Vector3(c.direction.x, -c.direction.y, c.direction.z);
+    c.stepLength = std::hypot(dx, dy);
+    // Along the direction in plan: the unit plan direction.
+    if (c.stepLength > 0.0) c.direction = Vector3(dx / c.stepLength, dy / c.stepLength, 0.0);
+    c.mode = kStepModeGrid;
+    return 0;
+}
+
+int StepConstraintAngle(const Point3* point, double angle) {
+    gsd::StepRecordForUndo();
+    gsd::g_step.base = *point;
+    gsd::g_step.angleStep = angle > kStepAngleLimit ? angle - kStepAngleReduction : angle;
+    gsd::g_step.mode = kStepModeAngle;
+    return 0;
+}
+
+int StepConstraintDistance(const Point3* point, double distance) {
+    gsd::StepRecordForUndo();
+    gsd::g_step.base = *point;
+    gsd::g_step.distanceStep = distance;
+    gsd::g_step.mode = kStepModeDistance;
+    return 0;
+}
+
+int OrthoCommand() {
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    if (!copy) return 0;
+    char prompt[120];
+    std::snprintf(prompt, sizeof prompt, "%s <%s>", MsgTextOr(311, 20, "Ortho mode ON or OFF"),
+                  gsd::OrthoSettingOn() ? MsgTextOr(311, 21, "ON") : MsgTextOr(311, 22, "OFF"));
+    InputRequest q{};
+    q.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
+    q.keywords = MsgTextOr(311, 23, "ON OFF");
+    q.prompt = PromptTextFormat(prompt, nullptr);
+    const int option = InputGetOption(&q);
+    if (option != 1 && option != 2) return option;
+    HeaderLegacyCopy* writable = HeaderLegacyHooksGet().copy;
+    std::int32_t* value = &writable->values[kHeaderPosOrthogonal];
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(value, sizeof *value, &region, &offset))
+        UndoRegionRegister(writable->values, sizeof writable->values);
+    UndoRecordChange(0, value, static_cast<int>(sizeof *value), 1, "OrthoCommand");
+    *value = option == 1 ? 1 : 0;
+    return 0;
 }
 
 void GridCommandServicesInstall() {
     DisplayServices services = DisplayServicesGet();
     services.pointListRotate = &PointListRotateAboutBase;
-    services.orthoOn = &OrthoOnForPoint;
+    services.orthoOn = &gsd::OrthoOnForPoint;
     services.orthoStep = &OrthoConstrainPoint;
+    services.pointAdjuster1 = &gsd::StepAdjust;
     DisplayServicesSet(services);
 }
 

@@ -8,6 +8,9 @@
 #include "commands/modify/break_command.h"
 #include "commands/draw/ellipse_ring_polygon.h"
 #include "commands/modify/extend_boundary.h"
+#include "commands/modify/spline_fit.h"
+#include "commands/common/command_utils.h"
+#include "geometry/scalar_math.h"
 #include "database/tables/header_vars.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"
@@ -200,87 +203,86 @@ void SplineFitPoints(const Point3* frame, int count, int degree, int perSpan, Po
 }
 
 int PolylineDecurve(ObjectId header) {
-    if (EntityLoadById(header) != 0 || EntityRecord().TypeCode != kTypeCodePolyline) return -1;
-    std::vector<ObjectId> fit, frame;
-    while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
-        const std::int16_t flags = EntityRecord().VertexFlags;
-        if (flags & (kExtendVertexFitExtra | kExtendVertexSpline))
-            fit.push_back(CurrentEntityId());
-        else if (flags & kExtendVertexFrame)
-            frame.push_back(CurrentEntityId());
+    PolylineRebuildCounter() += 1;
+    if (EntityLoadById(header) != 0 || EntityRecord().TypeCode != kTypeCodePolyline) {
+        PolylineRebuildCounter() -= 1;
+        return -1;
+    }
+    // 1. The header's fit flags and curve-type fields.
+    {
+        LegacyEntityRecord& h = EntityRecord();
+        if (h.PolylineFlags & (kExtendPolyCurveFit | kExtendPolySplineFit)) {
+            h.PolylineFlags =
+                static_cast<std::int16_t>(h.PolylineFlags & ~(kExtendPolyCurveFit | kExtendPolySplineFit));
+            h.CurveKind = 0;
+            h.SmoothCountM = 0;
+            h.SmoothCountN = 0;
+            IgnoreResult(CurrentObjectCommit());
+        }
+    }
+    // 2. The vertices: fit vertices erased, the others straightened and out of the frame.
+    UndoRecordEntity(64);
+    std::vector<ObjectId> ids;
+    for (;;) {
+        if (EntityReadNext() != 0) {
+            PolylineWalkEndedMessage();
+            break;
+        }
+        if (EntityRecord().TypeCode != kTypeCodeVertex) {
+            if (EntityRecord().TypeCode != kTypeCodeSeqEnd) PolylineWalkEndedMessage();
+            break;
+        }
+        ids.push_back(CurrentEntityId());
     }
     IgnoreResult(CurrentObjectRelease());
-    for (ObjectId id : fit) {
+    ObjectId lastKept = kNullObjectId;
+    int changed = 0;
+    for (ObjectId id : ids) {
         if (EntityLoadById(id) != 0) continue;
-        CurrentEntityDbErase();
-        IgnoreResult(CurrentObjectRelease());
-    }
-    for (ObjectId id : frame) {
-        if (EntityLoadById(id) != 0) continue;
-        EntityRecord().VertexFlags =
-            static_cast<std::int16_t>(EntityRecord().VertexFlags & ~kExtendVertexFrame);
-        EntityRecord().TangentDirection = 0.0;
+        LegacyEntityRecord& r = EntityRecord();
+        const std::int16_t flags = r.VertexFlags;
+        if (flags & (kExtendVertexFitExtra | kExtendVertexSpline)) {
+            const double endWidth = r.VertexEndWidth;
+            if ((flags & kExtendVertexFitExtra) || !DragActiveValue()) CurrentEntityErase();
+            CurrentEntityDbErase();
+            IgnoreResult(CurrentObjectRelease());
+            changed = 1;
+            if ((flags & kExtendVertexFitExtra) && lastKept != kNullObjectId && EntityLoadById(lastKept) == 0) {
+                EntityRecord().VertexEndWidth = endWidth;
+                IgnoreResult(CurrentObjectCommit());
+                IgnoreResult(CurrentObjectRelease());
+            }
+            continue;
+        }
+        lastKept = id;
+        if (flags & kExtendVertexFrame) {
+            r.VertexFlags = static_cast<std::int16_t>(flags & ~kExtendVertexFrame);
+            changed = 1;
+        } else if (!IsNearZero(r.Bulge)) {
+            changed = 1;
+        }
+        r.Bulge = 0.0;
         IgnoreResult(CurrentObjectCommit());
         IgnoreResult(CurrentObjectRelease());
     }
-    if (EntityLoadById(header) != 0) return -1;
-    LegacyEntityRecord& h = EntityRecord();
-    h.PolylineFlags =
-        static_cast<std::int16_t>(h.PolylineFlags & ~(kExtendPolyCurveFit | kExtendPolySplineFit));
-    IgnoreResult(CurrentObjectCommit());
-    IgnoreResult(CurrentObjectRelease());
+    PolylineDecurveChanged() = changed;
+    PolylineRebuildCounter() -= 1;
     return 0;
+}
+
+int& PolylineRebuildCounter() {
+    static int counter = 0;
+    return counter;
+}
+
+int& PolylineDecurveChanged() {
+    static int changed = 0;
+    return changed;
 }
 
 int PolylineSplineFit(ObjectId header) {
     if (EntityLoadById(header) != 0 || EntityRecord().TypeCode != kTypeCodePolyline) return -1;
-    const std::int16_t kind =
-        EntityRecord().CurveKind == kSplineKindQuadratic ? kSplineKindQuadratic : kSplineKindCubic;
-    const int closed = (EntityRecord().PolylineFlags & kExtendPolyClosed) ? 1 : 0;
-    std::vector<ObjectId> ids;
-    std::vector<Point3> frame;
-    while (EntityReadNext() == 0 && EntityRecord().TypeCode == kTypeCodeVertex) {
-        ids.push_back(CurrentEntityId());
-        frame.push_back(EntityRecord().P2);
-    }
-    IgnoreResult(CurrentObjectRelease());
-    if (frame.size() < 2) return -1;
-    // A closed frame runs back to its first point.
-    if (closed) frame.push_back(frame.front());
-    const int count = static_cast<int>(frame.size());
-    const int perSpan = std::abs(static_cast<int>(SplineSegmentsSetting()));
-    std::vector<Point3> points(static_cast<std::size_t>(SplineFitPointCount(count, kind - 3, perSpan)));
-    int made = 0;
-    SplineFitPoints(frame.data(), count, kind - 3, perSpan, points.data(), &made);
-    if (closed && made > 1) --made;  // the closing point is the first again
-    // The frame vertices are marked; the spline vertices follow the last of them, like it but for the point.
-    for (ObjectId id : ids) {
-        if (EntityLoadById(id) != 0) continue;
-        LegacyEntityRecord& r = EntityRecord();
-        r.VertexFlags = static_cast<std::int16_t>(r.VertexFlags | kExtendVertexFrame);
-        IgnoreResult(CurrentObjectCommit());
-        if (id != ids.back()) IgnoreResult(CurrentObjectRelease());
-    }
-    if (CurrentEntityId() == ids.back()) {
-        IgnoreResult(SubEntityInsertPoint());
-        for (int i = 0; i < made; ++i) {
-            LegacyEntityRecord& r = EntityRecord();
-            r.P2 = points[static_cast<std::size_t>(i)];
-            r.VertexFlags =
-                static_cast<std::int16_t>((r.VertexFlags & ~kExtendVertexFrame) | kExtendVertexSpline);
-            r.Bulge = 0.0;
-            r.TangentDirection = 0.0;
-            r.VertexStartWidth = r.VertexEndWidth = 0.0;
-            if (SubEntityInsert() != 0) break;
-        }
-        IgnoreResult(CurrentObjectRelease());
-    }
-    if (EntityLoadById(header) != 0) return -1;
-    LegacyEntityRecord& h = EntityRecord();
-    h.PolylineFlags =
-        static_cast<std::int16_t>((h.PolylineFlags & ~kExtendPolyCurveFit) | kExtendPolySplineFit);
-    h.CurveKind = kind;
-    IgnoreResult(CurrentObjectCommit());
+    IgnoreResult(PolylineSplineFit());
     IgnoreResult(CurrentObjectRelease());
     return 0;
 }

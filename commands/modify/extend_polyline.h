@@ -49,13 +49,17 @@ int ExtendPolylineToBoundary();
 // polyline: (173, 3); a mesh; fewer than two vertices; a segment that would vanish or close on itself).
 int PolylineEndLengthen(ObjectId header, int atStart, double distance);
 
-// Removes the fit vertices (flags 0x01 and 0x08) of the polyline whose header is given, clears the frame
-// flag of the rest and the fit flags of the header → 0, or -1 when it is no polyline.
+// Removes curve and spline fitting from the polyline or mesh whose header is given: the header's fit flags
+// and curve-type fields cleared; curve-fit extra vertices (0x01) and spline vertices (0x08) erased (an
+// extra vertex's end width goes to the last kept vertex, keeping the taper); the others leave the frame
+// (0x10 cleared) and get bulge 0 → 0, or -1 when it is no polyline. PolylineDecurveChanged tells whether a
+// vertex changed.
 int PolylineDecurve(ObjectId header);
-// Spline-fits the polyline: its vertices become the frame (flag 0x10) and spline vertices (flag 0x08)
-// follow them, |setting| per frame span, on the quadratic or cubic (the header's kind, cubic by default)
-// clamped uniform spline of the frame; the header gets flag 0x04 → 0, or -1 when it is no polyline or
-// has fewer than 2 vertices.
+// Raised while a decurve runs (the shared polyline-rebuild counter).
+int& PolylineRebuildCounter();
+int& PolylineDecurveChanged();
+// Loads the header and spline-fits it (PolylineSplineFit of spline_fit.h) → 0, or -1 when it is no
+// polyline.
 int PolylineSplineFit(ObjectId header);
 // The points of the clamped uniform B-spline of degree (2 or 3, fewer frame points lower it) of the frame,
 // perSpan points per frame span, first and last on the frame's ends.
