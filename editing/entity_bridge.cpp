@@ -659,6 +659,7 @@ void MeshFrom(DbObjectImpl* impl) {
     EntityHeaderFromRecord(e);
     e->MeshSetClosedM(Rec().PolylineFlags & kMeshClosedM ? 1 : 0);
     e->MeshSetClosedN(Rec().PolylineFlags & kMeshClosedN ? 1 : 0);
+    e->SetFitFlags(static_cast<std::uint16_t>(Rec().PolylineFlags));
     e->MeshSetSurfaceType(Rec().CurveKind);
     e->MeshSetMCount(Rec().MeshCountM);
     e->MeshSetNCount(Rec().MeshCountN);

@@ -74,6 +74,10 @@ public:
 
     // Field access without checks.
     std::uint16_t FlagsField() const { return polylineFlags_; }
+    // The fit bits (curve fit 0x02, smoothed surface 0x04) of the flags; the other bits kept.
+    void SetFitFlags(std::uint16_t fit) {
+        polylineFlags_ = static_cast<std::uint16_t>((polylineFlags_ & ~0x06u) | (fit & 0x06u));
+    }
     std::int16_t MDensityField() const { return mDensity_; }
     std::int16_t NDensityField() const { return nDensity_; }
 

@@ -349,7 +349,7 @@ int ConvertToPolyline(ObjectId entity) {
         h.Normal[2] = 1;
     }
     if (EntityAppendToSpace() != 0) return -1;
-    const ObjectId header = CurrentEntityId();
+    const ObjectId header = EntityReaderCurrent(&GlobalEntityReader());
     for (int i = 0; i < 2; ++i) {
         EntityNewOfTypeRaw(kTypeCodeVertex);
         LegacyEntityRecord& v = EntityRecord();
@@ -477,6 +477,9 @@ int MeshEditCommand(ObjectId header) {
                                       ped::MeshText(12, "Edit Smooth Desmooth Undo eXit Quit Mclose MOpen Nclose NOpen"),
                                       prompt);
         const int option = InputGetOption(&q);
+        // Each option is one step: the roll-back of the undo option goes back to the step's start mark.
+        if (option != 4 && ((option >= 1 && option <= 3) || (option >= 7 && option <= 10)))
+            UndoRecordMark(kUndoMarkNested);
         if (option == 1) {
             ped::MeshVertexMove(header);
         } else if (option == 2 || option == 3) {
@@ -497,7 +500,6 @@ int MeshEditCommand(ObjectId header) {
         } else {
             break;
         }
-        if (!CommandFailedFlag()) UndoRecordMark(kUndoMarkNested);
     }
     EntityRecord().EntitiesFollow = 0;
     ped::Refresh(header);
@@ -555,6 +557,9 @@ int PolylineEditCommand() {
                                              : ped::Text(12, "Close Open Join Width Edit Fit Decurve STraighten Undo eXit Quit Spline Ltype"),
                                       prompt);
         const int option = InputGetOption(&q);
+        // Each option is one step: the roll-back of the undo option goes back to the step's start mark.
+        if (option >= 1 && option <= 13 && option != 9 && option != 10 && option != 11 && !CommandFailedFlag())
+            UndoRecordMark(kUndoMarkNested);
         if (threeD && (option == 3 || option == 4 || option == 6 || option == 13)) {
             MessagePrint(ped::Text(41, "That option is not available for a 3-D polyline.\n"));
             continue;
@@ -608,7 +613,6 @@ int PolylineEditCommand() {
                 exit = 1;
                 break;
         }
-        if (!exit && !CommandFailedFlag()) UndoRecordMark(kUndoMarkNested);
     }
     EntityRecord().EntitiesFollow = 0;
     ped::Refresh(header);
