@@ -379,7 +379,7 @@ TEST_F(ExtendEntitiesTest, ASplineFittedPolylineMovesItsFrameAndIsFittedAgain) {
     } cases[] = {
         {"spline vertices", "POLYLINE\n0,0\n10,0\n10,10\n20,10\n\n", 4, 0},
         // With the setting's sign bit the spline vertices are joined by arcs through added vertices.
-        {"with arcs", "POLYLINE\n0,0\n10,0\n10,10\n20,10\n\n", -4, 12},
+        {"with arcs", "POLYLINE\n0,0\n10,0\n10,10\n20,10\n\n", -4, 4},
         // A 3-D polyline gets no arcs whatever the setting.
         {"3-D", "POLYLINE3D\n0,0,0\n10,0,0\n10,10,0\n20,10,0\n\n", -4, 0},
     };
@@ -398,13 +398,14 @@ TEST_F(ExtendEntitiesTest, ASplineFittedPolylineMovesItsFrameAndIsFittedAgain) {
         const std::vector<SeenVertex> frame = p.Frame();
         ASSERT_EQ(frame.size(), 4u) << firstOutput_;
         EXPECT_TRUE(Near(frame[3].p, {30, 10, 0})) << frame[3].p.x << "," << frame[3].p.y << firstOutput_;
-        // The spline runs from the first frame point to the moved last one, 4 points per frame span.
+        // The spline runs from the first frame point to the moved last one: four frame points make one
+        // cubic span, sampled 4 times and at its end.
         std::vector<SeenVertex> spline, fitArcs;
         for (const SeenVertex& v : p.vertices) {
             if (v.flags & kExtendVertexSpline) spline.push_back(v);
             if (v.flags & kExtendVertexFitExtra) fitArcs.push_back(v);
         }
-        ASSERT_EQ(spline.size(), 13u);
+        ASSERT_EQ(spline.size(), 5u);
         EXPECT_TRUE(Near(spline.front().p, {0, 0, 0}));
         EXPECT_TRUE(Near(spline.back().p, {30, 10, 0}));
         EXPECT_EQ(fitArcs.size(), c.fitArcs);

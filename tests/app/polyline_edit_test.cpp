@@ -21,6 +21,9 @@
 #include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
+#include "editing/entity_append.h"
+#include "input/drag_input.h"
+#include "input/object_select.h"
 #include "editing/settings_copy.h"
 #include "geometry/view_services.h"
 #include "tests/app/headless_session.h"
@@ -58,6 +61,7 @@ struct Seen {
         double radius, start, end;
     };
     std::vector<Arc> arcs;
+    std::vector<std::pair<Point3, Point3>> dimensionOrigins;
     int ortho = 0;
 };
 Seen g_seen;
@@ -69,6 +73,7 @@ void Read() {
         const LegacyEntityRecord& r = EntityRecord();
         if (r.TypeCode == kTypeCodeLine) g_seen.lines.push_back({r.P1, r.P2});
         if (r.TypeCode == kTypeCodeArc) g_seen.arcs.push_back({r.Center, r.Radius, r.StartAngle, r.EndAngle});
+        if (r.TypeCode == kTypeCodeDimension) g_seen.dimensionOrigins.push_back({r.P5, r.P6});
         if (r.TypeCode == kTypeCodePolyline)
             g_seen.polylines.push_back(
                 {CurrentEntityId(), r.PolylineFlags, r.CurveKind, r.SmoothCountM, r.SmoothCountN, {}});
@@ -566,6 +571,93 @@ TEST_F(PolylineEditTest, StretchTablePerKind) {
         c.check();
     }
     EXPECT_TRUE(Has(firstOutput_, "crossing window")) << firstOutput_;
+}
+
+// The dimension rule, applied to a dimension in the drawing with a window set as a crossing selection sets it:
+// the origin inside moves, the dimension line point of a rotated dimension only along its measuring
+// direction (x here).
+TEST_F(PolylineEditTest, StretchOfADimensionMovesItsDefinitionPointsInside) {
+    g_onLastPolyline = nullptr;
+    SessionLoopReset();
+    WorldUcsBothSpaces();
+    const std::string plan = MakeDrawing("stretchdim");
+    Probe(kCmdId, [](const char*) -> int {
+        ObjectId dimension = kNullObjectId;
+        EntityReaderRewind();
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeDimension) dimension = CurrentEntityId();
+        IgnoreResult(CurrentObjectRelease());
+        if (dimension == kNullObjectId) return kCommandDone;
+        const Point3 a(29, -12, 0), b(31, 1, 0);
+        Point3 ea, eb;
+        PointToEye(&a, &ea);
+        PointToEye(&b, &eb);
+        StretchWindowReset();
+        StretchWindowRecord& w = StretchWindow();
+        w.xmin = std::min(ea.x, eb.x);
+        w.xmax = std::max(ea.x, eb.x);
+        w.ymin = std::min(ea.y, eb.y);
+        w.ymax = std::max(ea.y, eb.y);
+        StretchState& state = StretchStateGet();
+        state = StretchState{};
+        state.displacement = Vector3(5, 3, 0);
+        state.mode = kStretchApply;
+        if (EntityLoadById(dimension) != 0) return kCommandDone;
+        EXPECT_EQ(kDragContinue, StretchEntityPoints(1));
+        EXPECT_EQ(state.changed, 1);
+        IgnoreResult(CurrentEntityCommit());
+        IgnoreResult(CurrentObjectRelease());
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("DIMLINEAR\n20,-5\n30,-5\n30,-8\n\nID\nEND\n"))) << Output();
+    SessionLoopReset();
+    Probe(kCmdStatus, &Look);
+    ASSERT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    ASSERT_EQ(g_seen.dimensionOrigins.size(), 1u);
+    EXPECT_TRUE(Near(g_seen.dimensionOrigins[0].first, {20, -5, 0}));
+    EXPECT_TRUE(Near(g_seen.dimensionOrigins[0].second, {35, -2, 0})) << Str(g_seen.dimensionOrigins[0].second);
+}
+
+// ---- One drawing through all of them ------------------------------------------------------------------------
+
+TEST_F(PolylineEditTest, OneDrawingThroughEveryEditSavedAndReopened) {
+    std::string script = "POLYLINE\n0,0\n10,0\nA\n10,10\n\n"
+                         "POLYLINE\n0,20\n10,20\n10,30\n0,30\n\n";
+    script += MeshScript(4, 4, [](int i, int j) { return Point3(40 + j * 2.0, i * 3.0, (i * j) % 3); });
+    script += "LINE\n20,0\n30,0\n\nARC\nC\n25,15\n30,15\n20,15\nDIMLINEAR\n20,-5\n30,-5\n25,-8\n\n"
+              "ZOOM\nW\n-10,-20\n60,50\n"
+              "POLYEDIT\n5,0\nC\nX\n"
+              "POLYEDIT\n5,20\nS\nD\nU\nX\n"
+              "MESHSMOOTH\n41,0\n"
+              "STRETCH\nC\n29,-12\n31,1\n\n0,0\n5,0\n"
+              "ORTHO\nON\n";
+    RunAndReopen("everything", script);
+    ASSERT_EQ(g_seen.polylines.size(), 3u) << firstOutput_;
+    // Closed after an arc: the tangent closing arc.
+    const SeenPolyline& closed = g_seen.polylines[0];
+    EXPECT_EQ(closed.flags & 0x07, 0x01);
+    ASSERT_EQ(closed.vertices.size(), 3u);
+    EXPECT_NEAR(closed.vertices[1].bulge, 1.0, 1e-9);
+    EXPECT_NEAR(closed.vertices[2].bulge, std::tan(std::acos(-1.0) / 8), 1e-9);
+    // Spline, decurve, undo: the spline is back (one cubic span of four frame points; the drawing's spline
+    // segment setting is 1, so 1 + 1 samples).
+    const SeenPolyline& splined = g_seen.polylines[1];
+    EXPECT_EQ(splined.flags & 0x07, 0x04) << firstOutput_;
+    EXPECT_EQ(splined.With(kSplineVertexFrame).size(), 4u);
+    EXPECT_EQ(splined.With(kSplineVertexSpline).size(), 2u);
+    // The mesh: the cubic surface at densities 6 x 6.
+    const SeenPolyline& mesh = g_seen.polylines[2];
+    EXPECT_EQ(mesh.flags & 0x14, 0x14);
+    EXPECT_EQ(mesh.With(kSplineVertexSpline).size(), 49u);
+    EXPECT_EQ(mesh.smoothM, 7);
+    // STRETCH moved the line's end; the arc stayed.
+    ASSERT_EQ(g_seen.lines.size(), 1u);
+    EXPECT_TRUE(Near(g_seen.lines[0].first, {20, 0, 0}));
+    EXPECT_TRUE(Near(g_seen.lines[0].second, {35, 0, 0}));
+    EXPECT_EQ(g_seen.dimensionOrigins.size(), 1u);
+    ASSERT_EQ(g_seen.arcs.size(), 1u);
+    EXPECT_NEAR(g_seen.arcs[0].radius, 5.0, 1e-9);
+    EXPECT_EQ(g_seen.ortho, 1);
 }
 
 // ---- ORTHO and the step constraints ------------------------------------------------------------------------
