@@ -24,6 +24,7 @@
 #include "editing/entity_append.h"
 #include "input/drag_input.h"
 #include "input/object_select.h"
+#include "input/pointer_request.h"
 #include "editing/settings_copy.h"
 #include "geometry/view_services.h"
 #include "tests/app/headless_session.h"
@@ -704,9 +705,13 @@ TEST_F(PolylineEditTest, OrthoBendsTheCursorAndIsSavedAndUndone) {
         EXPECT_EQ(0, OrthoConstrainPoint(&base, &cursor, &out));
         EXPECT_TRUE(Near(out, cursor));
         v->viewMode = mode;
-        // With ortho on, the cursor tracking bends a pointer move against the last point.
+        // With ortho on, the cursor tracking bends a pointer move against the last point while a point is
+        // read from a base point (a rubber-band line).
         StepConstraintOff();
         HeaderLegacyHooksGet().copy->values[kHeaderPosOrthogonal] = 1;
+        const PointerRequestState request = InputPointerRequest();
+        InputPointerRequest().wanted = 1;
+        InputPointerRequest().band = kRubberBandLine;
         DisplayUcsRecord()->lastPoint = Point3(0, 0, 0);
         const Point3 moved(5, 1, 0);
         Point3 eye;
@@ -721,6 +726,11 @@ TEST_F(PolylineEditTest, OrthoBendsTheCursorAndIsSavedAndUndone) {
         EXPECT_GT(std::fabs(CursorPoint.y), 0.1);
         EXPECT_NEAR(CursorPointFinal.y, 0.0, 1e-9);
         EXPECT_NEAR(CursorPointFinal.x, CursorPoint.x, 1e-9);
+        // No point read from a base point: the pointer is not bent.
+        InputPointerRequest() = request;
+        CursorTrackState = 0;
+        CursorTrack(nullptr, 2);
+        EXPECT_NEAR(CursorPointFinal.y, CursorPoint.y, 1e-9);
         HeaderLegacyHooksGet().copy->values[kHeaderPosOrthogonal] = 0;
         return kCommandDone;
     });
