@@ -5,6 +5,7 @@
 #include "app/change_marks.h"
 #include "commands/modify/stretch_command.h"
 #include "commands/view/ucs_commands.h"
+#include "commands/common/symbol_names.h"
 #include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
 
@@ -502,6 +503,8 @@ void ProgramStart() {
     // The dimension picture: the rebuild of picture blocks (dimension services and the append step's hooks),
     // child styles, the effective scale, the angular picture's pieces and the linear layout's helpers.
     DimPictureServicesInstall();
+    // Symbol names: the name test of every table, and the texts' conversion to the drawing's code page.
+    SymbolNamesInstall();
     // The dimensioning mode's session services, the variable listing of leaders and frames, and the frames'
     // override apply.
     DimModeSessionInstall();
@@ -531,6 +534,7 @@ void ProgramStart() {
 void ProgramStop() {
     TimeCommandServicesRemove();
     HatchAssocStop();
+    SymbolNamesRemove();
     AlertsRemove();
     UnitExprParseHookSet(nullptr);
     UnitFileClose();

@@ -119,6 +119,8 @@
 #include "entities/ray.h"
 #include "entities/shape.h"
 #include "entities/text.h"
+#include "database/tables/table_record_filing.h"
+#include "commands/common/symbol_names.h"
 #include "entities/tolerance_frame.h"
 #include "entities/viewport_entity.h"
 #include "foundation/class_families.h"
@@ -215,6 +217,15 @@ const SeamRow kSeamCensus[] = {
     {"ConsoleInputInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     // The fatal exit, console output and settings of the session.
     {"ConsoleOutputInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    // Symbol names: the tables' name test and the texts' conversion to the drawing's code page.
+    {"SymbolNamesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"NameIsValidHookSet", SeamState::kInstalled, "SymbolNamesInstall (SymbolNameIsValid)",
+     &HeldExchange<&NameIsValidHookSet>},
+    {"ConvertTextInPlaceHookSet", SeamState::kInstalled,
+     "SymbolNamesInstall (ConvertTextToDrawingPage: the current code page to the drawing's)",
+     &HeldExchange<&ConvertTextInPlaceHookSet>},
+    {"DimensionServices.convertTextInPlace", SeamState::kInstalled, "SymbolNamesInstall (ConvertTextToDrawingPage)",
+     &HeldGetMember<&DimensionServicesGet, &DimensionServices::convertTextInPlace>},
     {"ConsolePagingHooksSet", SeamState::kInstalled, "ConsoleOutputInstall", nullptr},
     {"ConsoleWriterSet", SeamState::kInstalled,
      "ConsoleOutputInstall (paging over the writer in place; the window side may install its echo first)",
@@ -654,8 +665,6 @@ const SeamRow kSeamCensus[] = {
     {"MlineStandardStyleHookSet", SeamState::kValue,
      "null: the style dictionary answers; a hook may answer instead", nullptr},
     {"ModuleSelfHandleSourceSet", SeamState::kValue, "test seam; null asks the dynamic loader", nullptr},
-    {"NameIsValidHookSet", SeamState::kValue,
-     "null is the dictionary-name rule; the editing layer may install its own", nullptr},
     {"ObjectSnapHooksSet", SeamState::kValue, "null members are the module's own forms; tests stand in",
      nullptr},
     {"RegenEntityPassSet", SeamState::kValue, "null is RegenEntityPass; tests replace the pass", nullptr},
@@ -697,8 +706,6 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&ChannelTransportHooksSet>},
     {"ContainerItemRefreshHookSet", SeamState::kWaiting, "the window side",
      &HeldExchange<&ContainerItemRefreshHookSet>},
-    {"ConvertTextInPlaceHookSet", SeamState::kWaiting, "the code-page conversion of texts",
-     &HeldExchange<&ConvertTextInPlaceHookSet>},
     {"DimPictureHooksSet", SeamState::kInstalled,
      "DimPictureServicesInstall (the angular picture's pieces and text steps)",
      &HeldRecord<&DimPictureHooksSet>},
@@ -716,8 +723,6 @@ const SeamRow kSeamCensus[] = {
     {"DimensionServices.legacyEnd", SeamState::kValue,
      "null: the picture rebuild guards its own re-entry and the root keeps no state around legacy work",
      &HeldGetMember<&DimensionServicesGet, &DimensionServices::legacyEnd>},
-    {"DimensionServices.convertTextInPlace", SeamState::kWaiting, "the code-page conversion of texts",
-     &HeldGetMember<&DimensionServicesGet, &DimensionServices::convertTextInPlace>},
     {"DimensionServices.styleForSubtype", SeamState::kInstalled, "DimPictureServicesInstall (child styles)",
      &HeldGetMember<&DimensionServicesGet, &DimensionServices::styleForSubtype>},
     {"DimensionServices.viewPixelSize", SeamState::kInstalled, "DimPictureServicesInstall (effective scale)",

@@ -1041,8 +1041,10 @@ CodePageNameOf CodePageSetNameOf(CodePageNameOf name_of) {
     return previous;
 }
 
-const char* TextConvertCodePage(int target, int* out_length, char** holder, int source, int length,
-                                const char* text) {
+namespace {
+
+const char* ConvertBetween(int target, int* out_length, char** holder, int source, int length, const char* text,
+                           bool same_too) {
     if (target == 0) target = 1;
     if (source == 0) source = 1;
     auto pass_through = [&]() {
@@ -1050,7 +1052,7 @@ const char* TextConvertCodePage(int target, int* out_length, char** holder, int 
         if (holder) MemFreeAndNull(holder);
         return text;
     };
-    if (target == source || !text || !holder || length < 0) return pass_through();
+    if ((target == source && !same_too) || !text || !holder || length < 0) return pass_through();
     const CodePageRecord* from = CodePageLoad(g_name_of(source));
     const CodePageRecord* to = CodePageLoad(g_name_of(target));
     if (!from || !to) return pass_through();
@@ -1063,6 +1065,18 @@ const char* TextConvertCodePage(int target, int* out_length, char** holder, int 
     *holder = block;
     if (out_length) *out_length = static_cast<int>(converted);
     return block;
+}
+
+}  // namespace
+
+const char* TextConvertCodePage(int target, int* out_length, char** holder, int source, int length,
+                                const char* text) {
+    return ConvertBetween(target, out_length, holder, source, length, text, false);
+}
+
+const char* TextConvertCodePageExpand(int target, int* out_length, char** holder, int source, int length,
+                                      const char* text) {
+    return ConvertBetween(target, out_length, holder, source, length, text, true);
 }
 
 }  // namespace drafter

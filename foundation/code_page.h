@@ -220,6 +220,11 @@ CodePageRecord* CodePageCurrentRecord();
 const char* TextConvertCodePage(int target, int* out_length, char** holder, int source, int length,
                                 const char* text);
 
+// As TextConvertCodePage, but equal pages are converted as well: the escapes are expanded into the page's
+// bytes where it can express them (a text without escapes comes out as it went in).
+const char* TextConvertCodePageExpand(int target, int* out_length, char** holder, int source, int length,
+                                      const char* text);
+
 // Turns a code-page index into a name (default: the message file's name list). Tests install their own.
 using CodePageNameOf = const char* (*)(int index);
 CodePageNameOf CodePageSetNameOf(CodePageNameOf name_of);
