@@ -2,6 +2,8 @@
 #include "app/command_dispatch.h"
 #include "app/frame_commands.h"
 #include "commands/draw/attrib_dialogs.h"
+#include "commands/session/session_names.h"
+#include "commands/session/sysvar_command.h"
 #include "commands/view/ucs_dialogs.h"
 #include "commands/draw/arc_circle.h"
 #include "commands/draw/entity_create.h"
@@ -445,6 +447,16 @@ int DynviewHandler(const char*) {
 }
 
 // ZOOM and PAN: the view changes of the current viewport.
+// SETTING asks for a variable; ITEMRUN runs the variable whose name was typed at the command prompt.
+char g_itemWord[kCommandNameMax + 1] = {};
+int SettingHandler(const char*) {
+    IgnoreResult(SysVarCommand(nullptr, 0));
+    return kCommandDone;
+}
+int ItemRunHandler(const char*) {
+    IgnoreResult(SysVarCommand(g_itemWord, 1));
+    return kCommandDone;
+}
 int ZoomHandler(const char*) {
     IgnoreResult(ZoomCommand());
     return kCommandDone;
@@ -558,6 +570,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdStyle, &StyleHandler}, {kCmdSavedframe, &SavedFrameHandler}, {kCmdTime, &TimeHandler},
     {kCmdVplayer, &VplayerHandler}, {kCmdSketch, &SketchHandler},
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
+    {kCmdSetting, &SettingHandler}, {kCmdItemrun, &ItemRunHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
@@ -776,9 +789,9 @@ int AliasNumber(const char* word, int underscore) {
     return target && *target ? ExactNumber(target, underscore) : 0;
 }
 
-// The named-item test of the named-list module: not linked yet.
-int NamedItemAccepts(const char*) {
-    return 0;
+// The named-item test: the word names a system variable (SysVarCommand (word, 0)).
+int NamedItemAccepts(const char* word) {
+    return NamedItemTest(word, 0);
 }
 
 // The name without its leading lower-case letters.
@@ -838,6 +851,8 @@ int CommandAbbreviationAllowed(const char* word) {
 
 int SettingNameTake(const char* word) {
     if (!word || !*word) return 0;
+    // A variable the system variable command knows is its own: the item command shows and asks it.
+    if (NamedItemAccepts(word)) return 0;
     SysVarResult value;
     int index = -1;
     IgnoreResult(SysVarGet(word, &index, &value, 0));
@@ -909,7 +924,10 @@ int CommandWordLookup(const char* word, int underscore, int /*transparent*/, int
         if (WordHandlerTakes(word)) return kLookupHandled;
         if (pass == 0) {
             if (!source.fromInterpreter && SettingNameTake(word)) return kLookupReadAgain;
-            if (!source.alternateMode && NamedItemAccepts(word)) return kLookupNotFound;
+            if (!source.alternateMode && NamedItemAccepts(word)) {
+                std::snprintf(g_itemWord, sizeof g_itemWord, "%s", word);
+                return kCmdItemrun;
+            }
         }
         if (pass == 1 || !prefixAllowed) break;
         // Second pass: a unique prefix; an ambiguous one is not found.
@@ -1133,7 +1151,11 @@ int TransparentCommandRun() {
                 restore.active = false;
                 return 1;
             }
-            if (NamedItemAccepts(word)) return 1;
+            if (NamedItemAccepts(word)) {
+                // Shown and asked transparently, with the running command's line given back after.
+                IgnoreResult(SysVarCommand(word, 1));
+                return 1;
+            }
             if (attempt == 0 && CommandAbbreviationAllowed(word)) {
                 number = MatchKeyword(word, Half(underscore), kCommandCount, sizeof g_table[0], 1);
                 if (number > 0 && (CommandTableName(number)[0] == '~' || (!dot && !CommandIsAvailable(number))))

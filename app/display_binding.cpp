@@ -1,5 +1,7 @@
 // The display device binding and the session's support routines (display_binding.h).
 #include "app/display_binding.h"
+#include "app/settings.h"
+#include "database/core/typed_value.h"
 #include "app/menus/screen_menu.h"
 
 #include <cmath>
@@ -283,8 +285,15 @@ int GuardedLostCall(int a, void* b) {
     return result;
 }
 
-int GuardedEngineRoutine(int, void*) {
-    return kOpRefused;
+int GuardedEngineRoutine(int request, void* values) {
+    // Request 0 sets a system variable: the value, then its name. The other requests are refused.
+    const auto* node = static_cast<const TypedValueNode*>(values);
+    if (request != kSysVarSetRequest || !node || !node->next || node->next->item.code != kSysVarNameCode ||
+        !node->next->item.value.text)
+        return kOpRefused;
+    const int answer = SysVarSet(node->next->item.value.text, node->item);
+    g_engineStatus = answer == kSysVarSetDone ? 0 : answer;
+    return answer;
 }
 
 void WindowPlacementNotify(int, int, int, int) {}

@@ -166,7 +166,9 @@ int GuardedLostCall(int a, void* b);
 int& EngineCallStatus();
 // The busy flag.
 int& EngineBusy();
-// The guarded routine: the engine requests served for programs. None is served yet: 5 (refused).
+// The guarded routine: the engine requests served for programs. Request 0 sets a system variable (values:
+// the value, then the name; SysVarSet, which also leaves its refusal in EngineCallStatus); the others are
+// refused (5).
 int GuardedEngineRoutine(int request, void* values);
 // Hands the graphics area to the window side's placement callback (the console host has none).
 void WindowPlacementNotify(int x0, int y0, int x1, int y1);

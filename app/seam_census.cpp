@@ -121,6 +121,7 @@
 #include "entities/text.h"
 #include "database/tables/table_record_filing.h"
 #include "commands/common/symbol_names.h"
+#include "commands/session/sysvar_command.h"
 #include "entities/tolerance_frame.h"
 #include "entities/viewport_entity.h"
 #include "foundation/class_families.h"
@@ -219,6 +220,9 @@ const SeamRow kSeamCensus[] = {
     {"ConsoleOutputInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     // Symbol names: the tables' name test and the texts' conversion to the drawing's code page.
     {"SymbolNamesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SysVarCommandServicesSet", SeamState::kInstalled,
+     "SessionCommandServicesInstall (the variable table, the guarded engine call, status items, UCS points)",
+     &HeldGetRecord<&SysVarCommandServicesGet>},
     {"NameIsValidHookSet", SeamState::kInstalled, "SymbolNamesInstall (SymbolNameIsValid)",
      &HeldExchange<&NameIsValidHookSet>},
     {"ConvertTextInPlaceHookSet", SeamState::kInstalled,

@@ -6,6 +6,11 @@
 #include "app/drawing_operations.h"
 #include "app/engine_startup.h"
 #include "app/plot_device_services.h"
+#include "app/console_output.h"
+#include "app/display_binding.h"
+#include "app/settings.h"
+#include "app/ucs_transforms.h"
+#include "commands/session/sysvar_command.h"
 #include "app/services/system_helpers.h"
 #include "app/support/config_blocks.h"
 #include "commands/plot/device_config.h"
@@ -169,6 +174,49 @@ int PlotPreview(const PlotterSettings& record) {
 
 }  // namespace
 
+namespace {
+
+// The variable's value as the command reads it (SysVarGet with flag 1).
+void SysVarGetForCommand(const char* name, int* row, SysVarValue* out) {
+    SysVarResult result;
+    IgnoreResult(SysVarGet(name, row, &result, 1));
+    *out = SysVarValue{};
+    out->type = result.type;
+    std::memcpy(&out->value, &result.value, sizeof out->value < sizeof result.value ? sizeof out->value
+                                                                                     : sizeof result.value);
+}
+
+int SysVarDescribe(int row, SysVarInfo* out) {
+    const SysVarDescriptor* d = SysVarDescriptorAt(row);
+    if (!d) return 0;
+    out->name = d->name;
+    out->kind = d->type;
+    out->flags = d->flags;
+    out->limits = d->limits;
+    out->range = d->range;
+    out->textFlags = d->textFlags ? *d->textFlags : 0;
+    return 1;
+}
+
+int SysVarEngineCall(int request, TypedValueNode* values) {
+    return GuardedLostCall(request, values);
+}
+
+int SysVarEngineStatus() {
+    return EngineCallStatus();
+}
+
+void SysVarPointToUcs(const double* in, double* out) {
+    const Point3 p{in[0], in[1], in[2]};
+    Point3 ucs;
+    PointUcsPlaneToUcs(&p, &ucs);
+    out[0] = ucs.x;
+    out[1] = ucs.y;
+    out[2] = ucs.z;
+}
+
+}  // namespace
+
 void SessionCommandServicesInstall() {
     SessionCommandServices s{};
     // The session loop settles the drawing before the teardown (END saves it, QUIT discards it, OPEN and
@@ -208,6 +256,15 @@ void SessionCommandServicesInstall() {
     plot.drawingName = &PlotDrawingName;
     plot.preview = &PlotPreview;
     PlotDialogServicesSet(plot);
+    // The system variable command reads the session's variable table and sets through the engine.
+    SysVarCommandServices sysvars{};
+    sysvars.get = &SysVarGetForCommand;
+    sysvars.describe = &SysVarDescribe;
+    sysvars.engineCall = &SysVarEngineCall;
+    sysvars.engineStatus = &SysVarEngineStatus;
+    sysvars.statusRefresh = &StatusItemsRefresh;
+    sysvars.pointToUcs = &SysVarPointToUcs;
+    SysVarCommandServicesSet(sysvars);
 }
 
 int PlotDialogCommandHandler(const char*) {

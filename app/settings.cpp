@@ -13,7 +13,9 @@
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
+#include "database/core/typed_value.h"
 #include "editing/limits.h"
+#include "editing/undo_log.h"
 #include "editing/settings_copy.h"
 #include "foundation/handle_values.h"
 #include "foundation/memory.h"
@@ -150,6 +152,7 @@ enum class HeaderRead : std::uint8_t {
     kUcsOrigin,  // a space-settings record's coordinate system: its origin
     kUcsXAxis,   // ... its x axis
     kUcsYAxis,   // ... its y axis
+    kRealCount,  // a count kept in a real of the header (shown and set as a 16-bit value)
 };
 
 struct HeaderVariable {
@@ -158,7 +161,20 @@ struct HeaderVariable {
     std::uint8_t flags;
     HeaderRead read;
     int position;  // for the space-settings reads: 0 model space, 1 paper space
+    std::uint16_t limits = 0;
+    const SysVarRange* range = nullptr;
 };
+
+// The ranges of the settable 16-bit variables.
+constexpr SysVarRange kOnOff{kSysVarRangeOnOffKeywords, 0, 1};
+// The surface densities: the meshes' own bounds (commands/draw/surfaces.h).
+constexpr SysVarRange kSurfaceDensityRange{kSysVarRangeLimits, 2, 1024};
+// Header positions of the settings SETTING changes (commands/draw/surfaces.h, commands/modify/
+// extend_polyline.h and header_vars.h fix them: stored in every drawing).
+constexpr int kPosSurfaceSegments = 55;
+constexpr int kPosSurfaceDensity1 = 56;
+constexpr int kPosSurfaceDensity2 = 57;
+constexpr int kPosSplineSegments = 86;
 
 constexpr std::uint8_t kOpen = 0;
 constexpr std::uint8_t kProtected = kSysVarFlagProtected;
@@ -222,6 +238,13 @@ constexpr HeaderVariable kHeaderVariables[] = {
     {"ByLayerLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 2},
     {"ByBlockLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 3},
     {"ContinuousLinetype", kSysVarLong, kProtected, HeaderRead::kId, kHeaderPosSpecials + 4},
+    // The settings SETTING changes: orthogonal drawing, the surface densities and segments, the spline
+    // segments.
+    {"Orthogonal", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosOrthogonal, 0, &kOnOff},
+    {"SurfaceDensity1", kSysVarShort, kOpen, HeaderRead::kInt, kPosSurfaceDensity1, 0, &kSurfaceDensityRange},
+    {"SurfaceDensity2", kSysVarShort, kOpen, HeaderRead::kInt, kPosSurfaceDensity2, 0, &kSurfaceDensityRange},
+    {"SurfaceSegments", kSysVarShort, kOpen, HeaderRead::kInt, kPosSurfaceSegments, kSysVarLimitsUsed, nullptr},
+    {"SplineSegments", kSysVarShort, kOpen, HeaderRead::kRealCount, kPosSplineSegments, 0, nullptr},
 };
 constexpr int kHeaderVariableCount = static_cast<int>(sizeof kHeaderVariables / sizeof kHeaderVariables[0]);
 
@@ -274,6 +297,12 @@ int HeaderVariableRead(int operation, int type, int number, SysVarResult* area) 
     switch (v.read) {
         case HeaderRead::kReal:
             return HeaderVarsGetReal(header, v.position, &area->value.real) == kStatusOk ? type : 0;
+        case HeaderRead::kRealCount: {
+            double real = 0.0;
+            if (HeaderVarsGetReal(header, v.position, &real) != kStatusOk) return 0;
+            area->value.shortValue = static_cast<std::int16_t>(real);
+            return type;
+        }
         case HeaderRead::kInt:
         case HeaderRead::kColour: {
             std::int32_t value = 0;
@@ -328,13 +357,13 @@ int AutoSaveMinutesRead(int operation, int, int, SysVarResult* area) {
 
 constexpr SysVarDescriptor MakeHeaderDescriptor(int i) {
     return {kHeaderVariables[i].name, kHeaderVariables[i].type, kHeaderVariables[i].flags, nullptr, nullptr,
-            &HeaderVariableRead};
+            &HeaderVariableRead, kHeaderVariables[i].limits, kHeaderVariables[i].range};
 }
 
 // The variables of the session itself, after the header variables.
 constexpr SysVarDescriptor kSessionVariables[] = {
-    {"DrawingName", kSysVarText, 0, nullptr, nullptr, &DrawingNameRead},
-    {"AutoSaveMinutes", kSysVarShort, 0, nullptr, nullptr, &AutoSaveMinutesRead},
+    {"DrawingName", kSysVarText, kSysVarFlagReadOnly, nullptr, nullptr, &DrawingNameRead},
+    {"AutoSaveMinutes", kSysVarShort, kSysVarFlagReadOnly, nullptr, nullptr, &AutoSaveMinutesRead},
 };
 constexpr std::size_t kSessionVariableCount = sizeof kSessionVariables / sizeof kSessionVariables[0];
 constexpr std::size_t kDefaultCount = kHeaderVariableCount + kSessionVariableCount;
@@ -489,6 +518,75 @@ const SysVarDescriptor* SysVarTableSwap(const SysVarDescriptor* table, std::size
 const SysVarDescriptor* SysVarTableDefault(std::size_t* count) {
     if (count) *count = kDefaultCount;
     return kDefaultTable;
+}
+
+const SysVarDescriptor* SysVarDescriptorAt(int row) {
+    return row >= 0 && static_cast<std::size_t>(row) < g_tableCount ? &g_table[row] : nullptr;
+}
+
+namespace {
+
+// The limits of a 16-bit variable: its range, else its limits word, else the 16-bit range.
+void ShortLimits(const SysVarDescriptor& d, int* low, int* high) {
+    if (d.range && d.range->kind == kSysVarRangeLimits) {
+        *low = d.range->low;
+        *high = d.range->high;
+    } else if (d.range) {
+        *low = 0;
+        *high = 1;
+    } else if (d.limits & kSysVarLimitsUsed) {
+        *low = (d.limits & kSysVarLimitsFromOne) ? 1 : 0;
+        *high = 32767;
+    } else {
+        *low = -32768;
+        *high = 32767;
+    }
+}
+
+// Stores a value of the command layer's copy, its old bytes recorded for undo.
+template <typename T>
+void CopyStore(HeaderLegacyCopy* copy, void* region, std::size_t regionSize, T* slot, T value) {
+    std::uint16_t number = 0, offset = 0;
+    if (!UndoAddressEncode(slot, sizeof *slot, &number, &offset)) UndoRegionRegister(region, regionSize);
+    UndoRecordChange(0, slot, static_cast<int>(sizeof *slot), 1, "SysVarSet");
+    *slot = value;
+    (void)copy;
+}
+
+}  // namespace
+
+int SysVarSet(const char* name, const TypedValue& value) {
+    const int number = SysVarFind(name);
+    if (number < 0) return kSysVarSetRefused;
+    const SysVarDescriptor& d = g_table[number];
+    if (d.flags & (kSysVarFlagReadOnly | kSysVarFlagProtected)) return kSysVarSetRefused;
+    // Only the header variables of the program's own table are set, in the current drawing's copy.
+    if (g_table != kDefaultTable || number >= kHeaderVariableCount) return kSysVarSetRefused;
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    if (!copy || !CurrentHeader()) return kSysVarSetRefused;
+    const HeaderVariable& v = kHeaderVariables[number];
+    if (d.type == kSysVarShort && value.code == kSysVarShort) {
+        int low = 0, high = 0;
+        ShortLimits(d, &low, &high);
+        const int n = value.value.int16;
+        if (n < low || n > high) return kSysVarStatusOutOfRange;
+        if (v.read == HeaderRead::kInt) {
+            CopyStore(copy, copy->values, sizeof copy->values, &copy->values[v.position], static_cast<std::int32_t>(n));
+            return kSysVarSetDone;
+        }
+        if (v.read == HeaderRead::kRealCount) {
+            CopyStore(copy, copy->reals, sizeof copy->reals, &copy->reals[v.position], static_cast<double>(n));
+            return kSysVarSetDone;
+        }
+        return kSysVarSetRefused;
+    }
+    const bool real = d.type == kSysVarReal || d.type == kSysVarRealAngle || d.type == kSysVarRealDistance;
+    if (real && v.read == HeaderRead::kReal &&
+        (value.code == kSysVarReal || value.code == kSysVarRealAngle || value.code == kSysVarRealDistance)) {
+        CopyStore(copy, copy->reals, sizeof copy->reals, &copy->reals[v.position], value.value.real);
+        return kSysVarSetDone;
+    }
+    return kSysVarSetRefused;
 }
 
 }  // namespace drafter

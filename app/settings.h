@@ -18,7 +18,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "commands/session/sysvar_command.h"
+
 namespace drafter {
+
+struct TypedValue;
 
 // ---- Named settings ----------------------------------------------------------------------------------------
 
@@ -71,7 +75,9 @@ constexpr int kSysVarPoint3 = 9;
 constexpr int kSysVarLong = 10;
 constexpr int kSysVarPoint2Pair = 11;
 constexpr int kSysVarPoint3Other = 12;
-// Descriptor flag: readable only with caller flag kSysVarCallerProtected.
+// Descriptor flags: read-only (SETTING shows it, the set refuses it); readable only with caller flag
+// kSysVarCallerProtected.
+constexpr int kSysVarFlagReadOnly = kSysVarReadOnly;
 constexpr int kSysVarFlagProtected = 0x10;
 constexpr int kSysVarCallerProtected = 2;
 // The answer of SysVarGet in every case.
@@ -105,6 +111,8 @@ struct SysVarDescriptor {
     void* storage;                  // real, reals, short, long or text (or the text's address)
     const std::uint8_t* textFlags;  // bit 0x1: the storage holds the text's address
     SysVarAccessor accessor;        // when set, the value comes from it
+    std::uint16_t limits = 0;       // kSysVarLimitsUsed, kSysVarLimitsFromOne (16-bit variables)
+    const SysVarRange* range = nullptr;  // on/off or the two limits of a 16-bit variable
 };
 
 // Reads the variable name into result (see above); its number goes to *index when index is not null.
@@ -120,5 +128,15 @@ int SysVarTwoDimensional(int on);
 const SysVarDescriptor* SysVarTableSwap(const SysVarDescriptor* table, std::size_t count,
                                         std::size_t* previousCount = nullptr);
 const SysVarDescriptor* SysVarTableDefault(std::size_t* count);
+// The row's descriptor, or null past the end.
+const SysVarDescriptor* SysVarDescriptorAt(int row);
+
+// The engine's set of a variable: the value (its code the kind: 1 real, 2 two-dimensional point, 3 16-bit
+// integer, 4 and 8 angles, 5 text, 9 three-dimensional point) for the variable named → kSysVarSetDone, or the
+// status of the refusal: kSysVarStatusOutOfRange outside its limits, kSysVarSetRefused for a variable that
+// cannot be set (read-only, protected, no current drawing, a kind that does not fit). The old value is
+// recorded for undo.
+constexpr int kSysVarSetRefused = 5;
+int SysVarSet(const char* name, const TypedValue& value);
 
 }  // namespace drafter

@@ -1,4 +1,5 @@
 #include "commands/session/session_names.h"
+#include "commands/session/sysvar_command.h"
 
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -23,8 +24,8 @@ int MenuNameCheck(const char*) {
     return 0;
 }
 
-int NamedItemTest(const char*, int) {
-    return 0;
+int NamedItemTest(const char* word, int mode) {
+    return SysVarCommand(word, mode);
 }
 
 void DrawingOpenFailureReport(const char* name, int, int) {

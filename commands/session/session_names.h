@@ -1,6 +1,7 @@
 // The checks and reports of drawing names, menu names and named items that the session loop asks the
 // commands for, in their least forms until the insertion and named-list modules are built: every drawing
-// and menu name is accepted, the named-item test takes no word, and the failure report of an open prints
+// and menu name is accepted, the named-item test takes the names of system variables (SysVarCommand), and
+// the failure report of an open prints
 // the drawing's name.
 #pragma once
 
@@ -12,7 +13,8 @@ int DrawingNameCheck(const char* name);
 int DrawingFileChoose(const char* name, int existing);
 // 1 when the file-name checker of the insertion module takes a menu name as its own.
 int MenuNameCheck(const char* name);
-// Non-zero when word names an item that the item command accepts.
+// Non-zero when word names an item that the item command accepts: a system variable (SysVarCommand (word,
+// mode); mode 0 only tests, 1 shows the value and asks the new one).
 int NamedItemTest(const char* word, int mode);
 // Reports a failed open of another drawing: the name, the operation's result and type.
 void DrawingOpenFailureReport(const char* name, int result, int type);
