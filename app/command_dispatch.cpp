@@ -4,6 +4,7 @@
 #include "commands/draw/attrib_dialogs.h"
 #include "commands/session/session_names.h"
 #include "commands/session/sysvar_command.h"
+#include "commands/view/named_views.h"
 #include "commands/view/ucs_dialogs.h"
 #include "commands/draw/arc_circle.h"
 #include "commands/draw/entity_create.h"
@@ -457,6 +458,10 @@ int ItemRunHandler(const char*) {
     IgnoreResult(SysVarCommand(g_itemWord, 1));
     return kCommandDone;
 }
+int ViewHandler(const char*) {
+    IgnoreResult(NamedViewCommand());
+    return kCommandDone;
+}
 int ZoomHandler(const char*) {
     IgnoreResult(ZoomCommand());
     return kCommandDone;
@@ -570,7 +575,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdStyle, &StyleHandler}, {kCmdSavedframe, &SavedFrameHandler}, {kCmdTime, &TimeHandler},
     {kCmdVplayer, &VplayerHandler}, {kCmdSketch, &SketchHandler},
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
-    {kCmdSetting, &SettingHandler}, {kCmdItemrun, &ItemRunHandler},
+    {kCmdSetting, &SettingHandler}, {kCmdItemrun, &ItemRunHandler}, {kCmdView, &ViewHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},

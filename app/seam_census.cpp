@@ -1068,6 +1068,8 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The engine's set of a system variable: a value of the session's table, not a hook.
+    "SysVarSet",
     // The console screen's size and the drawing extents' stale mark: values, not hooks.
     "ConsoleScreenSizeSet",
     "DrawingExtentsStaleSet",

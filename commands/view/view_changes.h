@@ -37,11 +37,11 @@ constexpr int kZoomCentreItem = 10;         // Center: the centre's prompt
 constexpr int kZoomHeightItem = 11;         // Center and Left: the height or factor's prompt
 constexpr int kZoomLowerLeftItem = 12;      // Left: the lower-left corner's prompt
 constexpr int kZoomFactorItem = 13;         // Scale: the factor's prompt
-constexpr int kZoomOtherCornerItem = 16;    // the window's second corner
-constexpr int kZoomPaperFactorItem = 17;    // nXP outside a viewport of the paper layout
-constexpr int kZoomDynamicPromptItem = 18;  // the dynamic box's prompt
-constexpr int kZoomFactorAgainItem = 19;    // a height or factor prompt answered with something else
-constexpr int kViewNoViewportItem = 20;     // ZOOM or PAN without a drawing view (the console host)
+constexpr int kZoomOtherCornerItem = 50;    // the window's second corner
+constexpr int kZoomPaperFactorItem = 51;    // nXP outside a viewport of the paper layout
+constexpr int kZoomDynamicPromptItem = 52;  // the dynamic box's prompt
+constexpr int kZoomFactorAgainItem = 53;    // a height or factor prompt answered with something else
+constexpr int kViewNoViewportItem = 54;     // ZOOM or PAN without a drawing view (the console host)
 // The failing step's name inserted into (398, 42).
 constexpr int kViewFailFitItem = 44;
 constexpr int kViewFailWindowItem = 45;

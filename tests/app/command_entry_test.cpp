@@ -181,9 +181,10 @@ TEST_F(CommandEntryTest, ExactIndexAgreesWithTheMatcher) {
     }
 }
 
-// A system variable's name is taken by the settings layer: the loop reads again (-2), from the
-// interpreter it is not.
-TEST_F(CommandEntryTest, SettingNameIsReadAgain) {
+// A system variable's name is the item command's: the loop runs ITEMRUN (which shows the value and asks the
+// new one), from the interpreter too; the settings layer's own form steps aside and prints nothing. In the
+// alternate mode the name is not found.
+TEST_F(CommandEntryTest, SettingNameRunsTheItemCommand) {
     std::size_t count = 0;
     const SysVarDescriptor* table = SysVarTableDefault(&count);
     ASSERT_GT(count, 0u);
@@ -196,12 +197,16 @@ TEST_F(CommandEntryTest, SettingNameIsReadAgain) {
     CommandLookupSource typed;
     {
         ConsoleCapture capture;
-        EXPECT_EQ(kLookupReadAgain, CommandWordLookup(name.c_str(), 0, 0, 0, typed));
-        EXPECT_TRUE(Has(capture.Text(), name + " = ")) << capture.Text();
+        EXPECT_EQ(kCmdItemrun, CommandWordLookup(name.c_str(), 0, 0, 0, typed));
+        EXPECT_EQ(0, SettingNameTake(name.c_str()));
+        EXPECT_FALSE(Has(capture.Text(), name + " = ")) << capture.Text();
     }
     CommandLookupSource interpreter;
     interpreter.fromInterpreter = 1;
-    EXPECT_EQ(kLookupNotFound, CommandWordLookup(name.c_str(), 0, 0, 0, interpreter));
+    EXPECT_EQ(kCmdItemrun, CommandWordLookup(name.c_str(), 0, 0, 0, interpreter));
+    CommandLookupSource alternate;
+    alternate.alternateMode = 1;
+    EXPECT_EQ(kLookupNotFound, CommandWordLookup(name.c_str(), 0, 0, 0, alternate));
     AppDrawingDatabaseDestroy();
 }
 
