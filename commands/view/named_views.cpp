@@ -127,9 +127,10 @@ void ListViews() {
     for (int i = 0; i < count; ++i) {
         LegacyTableEntry e{};
         if (LegacyTableFetch(views, i, &e) != 0 || (e.flags & kNamedViewErasedFlag)) continue;
-        ConsolePrint(Text(kNamedViewListLineItem, "%-32s %s\n"), e.name,
+        ConsolePrint(Text(kNamedViewListLineItem, "%-32s %-6s centre %.6g,%.6g height %.6g\n"), e.name,
                      (e.flags & kNamedViewPaperFlag) ? Text(kNamedViewPaperWordItem, "paper")
-                                                     : Text(kNamedViewModelWordItem, "model"));
+                                                     : Text(kNamedViewModelWordItem, "model"),
+                     e.viewFirst[1], e.viewFirst[2], e.viewFirst[0]);
     }
 }
 
