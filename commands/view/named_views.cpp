@@ -105,13 +105,16 @@ int NameRoutine(int promptItem, const char* fallback, int mode, char* out, int* 
         StrCopyBounded(out, line, kLegacyNameMax);
         StrUpperInPlace(out);
         *index = NamedViewLookup(out, entry);
+        // Refusals stop a script, as every refused answer does.
         if (!NameIsValid(out, 0)) {
-            MessagePrint(Text(kNamedViewBadNameItem, "Invalid view name.\n"));
+            InputPrintMessage(Text(kNamedViewBadNameItem, "Invalid view name.\n"), 0);
             CommandErrorFlag() = 1;
             return -1;
         }
         if (mode == 1 && *index < 0) {
-            ConsolePrint(Text(kNamedViewNotFoundItem, "View \"%s\" not found.\n"), out);
+            char text[kLegacyNameMax + 128];
+            FormatToBufferN(text, sizeof text, Text(kNamedViewNotFoundItem, "View \"%s\" not found.\n"), out);
+            InputPrintMessage(text, 0);
             CommandErrorFlag() = 1;
             return -1;
         }
@@ -220,7 +223,7 @@ int RestoreEntry(const LegacyTableEntry& e, bool loud) {
     const bool paperView = (e.flags & kNamedViewPaperFlag) != 0;
     auto refuse = [&](int item, const char* fallback) {
         if (loud) {
-            MessagePrint(Text(item, fallback));
+            InputPrintMessage(Text(item, fallback), 0);
             CommandErrorFlag() = 1;
         }
         return 0;
