@@ -293,21 +293,35 @@ TEST_F(ExchangeBinaryTest, EachRecordCodeMakesItsEntity) {
 }
 
 // A layer record makes its layer current for the entities after it; the current layer is back afterwards;
-// a name of exactly 248 bytes is taken.
+// the longest names are taken: 31 letters, and 31 characters written as escapes (217 of the field's 248
+// bytes). A name of 32 letters breaks the rule of table names: the layer cannot be made.
 TEST_F(ExchangeBinaryTest, LayerRecordsAndTheLongestName) {
     ExchangeBinaryWriter w;
     w.Point(0, 0);
     w.Layer("walls");
     w.Point(1, 0);
-    w.Layer(std::string(kExchangeBinaryLayerMax, 'x'));
+    w.Layer(std::string(31, 'x'));
     w.Point(2, 0);
+    std::string escapes;
+    for (int i = 0; i < 31; ++i) escapes += "\\U+00C9";
+    w.Layer(escapes);
+    w.Point(3, 0);
     w.End();
     const std::vector<Seen>& s = Import(w);
     EXPECT_EQ(g_flag, 0) << Output();
-    ASSERT_EQ(s.size(), 3u);
+    ASSERT_EQ(s.size(), 4u);
     EXPECT_NE(s[1].layer, s[0].layer);
     EXPECT_NE(s[2].layer, s[1].layer);
+    EXPECT_NE(s[3].layer, s[2].layer);
     EXPECT_EQ(g_layerAfter, g_layerBefore);
+
+    ExchangeBinaryWriter tooLong;
+    tooLong.Layer(std::string(32, 'x'));
+    tooLong.Point(0, 0);
+    tooLong.End();
+    EXPECT_TRUE(Import(tooLong).empty());
+    EXPECT_EQ(g_flag, 1) << Output();
+    EXPECT_TRUE(Has(Output(), "cannot be made")) << Output();
 }
 
 // Only the header and the end code: nothing added, no failure.

@@ -2,13 +2,19 @@
 // the three special symbols, over the message file's code pages.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "commands/common/symbol_names.h"
 #include "database/core/fixed_names.h"
 #include "foundation/char_class.h"
 #include "foundation/code_page.h"
 #include "foundation/message_file.h"
+#include "foundation/stream.h"
 
 namespace drafter {
 namespace {
@@ -144,6 +150,58 @@ TEST_F(SymbolNamesTest, SpecialSymbolsBecomeTheirTextCodes) {
         EXPECT_EQ(TextSpecialCharsToCodes(out, c.in), c.replaced);
         EXPECT_STREQ(out, c.out);
     }
+}
+
+// A name field of width 17 holds (17 - 1) / 8 = 2 characters: the plain reader takes 3 bytes, the reader with
+// a code page 1 byte and 2; both end the text after 2 and answer the bytes read, 0 when the file ends first
+// or the check refuses the text.
+TEST_F(SymbolNamesTest, NameFieldReadersTakeTheFieldsWidthAndCheckIt) {
+    char pattern[] = "/tmp/name_fields_XXXXXX";
+    const int fd = mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool withPage, crc;
+        int answer;
+        const char* text;
+        int page;
+    } cases[] = {
+        {"plain", std::string("AB\0", 3), false, false, 3, "AB", 0},
+        {"plain, the third byte dropped", "ABC", false, true, 3, "AB", 0},
+        {"with a code page", std::string("\x06XY", 3), true, false, 2, "XY", 6},
+        {"short", "A", false, false, 0, nullptr, 0},
+        {"refused by the check", std::string("A.\0", 3), false, false, 0, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(pattern, std::ios::binary) << c.bytes;
+        PagedFile* stream = StreamOpen(pattern, "rb");
+        ASSERT_NE(stream, nullptr);
+        static int seenPage = -1;
+        seenPage = -1;
+        std::uint16_t crc = 0;
+        NameFieldSource source;
+        source.stream = stream;
+        source.crc = &crc;
+        source.check = [](const char* text, int page) {
+            seenPage = page;
+            return SymbolNameIsValid(text, 1);
+        };
+        char out[17] = {};
+        const int got = c.withPage ? (c.crc ? NameFieldReadWithCodePageCrc(&source, out, 17)
+                                            : NameFieldReadWithCodePage(&source, out, 17))
+                                   : (c.crc ? NameFieldReadCrc(&source, out, 17) : NameFieldRead(&source, out, 17));
+        EXPECT_EQ(got, c.answer);
+        if (c.text) {
+            EXPECT_STREQ(out, c.text);
+            EXPECT_EQ(seenPage, c.page);
+        }
+        EXPECT_EQ(crc != 0, c.crc && c.answer > 0) << "only the Crc forms pass their bytes through the register";
+        StreamClose(stream);
+    }
+    unlink(pattern);
 }
 
 }  // namespace
