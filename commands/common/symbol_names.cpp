@@ -8,9 +8,9 @@
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/filing/filer.h"
+#include "database/tables/table_record_filing.h"
 #include "entities/dimension.h"
 #include "entities/text.h"
-#include "database/tables/table_record_filing.h"
 #include "foundation/char_class.h"
 #include "foundation/code_page.h"
 #include "foundation/crc16.h"
@@ -27,7 +27,8 @@ struct WideRange {
     unsigned low, high;
 };
 constexpr WideRange kWideLetterDigitRanges[] = {
-    {0x0030, 0x0039}, {0x0041, 0x005A}, {0x0061, 0x007A}, {0x00C0, 0x1FFF}, {0x3040, 0xD7FF}, {0xF900, 0xFFDC},
+    {0x0030, 0x0039}, {0x0041, 0x005A}, {0x0061, 0x007A},
+    {0x00C0, 0x1FFF}, {0x3040, 0xD7FF}, {0xF900, 0xFFDC},
 };
 // Inside those blocks: the two Latin-1 signs of arithmetic.
 constexpr unsigned kWideTimes = 0x00D7;
@@ -138,7 +139,8 @@ int FieldRead(NameFieldSource* source, char* out, int w, bool withPage, bool crc
 
 }  // namespace
 
-// ---- Names -------------------------------------------------------------------------------------------------
+// ---- Names
+// -------------------------------------------------------------------------------------------------
 
 int WideCharIsLetterOrDigit(unsigned code) {
     if (code == kWideTimes || code == kWideDivide) return 0;
@@ -195,7 +197,8 @@ int SymbolNameIsValid(const char* name, int allowBar) {
                 last = '+';
             } else {
                 if (code >= 128) return 0;
-                if (!ClassLetterOrDigit(static_cast<unsigned char>(code)) && !NameCharOk(code, allowBar)) return 0;
+                if (!ClassLetterOrDigit(static_cast<unsigned char>(code)) && !NameCharOk(code, allowBar))
+                    return 0;
                 last = code;
             }
             i += kCodePageEscapeLength;
@@ -234,7 +237,8 @@ char* NameTruncateToFit(char* dst, const char* src, int w) {
     return dst;
 }
 
-// ---- Conversions -------------------------------------------------------------------------------------------
+// ---- Conversions
+// -------------------------------------------------------------------------------------------
 
 const char* TextCodePageConvert(int target, int* outLength, const char** outText, int source, int length,
                                 const char* text) {
@@ -251,8 +255,8 @@ const char* TextCodePageConvert(int target, int* outLength, const char** outText
 }
 
 const char* TextCodePageConvertText(int target, int* outLength, int source, const char* text) {
-    return TextCodePageConvert(target, outLength, nullptr, source, text ? static_cast<int>(std::strlen(text)) : 0,
-                               text);
+    return TextCodePageConvert(target, outLength, nullptr, source,
+                               text ? static_cast<int>(std::strlen(text)) : 0, text);
 }
 
 void ConvertTextInPlace(int target, int, char* text, int source) {
@@ -291,7 +295,8 @@ void SymbolNamesRemove() {
     MemFreeAndNull(&g_convertBuffer);
 }
 
-// ---- Name fields -------------------------------------------------------------------------------------------
+// ---- Name fields
+// -------------------------------------------------------------------------------------------
 
 int NameFieldRead(NameFieldSource* source, char* out, int w) {
     return FieldRead(source, out, w, false, false);
@@ -309,7 +314,8 @@ int NameFieldReadWithCodePageCrc(NameFieldSource* source, char* out, int w) {
     return FieldRead(source, out, w, true, true);
 }
 
-// ---- Text rewrites -----------------------------------------------------------------------------------------
+// ---- Text rewrites
+// -----------------------------------------------------------------------------------------
 
 int TextDoubleByteRunConvert(char* dst, const char* src) {
     if (!dst || !src) return 0;

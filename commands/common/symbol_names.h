@@ -20,7 +20,8 @@ namespace drafter {
 
 struct PagedFile;
 
-// ---- Constants ---------------------------------------------------------------------------------------------
+// ---- Constants
+// ---------------------------------------------------------------------------------------------
 
 constexpr int kSymbolNameGroup = 378;
 // The width of a stored name field (31 characters of at most 8 bytes, and the zero) and its capacity.
@@ -37,7 +38,8 @@ constexpr int kCodePageNumberNoLeadBytes = 13807;
 constexpr const char* kSpecialCharCodes[3] = {"%%d", "%%p", "%%c"};
 constexpr unsigned kSpecialCharCodePoints[3] = {0x00B0, 0x00B1, 0x2205};
 
-// ---- Names -------------------------------------------------------------------------------------------------
+// ---- Names
+// -------------------------------------------------------------------------------------------------
 
 // 1 when name may name a symbol-table record ('|' allowed inside with allowBar), else 0. The program
 // installs it as the tables' name test (NameIsValidHookSet); callers reach it as NameIsValid.
@@ -53,7 +55,8 @@ int CodePageIsAvailable(int index);
 // 1 when the 16-bit code is a letter or digit of the wide character classes.
 int WideCharIsLetterOrDigit(unsigned code);
 
-// ---- Conversions -------------------------------------------------------------------------------------------
+// ---- Conversions
+// -------------------------------------------------------------------------------------------
 
 // When target and source differ, or the text holds escapes, converts length bytes of text through the wide
 // form into the module's conversion buffer (valid until the next conversion) → that buffer, its length in
@@ -75,7 +78,8 @@ int DrawingCodePage();
 void SymbolNamesInstall();
 void SymbolNamesRemove();
 
-// ---- Name fields -------------------------------------------------------------------------------------------
+// ---- Name fields
+// -------------------------------------------------------------------------------------------
 
 // A field check of the readers: the text and the code page it came with → 1 to accept.
 using NameFieldCheck = int (*)(const char* text, int codePage);
@@ -95,7 +99,8 @@ int NameFieldReadCrc(NameFieldSource* source, char* out, int w);
 int NameFieldReadWithCodePage(NameFieldSource* source, char* out, int w);
 int NameFieldReadWithCodePageCrc(NameFieldSource* source, char* out, int w);
 
-// ---- Text rewrites -----------------------------------------------------------------------------------------
+// ---- Text rewrites
+// -----------------------------------------------------------------------------------------
 
 // When src holds a run of double-byte characters of the current code page, converts the run through
 // table 1 (to the wide form as Unicode escapes) into dst and → 1; else copies src (dst differing) → 0.

@@ -79,7 +79,8 @@ void IntegerLimits(const SysVarInfo& info, int* low, int* high, const char** key
     if (info.range && info.range->kind == kSysVarRangeLimits) {
         *low = info.range->low;
         *high = info.range->high;
-    } else if (info.range && (info.range->kind == kSysVarRangeOnOff || info.range->kind == kSysVarRangeOnOffKeywords)) {
+    } else if (info.range &&
+               (info.range->kind == kSysVarRangeOnOff || info.range->kind == kSysVarRangeOnOffKeywords)) {
         *low = 0;
         *high = 1;
         *keywords = Text(kSysVarMsgOnOffKeys, "ON OFF Yes No True False");
@@ -178,7 +179,8 @@ int ReadValue(const SysVarInfo& info, const char* prompt, const char* extraKeys,
             if (!*line) return 0;
             // Into the drawing's code page; a text too long for the value keeps the old one.
             int length = 0;
-            const char* text = TextCodePageConvertText(DrawingCodePage(), &length, FilerCurrentCodePage(), line);
+            const char* text =
+                TextCodePageConvertText(DrawingCodePage(), &length, FilerCurrentCodePage(), line);
             if (!text || length >= kSysVarValueTextMax) return 0;
             value->type = kSysVarKindText;
             std::memcpy(value->value.text, text, static_cast<std::size_t>(length));
@@ -262,7 +264,8 @@ int NameRun(const char* word, int row, SysVarValue* value) {
 
 // Lists the variables whose names match the patterns → 1 when one was listed.
 int ListRun() {
-    if (ReadLine(Text(kSysVarMsgListPrompt, "Variables to list <*>: "), kLineKindWord) == kInputCancel) return 0;
+    if (ReadLine(Text(kSysVarMsgListPrompt, "Variables to list <*>: "), kLineKindWord) == kInputCancel)
+        return 0;
     std::string patterns = InputStateGet().line;
     if (patterns.empty()) patterns = "*";
     StrUpperInPlace(patterns.data());
@@ -325,11 +328,13 @@ void SysVarValueFormat(const SysVarValue& value, char* out, int size) {
             std::snprintf(out, static_cast<std::size_t>(size), "%d", value.value.shortValue);
             break;
         case kSysVarKindSpecial:
-            std::snprintf(out, static_cast<std::size_t>(size), "%ld", static_cast<long>(value.value.longValue));
+            std::snprintf(out, static_cast<std::size_t>(size), "%ld",
+                          static_cast<long>(value.value.longValue));
             break;
         case kSysVarKindPoint2:
         case kSysVarKindPoint2Other:
-            std::snprintf(out, static_cast<std::size_t>(size), "%.6g,%.6g", value.value.point[0], value.value.point[1]);
+            std::snprintf(out, static_cast<std::size_t>(size), "%.6g,%.6g", value.value.point[0],
+                          value.value.point[1]);
             break;
         case kSysVarKindPoint3:
         case kSysVarKindPoint3Other:

@@ -18,7 +18,8 @@ namespace drafter {
 
 struct TypedValueNode;
 
-// ---- Messages (group 297) ----------------------------------------------------------------------------------
+// ---- Messages (group 297)
+// ----------------------------------------------------------------------------------
 
 constexpr int kSysVarGroup = 297;
 constexpr int kSysVarMsgNotVariable = 1;  // the name is not a variable (interactive only)
@@ -26,19 +27,20 @@ constexpr int kSysVarMsgNamePrompt = 2;   // the name prompt, with the last name
 constexpr int kSysVarMsgListPrompt = 3;   // the patterns of the list
 constexpr int kSysVarMsgReadOnlyMark = 4;
 constexpr int kSysVarMsgNoneMatched = 5;
-constexpr int kSysVarMsgSpecialFirst = 6;   // three special names: 6, 13, 15
-constexpr int kSysVarMsgNewValue = 8;       // name, hint, value
+constexpr int kSysVarMsgSpecialFirst = 6;  // three special names: 6, 13, 15
+constexpr int kSysVarMsgNewValue = 8;      // name, hint, value
 constexpr int kSysVarMsgEmptyHint = 9;
-constexpr int kSysVarMsgInvalid = 10;       // name
+constexpr int kSysVarMsgInvalid = 10;  // name
 constexpr int kSysVarMsgReadOnly = 11;
-constexpr int kSysVarMsgOutOfRange = 12;    // name; when the engine's status is kSysVarStatusOutOfRange
+constexpr int kSysVarMsgOutOfRange = 12;  // name; when the engine's status is kSysVarStatusOutOfRange
 constexpr int kSysVarMsgSpecialSecond = 13;
 constexpr int kSysVarMsgSpecialSecondKeys = 14;
 constexpr int kSysVarMsgSpecialThird = 15;
 constexpr int kSysVarMsgSpecialThirdKeys = 16;
-constexpr int kSysVarMsgOnOffKeys = 17;     // on/off keywords: odd ones mean 1, even ones 0
+constexpr int kSysVarMsgOnOffKeys = 17;  // on/off keywords: odd ones mean 1, even ones 0
 
-// ---- Constants ---------------------------------------------------------------------------------------------
+// ---- Constants
+// ---------------------------------------------------------------------------------------------
 
 // A word longer than this is never a variable's name.
 constexpr int kSysVarNameMax = 20;
@@ -80,7 +82,8 @@ constexpr std::int16_t kSysVarRangeOnOffKeywords = 3;
 constexpr std::uint8_t kSysVarTextSpaces = 0x02;
 constexpr std::uint8_t kSysVarTextEmptyOffered = 0x04;
 
-// ---- Values and descriptors --------------------------------------------------------------------------------
+// ---- Values and descriptors
+// --------------------------------------------------------------------------------
 
 constexpr int kSysVarValueTextMax = 256;
 struct SysVarValue {
@@ -105,10 +108,10 @@ struct SysVarRange {
 struct SysVarInfo {
     const char* name = nullptr;
     int kind = 0;
-    int flags = 0;                     // kSysVarReadOnly
-    int limits = 0;                    // kSysVarLimits...
+    int flags = 0;   // kSysVarReadOnly
+    int limits = 0;  // kSysVarLimits...
     const SysVarRange* range = nullptr;
-    int textFlags = 0;                 // kSysVarText... of a text variable
+    int textFlags = 0;  // kSysVarText... of a text variable
 };
 
 // The session's side of the command. Every member may be null (the least form: no variables).
@@ -129,7 +132,8 @@ struct SysVarCommandServices {
 SysVarCommandServices SysVarCommandServicesSet(const SysVarCommandServices& services);
 const SysVarCommandServices& SysVarCommandServicesGet();
 
-// ---- The command -------------------------------------------------------------------------------------------
+// ---- The command
+// -------------------------------------------------------------------------------------------
 
 // word null: interactive (name prompt, list mode) → 1 when a value was shown or set or something listed.
 // word given, promptFlag 0: 1 when it names a variable (nothing printed); promptFlag 1: as interactive for

@@ -11,6 +11,7 @@
 #include "commands/view/view_changes.h"
 #include "commands/view/view_regen.h"
 #include "commands/view/viewport_settings.h"
+#include "database/tables/table_record_filing.h"
 #include "display/grid.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
@@ -18,7 +19,6 @@
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "editing/undo_log.h"
-#include "database/tables/table_record_filing.h"
 #include "foundation/char_class.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -64,7 +64,8 @@ bool OtherSpace(const LegacyTableEntry& e) {
 // The aspect of the current viewport's view: the stored one in tiled model space and for the overall paper
 // viewport, else the window's width over its height.
 double Aspect(Viewport* v) {
-    if (ModelTileWord || v == &OverallPaperView || !(v->windowYMax() > v->windowYMin())) return v->aspectRatio();
+    if (ModelTileWord || v == &OverallPaperView || !(v->windowYMax() > v->windowYMin()))
+        return v->aspectRatio();
     return (v->windowXMax() - v->windowXMin()) / (v->windowYMax() - v->windowYMin());
 }
 
@@ -96,7 +97,8 @@ int ReadLine(const char* prompt) {
 
 // The name routine: asks a name, checks it and looks it up. mode 1: the view must exist. → 0 with the name
 // in out and *index (-1 for a new name), or the input's result / -1 when refused.
-int NameRoutine(int promptItem, const char* fallback, int mode, char* out, int* index, LegacyTableEntry* entry) {
+int NameRoutine(int promptItem, const char* fallback, int mode, char* out, int* index,
+                LegacyTableEntry* entry) {
     for (;;) {
         const int read = ReadLine(Text(promptItem, fallback));
         if (read != kInputOk) return read;
@@ -178,7 +180,8 @@ void Apply(const LegacyTableEntry& e) {
     v->twistAngle = s[4];
     v->frontClip() = s[5];
     v->backClip() = s[6];
-    v->viewMode = static_cast<std::int16_t>((e.viewMode & ~kNamedViewKeptFlag) | (v->viewMode & kNamedViewKeptFlag));
+    v->viewMode =
+        static_cast<std::int16_t>((e.viewMode & ~kNamedViewKeptFlag) | (v->viewMode & kNamedViewKeptFlag));
     ViewportBuildViewMatrix();
     if (ViewChangeApply(saved, 1)) {
         ViewportAxesUpdate();
@@ -199,8 +202,9 @@ bool HasModelViewport() {
 // current in model space.
 int PickViewportAndEnter() {
     for (;;) {
-        const int kind = PickEntityCore(Text(kNamedViewPickViewportItem, "Select the viewport to restore the view in: "),
-                                        nullptr, 0, nullptr, 0);
+        const int kind =
+            PickEntityCore(Text(kNamedViewPickViewportItem, "Select the viewport to restore the view in: "),
+                           nullptr, 0, nullptr, 0);
         if (kind == 0) {
             if (InputWasCancelled()) return 0;
             continue;  // an empty answer asks again
@@ -229,9 +233,11 @@ int RestoreEntry(const LegacyTableEntry& e, bool loud) {
         return 0;
     };
     if (level >= 2 && OtherSpace(e))
-        return refuse(kNamedViewOtherSpaceItem, "A view of the other space cannot be restored transparently.\n");
+        return refuse(kNamedViewOtherSpaceItem,
+                      "A view of the other space cannot be restored transparently.\n");
     if (paperView && !NamedViewIsPlain(e))
-        return refuse(kNamedViewPaperNotPlainItem, "A view of paper space must be a plan view of the paper.\n");
+        return refuse(kNamedViewPaperNotPlainItem,
+                      "A view of paper space must be a plan view of the paper.\n");
     if (paperView && !PaperCurrent()) {
         if (ModelTileWord || !PaperLayout())
             return refuse(kNamedViewPaperInTiledItem, "A view of paper space needs the paper layout.\n");
@@ -250,7 +256,8 @@ int RestoreEntry(const LegacyTableEntry& e, bool loud) {
 
 }  // namespace
 
-// ---- Entries -----------------------------------------------------------------------------------------------
+// ---- Entries
+// -----------------------------------------------------------------------------------------------
 
 void NamedViewEntryBuild(LegacyTableEntry* entry) {
     *entry = LegacyTableEntry{};
@@ -262,7 +269,7 @@ void NamedViewEntryBuild(LegacyTableEntry* entry) {
     const Vector3& d = v->viewDirection();
     const double first[7] = {height, v->viewCentreX, v->viewCentreY, height * Aspect(v), d.x, d.y, d.z};
     const double second[7] = {v->viewTarget.x, v->viewTarget.y, v->viewTarget.z, v->lensLength(),
-                              v->twistAngle,   v->frontClip(),   v->backClip()};
+                              v->twistAngle,   v->frontClip(),  v->backClip()};
     std::memcpy(entry->viewFirst, first, sizeof first);
     std::memcpy(entry->viewSecond, second, sizeof second);
     entry->viewMode = v->viewMode;
@@ -281,19 +288,21 @@ int NamedViewIsPlain(const LegacyTableEntry& e) {
     const double* f = e.viewFirst;
     const double* s = e.viewSecond;
     return Near(f[4], 0.0) && Near(f[5], 0.0) && Near(f[6], 1.0) && Near(s[0], 0.0) && Near(s[1], 0.0) &&
-                   Near(s[2], 0.0) && Near(s[3], kNamedViewDefaultLens) && Near(s[4], 0.0) && Near(s[5], 0.0) &&
-                   Near(s[6], 0.0)
+                   Near(s[2], 0.0) && Near(s[3], kNamedViewDefaultLens) && Near(s[4], 0.0) &&
+                   Near(s[5], 0.0) && Near(s[6], 0.0)
                ? 1
                : 0;
 }
 
-// ---- The command -------------------------------------------------------------------------------------------
+// ---- The command
+// -------------------------------------------------------------------------------------------
 
 int NamedViewCommand() {
     Viewport* v = CurrentViewport;
     if (!v) return 0;
     if (ViewRegenCommandDepth() >= 2 && !v->fastZoom) {
-        MessagePrint(Text(kNamedViewNoFastZoomItem, "VIEW cannot be used transparently with fast zoom off.\n"));
+        MessagePrint(
+            Text(kNamedViewNoFastZoomItem, "VIEW cannot be used transparently with fast zoom off.\n"));
         IgnoreResult(BeepIfEnabled());
         return 0;
     }
@@ -319,25 +328,28 @@ int NamedViewCommand() {
             if (patterns.empty()) return 0;
             StrUpperInPlace(patterns.data());
             StrMapCodePage(patterns.data());
-            if (DeleteMatching(patterns.c_str()) == 0) MessagePrint(Text(kNamedViewNoneMatchedItem, "No view matches.\n"));
+            if (DeleteMatching(patterns.c_str()) == 0)
+                MessagePrint(Text(kNamedViewNoneMatchedItem, "No view matches.\n"));
             return 0;
         }
         case kNamedViewOptionRestore: {
-            const int got = NameRoutine(kNamedViewRestorePromptItem, "View to restore: ", 1, name, &index, &entry);
+            const int got =
+                NameRoutine(kNamedViewRestorePromptItem, "View to restore: ", 1, name, &index, &entry);
             if (got != kInputOk) return got;
             IgnoreResult(RestoreEntry(entry, true));
             return 0;
         }
         case kNamedViewOptionSave: {
-            const int got = NameRoutine(kNamedViewSavePromptItem, "View name to save: ", 0, name, &index, &entry);
+            const int got =
+                NameRoutine(kNamedViewSavePromptItem, "View name to save: ", 0, name, &index, &entry);
             if (got != kInputOk) return got;
             NamedViewEntryBuild(&entry);
             Store(&entry, name, index);
             return 0;
         }
         case kNamedViewOptionWindow: {
-            const int got = NameRoutine(kNamedViewWindowPromptItem, "View name to save as a window: ", 0, name, &index,
-                                        &entry);
+            const int got = NameRoutine(kNamedViewWindowPromptItem, "View name to save as a window: ", 0,
+                                        name, &index, &entry);
             if (got != kInputOk) return got;
             InputRequest corners{};
             Point3 a, b;
@@ -356,7 +368,8 @@ int NamedViewCommand() {
     }
 }
 
-// ---- Services ----------------------------------------------------------------------------------------------
+// ---- Services
+// ----------------------------------------------------------------------------------------------
 
 int NamedViewLookup(char* name, LegacyTableEntry* entry) {
     if (!name || !entry) return -1;

@@ -21,11 +21,12 @@
 
 namespace drafter {
 
-// ---- Messages (group 398, after the view changes' items) ---------------------------------------------------
+// ---- Messages (group 398, after the view changes' items)
+// ---------------------------------------------------
 
-constexpr int kNamedViewNoFastZoomItem = 16;   // VIEW transparent without fast zoom
-constexpr int kNamedViewPromptItem = 17;       // the option prompt
-constexpr int kNamedViewKeywordsItem = 18;     // ? Delete Restore Save Window
+constexpr int kNamedViewNoFastZoomItem = 16;  // VIEW transparent without fast zoom
+constexpr int kNamedViewPromptItem = 17;      // the option prompt
+constexpr int kNamedViewKeywordsItem = 18;    // ? Delete Restore Save Window
 constexpr int kNamedViewDeletePromptItem = 19;
 constexpr int kNamedViewNoneMatchedItem = 20;
 constexpr int kNamedViewRestorePromptItem = 21;
@@ -53,7 +54,8 @@ constexpr int kNamedViewOptionRestore = 3;
 constexpr int kNamedViewOptionSave = 4;
 constexpr int kNamedViewOptionWindow = 5;
 
-// ---- Constants (ours) --------------------------------------------------------------------------------------
+// ---- Constants (ours)
+// --------------------------------------------------------------------------------------
 
 // The prefix of the names NamedViewNameForCurrent makes (at most three characters) and its last number.
 constexpr char kNamedViewPrefix[4] = "VW";
@@ -68,7 +70,8 @@ constexpr std::uint8_t kNamedViewErasedFlag = 0x80;
 constexpr int kNamedViewPickKind = 2;
 constexpr std::uint32_t kNamedViewPickMask = 64;
 
-// ---- Entries -----------------------------------------------------------------------------------------------
+// ---- Entries
+// -----------------------------------------------------------------------------------------------
 
 // The current viewport's view as a named-view entry (no name; flags 1 in the paper layout).
 void NamedViewEntryBuild(LegacyTableEntry* entry);
@@ -78,7 +81,8 @@ int NamedViewEntriesEqual(const LegacyTableEntry& a, const LegacyTableEntry& b);
 // 1 when the entry is a plain view.
 int NamedViewIsPlain(const LegacyTableEntry& entry);
 
-// ---- The command and the services --------------------------------------------------------------------------
+// ---- The command and the services
+// --------------------------------------------------------------------------
 
 // VIEW → the input result or 0.
 int NamedViewCommand();

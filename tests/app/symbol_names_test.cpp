@@ -85,8 +85,8 @@ TEST_F(SymbolNamesTest, NamesFollowTheRule) {
 }
 
 TEST_F(SymbolNamesTest, FixedNamesOfTheProgramStayValid) {
-    for (const char* name : {kLinetypeByLayerName, kLinetypeByBlockName, kLinetypeContinuousName, kUcsWorldName,
-                             kLayerDimPointsName, kExtDataViewportAppName, kLayerBaseName}) {
+    for (const char* name : {kLinetypeByLayerName, kLinetypeByBlockName, kLinetypeContinuousName,
+                             kUcsWorldName, kLayerDimPointsName, kExtDataViewportAppName, kLayerBaseName}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(SymbolNameIsValid(name, 0), 1);
     }
@@ -96,10 +96,16 @@ TEST_F(SymbolNamesTest, LeadBytesCountUnlessTheCodePageIsNumbered13807) {
     ASSERT_EQ(CodePageSetKind(kCodePageKindDoubleByte), kCodePageKindDoubleByte);
     ASSERT_EQ(CharClassSet(0x81, kCharLeadByte, 0x81, 0x81), 0);
     ASSERT_EQ(CodePageSetIdentity("TEST", "ja"), 0);
-    EXPECT_EQ(SymbolNameIsValid("A\x81\x40" "B", 0), 1);
+    EXPECT_EQ(SymbolNameIsValid("A\x81\x40"
+                                "B",
+                                0),
+              1);
     ASSERT_EQ(CodePageSetIdentity("TEST", "ko"), 0);
     ASSERT_EQ(CodePageNumber(), kCodePageNumberNoLeadBytes);
-    EXPECT_EQ(SymbolNameIsValid("A\x81\x40" "B", 0), 0);
+    EXPECT_EQ(SymbolNameIsValid("A\x81\x40"
+                                "B",
+                                0),
+              0);
 }
 
 TEST_F(SymbolNamesTest, TruncationKeepsWhatFitsTheField) {
@@ -139,8 +145,12 @@ TEST_F(SymbolNamesTest, SpecialSymbolsBecomeTheirTextCodes) {
         int replaced;
     } cases[] = {
         {"30\xB0", "30%%d", 1},
-        {"\\U+00B1" "0.5", "%%p0.5", 1},
-        {"\\U+2205" "12", "%%c12", 1},
+        {"\\U+00B1"
+         "0.5",
+         "%%p0.5", 1},
+        {"\\U+2205"
+         "12",
+         "%%c12", 1},
         {"\\U+00C9t\xE9", "\\U+00C9t\xE9", 0},
         {"", "", 0},
     };
@@ -190,15 +200,17 @@ TEST_F(SymbolNamesTest, NameFieldReadersTakeTheFieldsWidthAndCheckIt) {
             return SymbolNameIsValid(text, 1);
         };
         char out[17] = {};
-        const int got = c.withPage ? (c.crc ? NameFieldReadWithCodePageCrc(&source, out, 17)
-                                            : NameFieldReadWithCodePage(&source, out, 17))
-                                   : (c.crc ? NameFieldReadCrc(&source, out, 17) : NameFieldRead(&source, out, 17));
+        const int got = c.withPage
+                            ? (c.crc ? NameFieldReadWithCodePageCrc(&source, out, 17)
+                                     : NameFieldReadWithCodePage(&source, out, 17))
+                            : (c.crc ? NameFieldReadCrc(&source, out, 17) : NameFieldRead(&source, out, 17));
         EXPECT_EQ(got, c.answer);
         if (c.text) {
             EXPECT_STREQ(out, c.text);
             EXPECT_EQ(seenPage, c.page);
         }
-        EXPECT_EQ(crc != 0, c.crc && c.answer > 0) << "only the Crc forms pass their bytes through the register";
+        EXPECT_EQ(crc != 0, c.crc && c.answer > 0)
+            << "only the Crc forms pass their bytes through the register";
         StreamClose(stream);
     }
     unlink(pattern);

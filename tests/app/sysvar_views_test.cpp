@@ -71,7 +71,8 @@ protected:
     int runs_ = 0;
 };
 
-// ---- Variables ---------------------------------------------------------------------------------------------
+// ---- Variables
+// ---------------------------------------------------------------------------------------------
 
 TEST_F(SysVarViewsTest, VariablesTakeValuesByKindWithinTheirLimits) {
     struct Case {
@@ -230,7 +231,8 @@ TEST(SysVarSetTest, TheEngineRefusesWhatItCannotSet) {
     EXPECT_EQ(kSysVarSetRefused, SysVarSet("NoSuchThing", value));
 }
 
-// ---- Named views -------------------------------------------------------------------------------------------
+// ---- Named views
+// -------------------------------------------------------------------------------------------
 
 TEST_F(SysVarViewsTest, ViewsAreSavedOverwrittenAppendedAndDeletedByPatterns) {
     const std::string plan = NewDrawing();
