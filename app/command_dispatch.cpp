@@ -64,6 +64,9 @@
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "modelling/commands/body_files.h"
+#include "modelling/commands/mass_props.h"
+#include "modelling/commands/solid_create.h"
+#include "modelling/commands/solid_sets.h"
 
 #include <cctype>
 #include <cstdio>
@@ -386,6 +389,21 @@ int BodyExportHandler(const char*) {
     BodyFileExport();
     return kCommandDone;
 }
+// The solid commands: creation, combining, interference, slice, section, export and mass properties.
+template <void (*Command)()>
+int SolidHandler(const char*) {
+    Command();
+    return kCommandDone;
+}
+void UnionCommand() {
+    CombineCommand(kSolidCombineUnion);
+}
+void IntersectCommand() {
+    CombineCommand(kSolidCombineIntersect);
+}
+void SubtractSolidsCommand() {
+    SubtractCommand(0, 0);
+}
 
 // STATUS, VIEWRES, VPOPTIONS and DEVICEMODE.
 int StatusHandler(const char*) {
@@ -609,6 +627,16 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
     {kCmdBodyimport, &BodyImportHandler}, {kCmdBodyexport, &BodyExportHandler},
+    {kCmdBox, &SolidHandler<&BoxCommand>}, {kCmdWedge, &SolidHandler<&WedgeCommand>},
+    {kCmdCone, &SolidHandler<&ConeCommand>}, {kCmdCylinder, &SolidHandler<&CylinderCommand>},
+    {kCmdSphere, &SolidHandler<&SphereCommand>}, {kCmdTorus, &SolidHandler<&TorusCommand>},
+    {kCmdExtrude, &SolidHandler<&ExtrudeCommand>}, {kCmdRevolve, &SolidHandler<&RevolveCommand>},
+    {kCmdRegion, &SolidHandler<&EntitiesToRegions>},
+    {kCmdUnion, &SolidHandler<&UnionCommand>}, {kCmdIntersect, &SolidHandler<&IntersectCommand>},
+    {kCmdSubtract, &SolidHandler<&SubtractSolidsCommand>},
+    {kCmdInterfere, &SolidHandler<&InterferenceCheck>}, {kCmdSlice, &SolidHandler<&SliceCommand>},
+    {kCmdSection, &SolidHandler<&SectionCommand>}, {kCmdExportsolid, &SolidHandler<&SolidExportCommand>},
+    {kCmdMassprop, &SolidHandler<&MassPropertiesReport>},
     {kCmdStatus, &StatusHandler}, {kCmdViewres, &ViewresHandler}, {kCmdVpoptions, &VpoptionsHandler},
     {kCmdDevicemode, &DevicemodeHandler},
     {kCmdFindreplace, &FindReplaceHandler}, {kCmdOutput, &OutputHandler},

@@ -4,6 +4,9 @@
 #include "app/program_startup.h"
 #include "app/change_marks.h"
 #include "commands/modify/stretch_command.h"
+
+#include "database/core/database_impl.h"
+#include "database/tables/header_vars.h"
 #include "commands/view/ucs_commands.h"
 #include "commands/common/symbol_names.h"
 #include "modelling/commands/ellipse_create.h"
@@ -198,6 +201,19 @@ Vector3 ModelVectorToUcs(const Vector3& v) {
     Vector3 out;
     VectorWorldToUcs(&v, &out);
     return out;
+}
+// The two solid-model settings of the current drawing's header (0 without a drawing).
+int ModelHeaderShort(int position) {
+    const DatabaseImpl* database = DatabaseImplOf(CurrentDatabaseWrapper());
+    std::int32_t value = 0;
+    if (!database || HeaderVarsGetInt(database->HeaderVariables(), position, &value) != 0) return 0;
+    return value;
+}
+int ModelCacheFilingSetting() {
+    return ModelHeaderShort(kHeaderPosCacheFiling);
+}
+int ModelSilhouettesSetting() {
+    return ModelHeaderShort(kHeaderPosSilhouettes);
 }
 
 // The exchange import loads the fonts of every text style and needs a current viewport.
@@ -472,6 +488,8 @@ void ProgramStart() {
     model.dragActive = &ModelDragActive;
     model.pointWorldToUcs = &ModelPointToUcs;
     model.vectorWorldToUcs = &ModelVectorToUcs;
+    model.cacheSetting = &ModelCacheFilingSetting;
+    model.silhouetteSetting = &ModelSilhouettesSetting;
     ModelEntityServicesSet(model);
     SupportClassesRegister();
     LateClassRegister();

@@ -20,7 +20,7 @@ namespace drafter {
 const std::int32_t kHeaderFlagDefaults[kHeaderFlagCount] = {1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0,
                                                             0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 0};
 const std::int16_t kHeaderShortDefaults[kHeaderShortCount] = {
-    0, 2, 3020, 2, 4, 0, 0, 0, 1, 1, 0, 1, 0, 0, 0, 0, 0, 8, 6, 6, 6, 6, 6, 6, 3, 70, 0, 16, 4, 0, 50};
+    0, 2, 3020, 2, 4, 0, 0, 0, 1, 1, 0, 1, 1, 0, 0, 0, 0, 8, 6, 6, 6, 6, 6, 6, 3, 70, 0, 16, 4, 0, 50};
 
 namespace header_vars_detail {
 

@@ -212,6 +212,11 @@ constexpr int kHeaderPosEchoLevel = 45;
 constexpr int kHeaderPosPromptEcho = 46;
 constexpr int kHeaderPosRegenAllowed = 47;
 constexpr int kHeaderPosOptionBits = 64;
+// The solid-model settings (16 bits each): the source entity of a sweep or conversion erased afterwards
+// (a new drawing's 1), silhouettes drawn (0), the body display cache filed with the body (0).
+constexpr int kHeaderPosSourceEntity = 50;
+constexpr int kHeaderPosSilhouettes = 51;
+constexpr int kHeaderPosCacheFiling = 52;
 constexpr int kHeaderPosReals = 69;  // 69 .. 89
 constexpr int kHeaderPosLinetypeScale = 69;  // the first real (default 1.0)
 constexpr int kHeaderPosTextHeight = 70;

@@ -1,6 +1,9 @@
 // Tracked edges, the turn rule of the outline walk, and regions from a selection (tracked_edges.h).
 #include "modelling/commands/tracked_edges.h"
 
+#include "editing/entity_append.h"
+#include "modelling/commands/solid_create.h"
+
 #include <cmath>
 
 #include "database/api/api_model_entities.h"
@@ -88,8 +91,14 @@ void TrackedEdgeRelease(TrackedEdge* record) {
     }
     if (record->edge) KernelDeleteEntity(KernelBodyEntity(record->edge));
     record->edge = nullptr;
-    // The source entity is written back only where the drawing asks for it; this drawing header keeps no
-    // such setting yet, so released records write nothing back.
+    // The source entity is written back (erased) only where the drawing's source-entity setting asks for it.
+    if ((record->flags & kTrackedEdgeWriteBack) && !g_suppressWriteBack && record->source != kNullObjectId &&
+        SourceEntitySetting() != 0) {
+        record->flags = static_cast<std::uint16_t>(record->flags & ~kTrackedEdgeWriteBack);
+        EditStateSnapshot* saved = EditStateCreate();
+        SourceEntityWriteBack(record->source);
+        EditStateRelease(saved);
+    }
 }
 
 void TrackedEdgeDelete(TrackedEdge* record) {

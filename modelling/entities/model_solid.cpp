@@ -10,9 +10,11 @@
 #include "database/core/object_model.h"
 #include "database/entity/entity_impl.h"
 #include "display/viewport_chain.h"
+#include "editing/entity_append.h"
 #include "foundation/fatal.h"
 #include "foundation/message_file.h"
 #include "geometry/line_plane.h"
+#include "modelling/commands/solid_create.h"
 #include "modelling/commands/solid_sets.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/display/entity_lists.h"
@@ -158,13 +160,17 @@ int ModelSolid::SolidSweep(ApiRegion* region, ApiEntity* path) {
     if (!source) return kModelNotApplicable;
     if (!path || !IsKindOf(path->ClassDesc(), ApiCurveClassDesc())) return kModelNotApplicable;
     KernelBody* pathBody = nullptr;
-    int temporary = 0;
+    int pathEntity = 0;
     ObjectId pathId = kNullObjectId;
     DbObjectGetId(path, &pathId);
-    if (ExtrusionPathCheck(pathId, &pathBody, &temporary) != kModelOk)
-        return kModelNotApplicable;
+    // The path check loads the path into the current-entity record: the record is kept around it.
+    EditStateSnapshot* saved = EditStateCreate();
+    const int accepted = ExtrusionPathCheck(pathId, &pathBody, &pathEntity);
+    EditStateRelease(saved);
+    if (accepted != 1) return kModelNotApplicable;
+    // A body of the curve entity itself is the entity's; one the check built is ours to delete.
     auto dropPath = [&] {
-        if (temporary) DeleteBody(pathBody);
+        if (!pathEntity) DeleteBody(pathBody);
     };
     if (BodyIsEmpty(source->Body())) {
         dropPath();

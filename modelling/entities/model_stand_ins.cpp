@@ -41,11 +41,4 @@ int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) 
     return kModelFailed;
 }
 
-// ---- Sweep paths ----------------------------------------------------------------------------------
-
-int ExtrusionPathCheck(ObjectId, KernelBody** pathBody, int* temporary) {
-    if (pathBody) *pathBody = nullptr;
-    if (temporary) *temporary = 0;
-    return kModelNotApplicable;
-}
 }  // namespace drafter

@@ -1,4 +1,4 @@
-// What the model entities call of the sweep paths and the tangent solver, until those modules land (the
+// What the model entities call of the tangent solver, until that module lands (the
 // conversions, cutting and facet export are in conversion.h). Each answers as its module would for an
 // entity that has none of its data; the operations that would make something answer 150 or null.
 #pragma once
@@ -26,11 +26,5 @@ struct Plane;
 
 // The point of curve b (a null: one curve) where the tangent from the point touches it, from the seed.
 int TangentSolve(KernelEntity* a, KernelEntity* b, const Point3& from, Point3* io, double* ioParam);
-
-// ---- Sweep paths --------------------------------------------------
-
-// The path body of an entity for a sweep (temporary: the caller deletes it): 3 until the solid creation
-// commands land.
-int ExtrusionPathCheck(ObjectId pathId, KernelBody** pathBody, int* temporary);
 
 }  // namespace drafter

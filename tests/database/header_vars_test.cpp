@@ -145,7 +145,7 @@ TEST_F(HeaderVarsDefaults, ANewDatabaseHasTheNewDrawingDefaults) {
     const std::int32_t flags[] = {1, 1, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1, 0,
                                   0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 1, 0, 0};
     for (int i = 0; i < kHeaderFlagCount; ++i) EXPECT_EQ(flags[i], h->flags[i]) << i;
-    const std::int16_t shorts[] = {0, 2, 3020, 2, 4, 0, 0, 0, 1, 1,  0, 1,  0, 0, 0, 0,
+    const std::int16_t shorts[] = {0, 2, 3020, 2, 4, 0, 0, 0, 1, 1,  0, 1,  1, 0, 0, 0,
                                    0, 8, 6,    6, 6, 6, 6, 6, 3, 70, 0, 16, 4, 0, 50};
     for (int i = 0; i < kHeaderShortCount; ++i) EXPECT_EQ(shorts[i], h->shorts[i]) << i;
     EXPECT_EQ(kHeaderRealK2, h->reals[1]);
