@@ -198,6 +198,10 @@ constexpr HeaderVariable kHeaderVariables[] = {
     {"BindBeforeSave", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosBindBeforeSave},
     {"UnitMode", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosUnitMode},
     {"UnitOptions", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosOptionBits},
+    // The solid-model settings: sources of sweeps and regions erased, silhouettes drawn, display cache filed.
+    {"SourceEntity", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosSourceEntity},
+    {"Silhouettes", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosSilhouettes},
+    {"CacheFiling", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosCacheFiling},
     {"TextHeight", kSysVarRealDistance, kOpen, HeaderRead::kReal, kHeaderPosTextHeight},
     // The colour new entities take (by layer in a new drawing).
     {"CurrentColour", kSysVarShort, kOpen, HeaderRead::kColour, kHeaderPosSecondColor},
