@@ -1289,6 +1289,8 @@ const char* const kSeamCensusNotSeams[] = {
     // The spline-segment setting of the drawing: a plain value.
     "SplineSegmentsSettingSet",
     "SplineSettingSet",
+    // The drawing's source-entity setting, which the sweeps save, clear and restore: a plain value.
+    "SourceEntitySettingSet",
     // The status texts and panes, the application's flag, the plot progress lines and the command-input
     // lock: operations and values of the window side.
     "StatusTextSet",

@@ -389,6 +389,10 @@ int EntityAddToSpace(ApiEntity* entity, ObjectId* outId) {
         return appended;
     }
     if (outId) *outId = id;
+    // A new entity of the drawing gets its access data as the commands' append gives it: without it the
+    // display keeps no list position for the entity, so that a pick or a redraw never finds it.
+    if (EntityImpl* impl = EntityImplOf(ObjectImpl(entity)); impl && !EntityCompanionGet(impl))
+        EntityResetAccessData(impl);
     if (const int closed = ObjectClose(entity); closed != kStatusOk) {
         FatalReport("%s(%d): %s", __FILE__, __LINE__, StatusText(closed));
     }

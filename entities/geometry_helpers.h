@@ -209,7 +209,8 @@ int EntityMirrorTextOn();
 // the two messages (709, 1) and (709, 2), or a step's failure (the box of the entities before it).
 int BlockEntitiesExtents(ApiBlockRecord* block, Point3* outBox);
 // Appends a new entity to the block record of the active space of the current database (paper space when
-// PaperSpaceActive, else model space), closes the entity and the record; the id goes out when asked.
+// PaperSpaceActive, else model space), gives it its access data when it has none (as the commands' append
+// does), closes the entity and the record; the id goes out when asked.
 // Answers the record's close, or the first failure (the entity is then left open to the caller); 124
 // without a current database.
 int EntityAddToSpace(ApiEntity* entity, ObjectId* outId);
