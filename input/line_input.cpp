@@ -457,6 +457,8 @@ int InputFileName(const char* title, const char* defaultName, char* out, std::si
             std::strncpy(out, g_state.line, size - 1);
             out[size - 1] = '\0';
         }
+        // The typed name is taken: nothing is left for the command loop to report as invalid input.
+        if (status == 0) g_state.inputPending = 0;
         return status;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "database/api/api_model_entities.h"
 #include "commands/common/entity_prep.h"
+#include "commands/exchange/exchange_export.h"
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
 #include "database/core/open_helpers.h"
@@ -373,9 +374,7 @@ void MassPropertiesReport() {
     SolidArrayClose(&solids);
     SolidArrayClose(&regions);
     if (solidResult == kSolidSetsCancelled) return;
-    if (regionCount == 0 && (solidCount == 0 || solidResult != 0)) {
-        if (InputIsInteractive()) return;
-    }
+    if (regionCount == 0 && (solidCount == 0 || solidResult != 0)) return;
     const bool regionReport = regionCount > 0 && regionFailures < regionCount;
     const bool solidReport = solidCount > 0 && solidResult == 0 && solidFailures < solidCount;
     TextScreenClear();
@@ -392,20 +391,25 @@ void MassPropertiesReport() {
     request.keywords = RegionText(2, "Yes No");
     request.prompt = PromptTextFormat(RegionText(1, "Write the analysis to a file? [Yes/No] <No>"), nullptr);
     if (InputGetOption(&request) != 1) return;
+    // The drawing's name (its file without the extension) is the default; the report's extension is added to
+    // a name without one.
+    const ExchangeCommandHooks& hooks = ExchangeCommandHooksGet();
+    const char* drawing = hooks.drawingName ? hooks.drawingName() : nullptr;
+    if (!drawing) drawing = "";
     char buffer[4096] = "";
-    int flags = 0x801;
-    const char* drawing = "";
+    int flags = kMassPropsFileFlags;
     const int asked = InputFileName(RegionText(4, "Mass properties report"), drawing, buffer, sizeof buffer, &flags,
-                                    RegionText(3, "Report file name"), ".txt");
+                                    RegionText(3, "Report file name"), kMassPropsExtension);
     std::string name;
-    if (asked == 0 && buffer[0])
+    if (asked == 0)
         name = buffer;
-    else if (asked == kInputEmpty || (asked == 0 && !buffer[0]))
-        name = "massprop";
+    else if (asked == kInputEmpty)
+        name = drawing;
     else
         return;
+    if (name.empty()) return;
     const std::size_t slash = name.find_last_of('/');
-    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += ".txt";
+    if (name.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) name += kMassPropsExtension;
     std::FILE* file = std::fopen(name.c_str(), "w");
     if (!file) {
         SolidSetsPrint(kMassPropsRegionGroup, 39, "The report file %s could not be opened.\n", {name});

@@ -26,6 +26,9 @@ constexpr double kMassPropsInertiaFactor = 1.0;
 constexpr double kMassPropsAreaFactor = 1.0;
 constexpr double kMassPropsLargest = 1e300;
 constexpr double kMassPropsSmallest = -1e300;
+// The report file: the file-name flags and the extension a name without one takes.
+constexpr int kMassPropsFileFlags = 0x801;
+inline constexpr const char* kMassPropsExtension = ".txt";
 // The console page length of the report.
 constexpr int kMassPropsPageLength = 20;
 

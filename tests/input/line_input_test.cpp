@@ -390,6 +390,8 @@ TEST_F(LineInputTest, FileNamesFromTheCommandLine) {
         EXPECT_EQ(c.result, InputFileName("Open", c.defaultName, out, sizeof out, &flags, "File"));
         EXPECT_STREQ(c.name, out);
         EXPECT_EQ(c.console, console.Text());
+        // A typed name is taken: the command loop finds no input left over to call invalid.
+        EXPECT_EQ(0, InputStateGet().inputPending);
     }
 }
 
