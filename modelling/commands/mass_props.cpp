@@ -334,7 +334,7 @@ void Emit(const std::string& text, std::FILE* file) {
     if (file)
         std::fputs(text.c_str(), file);
     else
-        MessagePrint(text.c_str());
+        MessagePrint(PrintableAsIs(text).c_str());
 }
 
 }  // namespace

@@ -77,9 +77,19 @@ std::string SolidSetsFormat(int group, int item, const char* fallback, const std
     return Substitute(text, values);
 }
 
+std::string PrintableAsIs(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
 void SolidSetsPrint(int group, int item, const char* fallback, const std::vector<std::string>& values) {
-    const std::string text = SolidSetsFormat(group, item, fallback, values);
-    MessagePrint(text.c_str());
+    // The console print takes its text as a format: a percent sign of the finished text is doubled.
+    MessagePrint(PrintableAsIs(SolidSetsFormat(group, item, fallback, values)).c_str());
 }
 
 // ---- Selection and reports ------------------------------------------------------------------------------
@@ -211,11 +221,15 @@ struct Highlight {
 };
 std::vector<Highlight> g_highlights;
 
+void HighlightAddId(ObjectId id) {
+    if (id == kNullObjectId) return;
+    g_highlights.push_back({id, EntityHighlight(id)});
+}
+
 void HighlightAdd(ApiObject* object) {
     ObjectId id = kNullObjectId;
     DbObjectGetId(object, &id);
-    if (id == kNullObjectId) return;
-    g_highlights.push_back({id, EntityHighlight(id)});
+    HighlightAddId(id);
 }
 
 void HighlightsClear() {
@@ -384,8 +398,15 @@ void InterferenceCheck() {
     }
     int answer = AskOption(kSolidSetsMsgCreate, "Create solids of the shared volumes? [Yes/No] <No>",
                            kSolidSetsMsgCreateKeywords, "Yes No");
+    // The pair cycle highlights the solids by id: the sets are closed before the shared volumes are added,
+    // since the space does not open for write while solids of it are open.
+    std::vector<ObjectId> firstIds(n), secondIds(m);
+    for (int i = 0; i < n; ++i) DbObjectGetId(static_cast<ApiObject*>(first.items[i]), &firstIds[i]);
+    for (int j = 0; j < m; ++j) DbObjectGetId(static_cast<ApiObject*>(second.items[j]), &secondIds[j]);
     if (answer == 1) {
         HighlightsClear();
+        SolidArrayClose(&first);
+        SolidArrayClose(&second);
         for (ApiSolid*& made : r.made) {
             if (!made) continue;
             ApiEntitySetDatabaseDefaults(made, CurrentDatabaseWrapper());
@@ -407,9 +428,8 @@ void InterferenceCheck() {
             for (;;) {
                 HighlightsClear();
                 at = (at + 1) % pairs;
-                HighlightAdd(static_cast<ApiObject*>(first.items[r.pairFirst[at]]));
-                HighlightAdd(static_cast<ApiObject*>(m > 0 ? second.items[r.pairSecond[at]]
-                                                           : first.items[r.pairSecond[at]]));
+                HighlightAddId(firstIds[r.pairFirst[at]]);
+                HighlightAddId(m > 0 ? secondIds[r.pairSecond[at]] : firstIds[r.pairSecond[at]]);
                 const int next = AskOption(kSolidSetsMsgNextPair, "Next pair [Next/eXit] <Next>",
                                            kSolidSetsMsgNextKeywords, "Next eXit");
                 if (next != 1 && next != kInputEmpty) {

@@ -106,6 +106,8 @@ inline constexpr const char* kSolidExportExtension = ".stl";
 // The (group, item) text with each "%s" replaced by the next value and "%%" by "%"; the message file's text
 // is used only when it holds exactly values.size() "%s" and no other conversion, else the fallback.
 std::string SolidSetsFormat(int group, int item, const char* fallback, const std::vector<std::string>& values = {});
+// The text with every percent sign doubled, so that a print taking its text as a format shows it as it is.
+std::string PrintableAsIs(const std::string& text);
 // Prints SolidSetsFormat's text on the console.
 void SolidSetsPrint(int group, int item, const char* fallback, const std::vector<std::string>& values = {});
 
