@@ -163,15 +163,11 @@ Matrix44 SolidPlacement(const Point3& base, int flip) {
 
 int SolidAppend(ApiSolid* solid, const Matrix44& placement, ObjectId* id) {
     ApiEntitySetDatabaseDefaults(solid, CurrentDatabaseWrapper());
-    int status = ApiEntityTransformBy(solid, placement);
-    ObjectId made = kNullObjectId;
-    if (status == 0) status = EntityAddToSpace(solid, &made);
-    if (status != 0) {
+    if (const int status = ApiEntityTransformBy(solid, placement)) {
         delete solid;
         return status;
     }
-    if (id) *id = made;
-    return 0;
+    return SolidSpaceAppend(solid, id);
 }
 
 // ---- The source-entity setting --------------------------------------------------------------------------
@@ -580,6 +576,8 @@ void ExtrudeCommand() {
         ApiSolid* solid = profile ? ApiSolidCreate() : nullptr;
         int status = solid ? (path ? ApiSolidSweep(solid, profile, path) : ApiSolidExtrude(solid, profile, height, taper))
                            : kModelFailed;
+        // The profile is closed first: a region of the space held open would keep the new solid out of it.
+        ProfileDrop(profile, made);
         if (status == 0) {
             Matrix44 identity;
             Matrix44SetIdentity(&identity);
@@ -587,7 +585,6 @@ void ExtrudeCommand() {
             solid = nullptr;
         }
         delete solid;
-        ProfileDrop(profile, made);
         if (status != 0) {
             ++failures;
         } else if (saved) {
@@ -670,6 +667,8 @@ void RevolveCommand() {
         ApiSolid* solid = ApiSolidCreate();
         int status = solid ? ApiSolidRevolve(solid, profile, axisPoint, axis, angle) : kModelNoMemory;
         if (status == kSolidRevolveRefused) Print(29, "The profile crosses the axis of revolution.\n");
+        ProfileDrop(profile, made);
+        profile = nullptr;
         if (status == 0) {
             Matrix44 identity;
             Matrix44SetIdentity(&identity);
@@ -678,8 +677,6 @@ void RevolveCommand() {
         }
         delete solid;
         failed = status != 0;
-        ProfileDrop(profile, made);
-        profile = nullptr;
         if (!failed && saved) SourceEntityWriteBack(id);
     }
     ProfileDrop(profile, made);
@@ -724,7 +721,8 @@ int DefinitionOfCurrent(CsgNode** tree, int* solid) {
     return 0;
 }
 
-// Gives the new entity the source's layer, colour and linetype and appends it. 0 or the status.
+// Gives the new entity the source's layer, colour and linetype and appends it. 0, or the status (the entity
+// then deleted).
 int AppendLike(ApiEntity* entity, ObjectId source) {
     ApiEntitySetDatabaseDefaults(entity, CurrentDatabaseWrapper());
     ApiObject* from = nullptr;
@@ -732,7 +730,7 @@ int AppendLike(ApiEntity* entity, ObjectId source) {
         ApiEntitySetPropertiesFrom(entity, static_cast<ApiEntity*>(from));
         ObjectClose(from);
     }
-    return EntityAddToSpaceSimple(entity);
+    return SolidSpaceAppend(entity, nullptr);
 }
 
 }  // namespace
@@ -797,18 +795,14 @@ void EntitiesToRegions() {
             ++failures;
             continue;
         }
-        if (AppendLike(entity, id) != 0) {
-            delete entity;
-            ++failures;
-        }
+        if (AppendLike(entity, id) != 0) ++failures;
     }
     int notConvertible = 0;
     if (!pieces.empty()) {
         std::vector<ApiRegion*> made;
         const int count = RegionsFromSelectionQuiet(pieces, 0, &made);
         if (count == 0) notConvertible = static_cast<int>(pieces.size());
-        for (ApiRegion* region : made)
-            if (AppendLike(region, pieces[0]) != 0) delete region;
+        for (ApiRegion* region : made) IgnoreResult(AppendLike(region, pieces[0]));
     }
     if (notConvertible == 1)
         SolidSetsPrint(kRegionsMessageGroup, 2, "One object could not be made into a region.\n");

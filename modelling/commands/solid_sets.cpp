@@ -92,6 +92,22 @@ void SolidSetsPrint(int group, int item, const char* fallback, const std::vector
     MessagePrint(PrintableAsIs(SolidSetsFormat(group, item, fallback, values)).c_str());
 }
 
+// ---- Appending ------------------------------------------------------------------------------------------
+
+int SolidSpaceAppend(ApiEntity* entity, ObjectId* id) {
+    ObjectId made = kNullObjectId;
+    const int status = EntityAddToSpace(entity, &made);
+    if (id) *id = made;
+    // The space's close may answer that readers still hold it: the entity is the drawing's all the same.
+    if (made != kNullObjectId) return 0;
+    // One the database took but the space did not link in is the database's: closed, never deleted.
+    if (ObjectImpl(entity) && ObjectImpl(entity)->Node())
+        IgnoreResult(ObjectClose(entity));
+    else
+        delete entity;
+    return status != 0 ? status : kModelFailed;
+}
+
 // ---- Selection and reports ------------------------------------------------------------------------------
 
 int SelectSolids(const char* prompt, PtrArray* solids, int openMode) {
@@ -411,9 +427,9 @@ void InterferenceCheck() {
             if (!made) continue;
             ApiEntitySetDatabaseDefaults(made, CurrentDatabaseWrapper());
             ObjectId id = kNullObjectId;
-            if (EntityAddToSpace(made, &id) != 0) continue;
+            const int appended = SolidSpaceAppend(made, &id);
             made = nullptr;
-            g_highlights.push_back({id, EntityHighlight(id)});
+            if (appended == 0) g_highlights.push_back({id, EntityHighlight(id)});
         }
     } else if (answer != 2 && answer != kInputEmpty) {
         HighlightsClear();
@@ -484,6 +500,8 @@ void SliceCommand() {
     MessagePrint(kSolidSetsStart);
     const Plane plane = PlaneFromPointNormal(point, normal);
     int uncut = 0, failures = 0, total = solids.count;
+    // The second halves join the drawing once every solid of the walk is closed.
+    std::vector<ApiSolid*> halves;
     for (int i = 0; i < solids.count; ++i) {
         ApiSolid* solid = SolidAt(solids, i);
         ModelEntity* model = ModelEntityOf(solid);
@@ -503,7 +521,7 @@ void SliceCommand() {
             const std::uint32_t after = model ? model->ChangeStamp() : 0;
             if (after - before <= 1) ++uncut;
             if (keepBoth && half) {
-                if (EntityAddToSpaceSimple(half) != 0) delete half;
+                halves.push_back(half);
                 half = nullptr;
             }
         }
@@ -512,6 +530,7 @@ void SliceCommand() {
         solids.items[i] = nullptr;
     }
     solids.count = 0;
+    for (ApiSolid* made : halves) IgnoreResult(SolidSpaceAppend(made, nullptr));
     if (total == 0) return;
     if (uncut == 1 && total == 1)
         MessagePrint(Text(kSolidSetsMsgNotCutOnly, "The solid was not cut.\n"));
@@ -536,6 +555,8 @@ void SectionCommand() {
     MessagePrint(kSolidSetsStart);
     const Plane plane = PlaneFromPointNormal(point, normal);
     int misses = 0, failures = 0, total = solids.count;
+    // The section regions join the drawing once every solid of the walk is closed.
+    std::vector<ApiRegion*> regions;
     for (int i = 0; i < solids.count; ++i) {
         ApiSolid* solid = SolidAt(solids, i);
         ApiRegion* region = nullptr;
@@ -546,18 +567,20 @@ void SectionCommand() {
             delete region;
             for (int k = i + 1; k < solids.count; ++k) ObjectClose(static_cast<ApiObject*>(solids.items[k]));
             solids.count = 0;
+            for (ApiRegion* made : regions) IgnoreResult(SolidSpaceAppend(made, nullptr));
             return;
         }
         if (status != 0) {
             ++failures;
         } else if (region) {
             ApiEntitySetDatabaseDefaults(region, CurrentDatabaseWrapper());
-            if (EntityAddToSpaceSimple(region) != 0) delete region;
+            regions.push_back(region);
         } else {
             ++misses;
         }
     }
     solids.count = 0;
+    for (ApiRegion* made : regions) IgnoreResult(SolidSpaceAppend(made, nullptr));
     if (misses == 1)
         MessagePrint(total == 1 ? Text(kSolidSetsMsgMissOnly, "The plane does not meet the solid.\n")
                                 : Text(kSolidSetsMsgMissOne, "The plane does not meet one of the solids.\n"));

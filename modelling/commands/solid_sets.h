@@ -19,11 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/object_id.h"
 #include "foundation/small_array.h"
 #include "modelling/kernel/kernel.h"
 
 namespace drafter {
 
+class ApiEntity;
 class ApiSolid;
 
 // ---- Constants ----------------------------------------------------------------------------------------
@@ -110,6 +112,13 @@ std::string SolidSetsFormat(int group, int item, const char* fallback, const std
 std::string PrintableAsIs(const std::string& text);
 // Prints SolidSetsFormat's text on the console.
 void SolidSetsPrint(int group, int item, const char* fallback, const std::vector<std::string>& values = {});
+
+// ---- Appending ----------------------------------------------------------------------------------------
+
+// Appends a new entity to the current space. 0 with *id (may be null) when the drawing took it, even where
+// the space's close answers that other readers still hold it open; else the entity is deleted and the
+// status answered.
+int SolidSpaceAppend(ApiEntity* entity, ObjectId* id);
 
 // ---- Selection and reports ----------------------------------------------------------------------------
 

@@ -285,11 +285,25 @@ int ModelSolid::SolidSlice(const Plane& plane, int keepBoth, ApiSolid** out) {
     SubentityTagsApply(KernelBodyEntity(s->kernelBody), own, current);
     const Point3 point = Point3(0, 0, 0) + plane.normal * -plane.d;
     int cut = 0;
-    KernelBody* kept = s->kernelBody;
+    // The slice works on a copy: the solid keeps its body until both halves are known to be solids, so that
+    // a failed slice changes nothing.
+    KernelBody* kept = nullptr;
     KernelBody* second = nullptr;
-    if (const int status = BodySlice(point, plane.normal, keepBoth, &cut, &kept, &second)) return status;
-    // The slice took the body into kept.
-    s->kernelBody = nullptr;
+    if (KernelCopyBody(s->kernelBody, &kept) != kModelOk || !kept) {
+        SubentityTagsApply(KernelBodyEntity(s->kernelBody), current, own);
+        return kModelFailed;
+    }
+    if (const int status = BodySlice(point, plane.normal, keepBoth, &cut, &kept, &second)) {
+        DeleteBody(kept);
+        SubentityTagsApply(KernelBodyEntity(s->kernelBody), current, own);
+        return status;
+    }
+    if (!kept || !IsClosedSolid(kept) || (keepBoth && second && !IsClosedSolid(second))) {
+        DeleteBody(kept);
+        DeleteBody(second);
+        SubentityTagsApply(KernelBodyEntity(s->kernelBody), current, own);
+        return kModelFailed;
+    }
     if (kept) SubentityTagsApply(KernelBodyEntity(kept), current, own);
     if (const int status = SolidAttachBody(kept)) {
         DeleteBody(kept);

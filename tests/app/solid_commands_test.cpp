@@ -622,6 +622,24 @@ TEST_F(SolidCommandsTest, MassPropertiesOfABoxAndARectangleByHand) {
     EXPECT_NEAR(18.0, volumes[0], 1e-9);
 }
 
+// A slice keeps the solid's volume: cut into halves whose volumes add up to it, or, where the cut fails (a
+// ring cut across beside its axis), reported and left as it was.
+TEST_F(SolidCommandsTest, ASliceKeepsTheVolumeWhetherItCutsOrFails) {
+    const std::string plan = MakeDrawing("ring");
+    Session(plan,
+            "POLYLINE\n30,0\n32,0\n32,2\n30,2\nC\nBOX\n40,0,0\n42,3\n4\nZOOM\nW\n20,-5\n45,10\n"
+            "REVOLVE\n32,1\n\n29,0\n29,5\n\nZOOM\nW\n20,-5\n45,10\n"
+            "SLICE\nALL\n\n0,0,1\n1,0,1\n0,1,1\nB\nEND\n");
+    Contents(plan);
+    const std::vector<double> volumes = Volumes();
+    ASSERT_GE(volumes.size(), 3u) << Output();
+    double total = 0;
+    for (double v : volumes) total += v;
+    EXPECT_NEAR(2 * kPi * 2 * 4 + 24, total, 1e-6) << Output();
+    // The box is cut at z 1 into 6 and 18 either way.
+    EXPECT_NEAR(6.0, volumes[0], 1e-6);
+}
+
 // The road of a session: solids made, combined and sliced, measured into a file, saved; reopened, the same
 // report. With the source-entity setting 1 the extruded circle and the revolved polyline are gone; with 0
 // they stay.
