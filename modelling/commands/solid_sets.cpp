@@ -658,14 +658,20 @@ void GroupsFree(Groups* groups) {
     groups->clear();
 }
 
-// The group selection: 0 when nothing was selected (or cancelled).
-int GroupsSelect(Groups* groups, const Groups* opened) {
-    groups->assign(1, {});
+// The ids the user selects: 0 when nothing was selected (or cancelled).
+int SelectIds(std::vector<ObjectId>* ids) {
+    ids->clear();
     if (SelectObjects(0, nullptr) <= 0) return 0;
-    std::vector<ObjectId> ids;
     SelectionMember member;
     for (std::int32_t slot = -1; SelSetNext(SelectionPreviousSet(), &slot, &member) == 0;)
-        ids.push_back(member.entity);
+        ids->push_back(member.entity);
+    return 1;
+}
+
+// The groups of the selected objects, opened for write: group 0 the solids, each further group the regions
+// of one plane; an object another group list holds is left to it.
+void GroupsOpen(Groups* groups, const std::vector<ObjectId>& ids, const Groups* opened) {
+    groups->assign(1, {});
     for (ObjectId id : ids) {
         // An object the first selection holds is left to it.
         bool held = false;
@@ -696,6 +702,14 @@ int GroupsSelect(Groups* groups, const Groups* opened) {
             ObjectClose(object);
         }
     }
+}
+
+// The group selection: 0 when nothing was selected (or cancelled).
+int GroupsSelect(Groups* groups, const Groups* opened) {
+    groups->assign(1, {});
+    std::vector<ObjectId> ids;
+    if (!SelectIds(&ids)) return 0;
+    GroupsOpen(groups, ids, opened);
     return 1;
 }
 
@@ -742,9 +756,22 @@ void SubtractCommand(int firstMode, int secondMode) {
         GroupsFree(&first);
         return;
     }
+    // The first selection is closed while the second is made (the selection draws and highlights what it
+    // finds, which it cannot while objects are open for write), then opened again.
+    std::vector<ObjectId> firstIds;
+    for (const auto& group : first)
+        for (void* member : group) {
+            ObjectId id = kNullObjectId;
+            DbObjectGetId(static_cast<ApiObject*>(member), &id);
+            firstIds.push_back(id);
+        }
+    GroupsFree(&first);
     MessagePrint(secondMode ? SubText(kSolidSubtractMsgSecondOther, "Select the solids and regions to subtract:\n")
                             : SubText(kSolidSubtractMsgSecondSolids, "Select the solids and regions to subtract:\n"));
-    GroupsSelect(&second, &first);
+    std::vector<ObjectId> secondIds;
+    SelectIds(&secondIds);
+    GroupsOpen(&first, firstIds, nullptr);
+    GroupsOpen(&second, secondIds, &first);
     bool any = false;
     for (const auto& group : second)
         if (!group.empty()) any = true;

@@ -622,6 +622,31 @@ TEST_F(SolidCommandsTest, MassPropertiesOfABoxAndARectangleByHand) {
     EXPECT_NEAR(18.0, volumes[0], 1e-9);
 }
 
+// Two boxes of 8 sharing 4: UNION leaves one solid of 12, INTERSECT one of 4, SUBTRACT (the second picked
+// while the first is held) one of 4; a box in both of SUBTRACT's selections is the first's alone.
+TEST_F(SolidCommandsTest, CombiningTwoOverlappingBoxes) {
+    const struct {
+        const char* name;
+        const char* command;
+        std::vector<double> volumes;
+    } cases[] = {
+        {"union", "UNION\nC\n0.5,0.5\n2.5,1.5\n\n", {12}},
+        {"intersect", "INTERSECT\nC\n0.5,0.5\n2.5,1.5\n\n", {4}},
+        {"subtract", "SUBTRACT\n0,1\n\n3,1\n\n", {4}},
+        {"subtract from both", "SUBTRACT\nC\n0.5,0.5\n2.5,1.5\n\n3,1\n\n", {8, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plan = MakeDrawing(std::string("boxes_") + std::to_string(scripts_));
+        Session(plan, std::string("BOX\n0,0,0\n2,2\n2\nBOX\n1,0,0\n3,2\n2\nZOOM\nW\n-1,-1\n4,4\n") + c.command +
+                          "END\n");
+        Contents(plan);
+        const std::vector<double> volumes = Volumes();
+        ASSERT_EQ(c.volumes.size(), volumes.size()) << Output();
+        for (std::size_t i = 0; i < volumes.size(); ++i) EXPECT_NEAR(c.volumes[i], volumes[i], 1e-9);
+    }
+}
+
 // A slice keeps the solid's volume: cut into halves whose volumes add up to it, or, where the cut fails (a
 // ring cut across beside its axis), reported and left as it was.
 TEST_F(SolidCommandsTest, ASliceKeepsTheVolumeWhetherItCutsOrFails) {
