@@ -524,14 +524,17 @@ void ExtrudeCommand() {
     request.keywords = Text(14, "Path");
     request.prompt = PromptTextFormat(Text(15, "Height of extrusion [Path]"), nullptr);
     const int got = InputGetDistance(&request, &height);
-    ApiEntity* path = nullptr;
+    // The path is opened for each sweep only: an entity of the space held open would keep the new solids
+    // out of it.
+    ObjectId pathId = kNullObjectId;
     double taper = 0;
     if (got == 1) {
-        if (PickEntity(Text(16, "Select the extrusion path:"), nullptr, 1, nullptr) <= 0) return;
+        // 0: a keyword, an empty answer or a cancel; a pick answers its (negative) kind.
+        if (PickEntity(Text(16, "Select the extrusion path:"), nullptr, 1, nullptr) == 0) return;
         PickRecord pick{};
-        const int found = ResolvePickDefault(&pick, kResolveFillPoint);
+        const int found = ResolvePickWithKinds(&pick, kResolveFillPoint, kSolidPathKinds);
         PickQueryRelease();
-        if (found <= 0 || pick.entity == kNullObjectId) return;
+        if (found == 0 || pick.entity == kNullObjectId) return;
         KernelBody* body = nullptr;
         int own = 0;
         if (!ExtrusionPathCheck(pick.entity, &body, &own)) {
@@ -542,11 +545,10 @@ void ExtrudeCommand() {
         IgnoreResult(CurrentObjectRelease());
         ApiObject* object = nullptr;
         if (ObjectOpen(&object, pick.entity, kOpenForRead, 0) != 0) return;
-        if (!IsKindOf(object->ClassDesc(), ApiCurveClassDesc())) {
-            ObjectClose(object);
-            return;
-        }
-        path = static_cast<ApiEntity*>(object);
+        const bool curve = IsKindOf(object->ClassDesc(), ApiCurveClassDesc());
+        ObjectClose(object);
+        if (!curve) return;
+        pathId = pick.entity;
     } else if (got != kInputOk) {
         return;
     } else {
@@ -574,8 +576,16 @@ void ExtrudeCommand() {
         int made = 0;
         ApiRegion* profile = ProfileOf(id, &made);
         ApiSolid* solid = profile ? ApiSolidCreate() : nullptr;
-        int status = solid ? (path ? ApiSolidSweep(solid, profile, path) : ApiSolidExtrude(solid, profile, height, taper))
-                           : kModelFailed;
+        int status = kModelFailed;
+        if (solid && pathId != kNullObjectId) {
+            ApiObject* path = nullptr;
+            if (ObjectOpen(&path, pathId, kOpenForRead, 0) == 0) {
+                status = ApiSolidSweep(solid, profile, static_cast<ApiEntity*>(path));
+                ObjectClose(path);
+            }
+        } else if (solid) {
+            status = ApiSolidExtrude(solid, profile, height, taper);
+        }
         // The profile is closed first: a region of the space held open would keep the new solid out of it.
         ProfileDrop(profile, made);
         if (status == 0) {
@@ -592,7 +602,6 @@ void ExtrudeCommand() {
         }
     }
     SourceEntitySettingSet(saved);
-    if (path) ObjectClose(path);
     if (broken) return;
     if (failures == 1 && ids.size() == 1)
         Print(23, "The object could not be extruded.\n");
@@ -742,6 +751,10 @@ void EntitiesToRegions() {
     }
     const std::vector<ObjectId> ids = SelectedIds();
     MessagePrint(kSolidCreateStart);
+    // As in the sweeps, nothing erases a source while an entity is being defined (the entity is current and
+    // open then); a source is erased after its region or solid joined the drawing.
+    const int saved = SourceEntitySetting();
+    SourceEntitySettingSet(0);
     int failures = 0;
     std::vector<ObjectId> pieces;
     for (ObjectId id : ids) {
@@ -795,8 +808,13 @@ void EntitiesToRegions() {
             ++failures;
             continue;
         }
-        if (AppendLike(entity, id) != 0) ++failures;
+        if (AppendLike(entity, id) != 0)
+            ++failures;
+        else if (saved)
+            SourceEntityWriteBack(id);
     }
+    // The outline builder erases the pieces it used itself, as the setting asks.
+    SourceEntitySettingSet(saved);
     int notConvertible = 0;
     if (!pieces.empty()) {
         std::vector<ApiRegion*> made;

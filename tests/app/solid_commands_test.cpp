@@ -443,6 +443,20 @@ TEST_F(SolidCommandsTest, TaperAndRevolveAnglesAreAskedAgain) {
     EXPECT_NEAR(kPi * (16 - 9) * 1, volumes[1], 1e-6);  // the ring of the square 3..4 about y
 }
 
+// EXTRUDE along a picked path: a circle swept along a slanted line makes a solid of the circle's area times
+// the line's rise; a path in the circle's own plane fails and is reported.
+TEST_F(SolidCommandsTest, ExtrudeAlongAPickedPath) {
+    const std::string plan = MakeDrawing("swept");
+    Session(plan,
+            "CIRCLE\n0,0\n1\nLINE\n0,0\n3,0,5\n\nCIRCLE\n10,0\n1\nLINE\n10,0\n15,0\n\nZOOM\nW\n-2,-3\n20,10\n"
+            "EXTRUDE\n0,1\n\nP\n1.5,0\nEXTRUDE\n10,1\n\nP\n12,0\nEND\n");
+    EXPECT_EQ(1, Count(Output(), Message(kSolidCreateMessageGroup, 23))) << Output();
+    Contents(plan);
+    const std::vector<double> volumes = Volumes();
+    ASSERT_EQ(1u, volumes.size()) << Output();
+    EXPECT_NEAR(5 * kPi, volumes[0], 1e-3);  // the kernel approximates the swept surface
+}
+
 // Extrusion paths: a path is refused when it cannot serve ((595, 67) a closed path off one plane, (595, 68)
 // a collinear closed path or a spline crossing itself) and accepted otherwise.
 TEST_F(SolidCommandsTest, ExtrusionPathsAreCheckedAsTheyAreDrawn) {
