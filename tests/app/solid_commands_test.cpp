@@ -457,6 +457,24 @@ TEST_F(SolidCommandsTest, ExtrudeAlongAPickedPath) {
     EXPECT_NEAR(5 * kPi, volumes[0], 1e-3);  // the kernel approximates the swept surface
 }
 
+// REGION makes a region of a closed polyline and one of an outline of three lines; with the source-entity
+// setting 1 the polyline it was made from is erased.
+TEST_F(SolidCommandsTest, RegionsFromAClosedPolylineAndAnOutlineOfLines) {
+    const std::string plan = MakeDrawing("regions");
+    Session(plan,
+            "POLYLINE\n20,0\n22,0\n22,2\n20,2\nC\nLINE\n30,0\n32,0\n\nLINE\n32,0\n31,2\n\nLINE\n31,2\n30,0\n\n"
+            "ZOOM\nW\n15,-3\n35,10\nREGION\nC\n19,-1\n33,3\n\nEND\n");
+    Contents(plan);
+    std::vector<double> areas;
+    for (const Seen& seen : g_seen)
+        if (seen.kind == kModelClassRegion) areas.push_back(seen.measure);
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(2u, areas.size()) << Output();
+    EXPECT_NEAR(2.0, areas[0], 1e-9);
+    EXPECT_NEAR(4.0, areas[1], 1e-9);
+    EXPECT_EQ(0, ClassCount(ApiPolyline2dClassDesc()));
+}
+
 // Extrusion paths: a path is refused when it cannot serve ((595, 67) a closed path off one plane, (595, 68)
 // a collinear closed path or a spline crossing itself) and accepted otherwise.
 TEST_F(SolidCommandsTest, ExtrusionPathsAreCheckedAsTheyAreDrawn) {
