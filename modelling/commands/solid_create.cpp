@@ -613,7 +613,25 @@ void ExtrudeCommand() {
 
 namespace {
 
-// The axis input: two points (UCS), or X or Y for the UCS axis through the origin. 0 with the axis in world.
+// The axis along a picked line, from its start to its end (world): 0, or -1 when no line was picked.
+int AxisOfPickedLine(Point3* point, Vector3* direction) {
+    if (PickEntity(Text(48, "Select the object for the axis:"), nullptr, 1, nullptr) == 0) return -1;
+    PickRecord pick{};
+    const int found = ResolvePickDefault(&pick, 0);
+    PickQueryRelease();
+    if (found == 0 || pick.entity == kNullObjectId || EntityLoadById(pick.entity) != 0) return -1;
+    const LegacyEntityRecord& r = EntityRecord();
+    const bool line = r.TypeCode == kTypeCodeLine;
+    const Point3 a = r.P1, b = r.P2;
+    IgnoreResult(CurrentObjectRelease());
+    if (!line) return -1;
+    *point = a;
+    *direction = b - a;
+    return Vector3Length(*direction) > KernelResolution() ? 0 : -1;
+}
+
+// The axis input: two points (UCS), a picked line (Object), or X or Y for the UCS axis through the origin. 0
+// with the axis in world.
 int AxisInput(Point3* point, Vector3* direction) {
     Point3 a, b;
     InputRequest request{};
@@ -621,6 +639,7 @@ int AxisInput(Point3* point, Vector3* direction) {
     request.keywords = Text(46, "Object X Y");
     request.prompt = PromptTextFormat(Text(45, "Start point of axis [Object/X/Y]"), nullptr);
     const int got = InputGetPoint(&request, &a);
+    if (got == 1) return AxisOfPickedLine(point, direction);
     if (got == 2 || got == 3) {
         a = Point3(0, 0, 0);
         b = got == 2 ? Point3(1, 0, 0) : Point3(0, 1, 0);

@@ -475,6 +475,18 @@ TEST_F(SolidCommandsTest, RegionsFromAClosedPolylineAndAnOutlineOfLines) {
     EXPECT_EQ(0, ClassCount(ApiPolyline2dClassDesc()));
 }
 
+// REVOLVE about a picked line: a unit square 1..2 beside the line x 0 makes a ring of 3 pi.
+TEST_F(SolidCommandsTest, RevolveAboutAPickedLine) {
+    const std::string plan = MakeDrawing("turned");
+    Session(plan,
+            "POLYLINE\n1,0\n2,0\n2,1\n1,1\nC\nLINE\n0,-1\n0,3\n\nZOOM\nW\n-3,-3\n5,5\n"
+            "REVOLVE\n2,0.5\n\nO\n0,2\n\nEND\n");
+    Contents(plan);
+    const std::vector<double> volumes = Volumes();
+    ASSERT_EQ(1u, volumes.size()) << Output();
+    EXPECT_NEAR(3 * kPi, volumes[0], 1e-6);
+}
+
 // Extrusion paths: a path is refused when it cannot serve ((595, 67) a closed path off one plane, (595, 68)
 // a collinear closed path or a spline crossing itself) and accepted otherwise.
 TEST_F(SolidCommandsTest, ExtrusionPathsAreCheckedAsTheyAreDrawn) {
