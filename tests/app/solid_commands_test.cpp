@@ -487,6 +487,44 @@ TEST_F(SolidCommandsTest, RevolveAboutAPickedLine) {
     EXPECT_NEAR(3 * kPi, volumes[0], 1e-6);
 }
 
+// The cache-filing setting: a drawing saved with it set files each solid's display cache beside its body,
+// so that it is larger than the same drawing saved without; both open to the same solid.
+TEST_F(SolidCommandsTest, TheDisplayCacheIsFiledWhenTheSettingAsks) {
+    std::uintmax_t sizes[2] = {0, 0};
+    for (int setting : {0, 1}) {
+        SCOPED_TRACE(setting);
+        const std::string plan = MakeDrawing("cache" + std::to_string(setting), [setting] {
+            HeaderVars* header = DatabaseImplOf(CurrentDatabaseWrapper())->HeaderVariables();
+            ASSERT_EQ(0, HeaderVarsSetInt(header, kHeaderPosCacheFiling, setting));
+            ApiSolid* s = ApiSolidCreate();
+            ASSERT_EQ(kModelOk, ApiSolidMakeSphere(s, 2));
+            Add(s);
+        });
+        // Opened, drawn and saved again by the program.
+        Session(plan, "ZOOM\nW\n-3,-3\n3,3\nEND\n");
+        sizes[setting] = std::filesystem::file_size(plan);
+        Contents(plan);
+        const std::vector<double> volumes = Volumes();
+        ASSERT_EQ(1u, volumes.size()) << Output();
+        EXPECT_NEAR(4 * kPi * 8 / 3, volumes[0], 1e-6);
+    }
+    EXPECT_GT(sizes[1], sizes[0]);
+}
+
+// The silhouette setting: a sphere seen from above shows its outline only with silhouettes drawn, so that a
+// point on the outline picks it then and not otherwise.
+TEST_F(SolidCommandsTest, SilhouettesAreDrawnWhenTheSettingAsks) {
+    for (int setting : {0, 1}) {
+        SCOPED_TRACE(setting);
+        const std::string plan = MakeDrawing("outline" + std::to_string(setting), [setting] {
+            HeaderVars* header = DatabaseImplOf(CurrentDatabaseWrapper())->HeaderVariables();
+            ASSERT_EQ(0, HeaderVarsSetInt(header, kHeaderPosSilhouettes, setting));
+        });
+        Session(plan, "SPHERE\n0,0\n2\nZOOM\nW\n-3,-3\n3,3\nMOVE\n0,2\n\n0,0\n5,0\nQUIT\n");
+        EXPECT_EQ(setting, Count(Output(), "1 found")) << Output();
+    }
+}
+
 // Extrusion paths: a path is refused when it cannot serve ((595, 67) a closed path off one plane, (595, 68)
 // a collinear closed path or a spline crossing itself) and accepted otherwise.
 TEST_F(SolidCommandsTest, ExtrusionPathsAreCheckedAsTheyAreDrawn) {
