@@ -10,6 +10,8 @@
 #include <string>
 
 #include "app/command_entry.h"
+#include "app/support/config_blocks.h"
+#include "app/services/system_helpers.h"
 #include "app/console_output.h"
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
@@ -195,6 +197,7 @@ int DisplayDeviceStart(int argument) {
     s.statusDisplay = 1;
     // Any driver but a text-mode one draws: the commands that need the graphics device may run.
     SessionModesGet().graphicsReady = ops.mode != kDriverModeText ? 1 : 0;
+    (void)InputDeviceStart();
     return 0;
 }
 
@@ -217,7 +220,36 @@ void DisplayDeviceStop() {
     OutputDeviceBind(nullptr);
 }
 
-int InputDeviceStart() {
+// The stored settings of device channel n (app/services/io_channels.h, whose names collide with the request
+// channel's here).
+int IoChannelLoadConfig(int n);
+
+namespace {
+
+// The default post of the input device's start: the shared mailbox (the first text names the device link's
+// peer, which the mailbox addresses by instance; it answers -1 until the device link is built).
+int InputStartPostDefault(const char*, int flags, const char* text2, const char* text3, const char* text4, int value,
+                          int last) {
+    return MailboxPost(0, flags, text2, text3, text4, value, last);
+}
+
+InputStartPost g_inputStartPost = &InputStartPostDefault;
+
+// A text of the configuration block at offset (NUL-ended within the block).
+std::string BlockText(const unsigned char* block, int offset) {
+    const char* start = reinterpret_cast<const char*>(block + offset);
+    return std::string(start, strnlen(start, static_cast<std::size_t>(kInputStartBlockLength - offset)));
+}
+
+}  // namespace
+
+InputStartPost InputStartPostExchange(InputStartPost post) {
+    const InputStartPost previous = g_inputStartPost;
+    g_inputStartPost = post ? post : &InputStartPostDefault;
+    return previous;
+}
+
+int InputChannelOneOpen() {
     DisplayBindingState& s = g_state;
     if (!DeviceChannelOpen(kChannelInput)) return 0;
     s.inputDevice = 1;
@@ -226,6 +258,23 @@ int InputDeviceStart() {
     s.tabletMode = 0;
     (void)ScreenMenuSelect(0, 0);
     return 1;
+}
+
+int InputDeviceStart() {
+    DisplayBindingState& s = g_state;
+    unsigned char block[kInputStartBlockLength + 1] = {};
+    (void)ConfigBlockLoad(kConfigIdDeviceLink, block, kInputStartBlockLength);
+    (void)IoChannelLoadConfig(1);
+    if (s.inputPostFlag != 0) {
+        const int value = block[kInputStartValueOffset] | (block[kInputStartValueOffset + 1] << 8);
+        const std::string first = BlockText(block, kInputStartText1Offset);
+        const std::string second = BlockText(block, kInputStartText2Offset);
+        const std::string third = BlockText(block, kInputStartText3Offset);
+        if (g_inputStartPost(first.c_str(), kInputStartPostFlags, second.c_str(), kInputStartFixedText,
+                             third.c_str(), value, 0) != 1)
+            return -1;
+    }
+    return InputChannelOneOpen();
 }
 
 int WorkingExtentsUpdate() {

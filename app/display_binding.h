@@ -128,6 +128,8 @@ struct DisplayBindingState {
     // The two values ViewportsRefresh hands the viewport code (the regeneration mode word is RegenModeWord).
     int refreshValues[2] = {};
     int regenSuppressed = 0;  // set while no session runs
+    // Set by the device link when the input device's start must first be announced to the shared mailbox.
+    std::int16_t inputPostFlag = 0;
 };
 DisplayBindingState& DisplayBindingStateGet();
 
@@ -144,8 +146,27 @@ int DisplayDeviceStart(int argument);
 // puts console output back to the plain writer, frees the held texts, resets the callback table and
 // clears the status and mode words. The driver that draws nothing is bound again.
 void DisplayDeviceStop();
-// Opens the input device's channel; the console host has none → 0 (nothing started), 1 when started.
+// Opens the input device's channel (device channel 1), binds it, makes the input text reader when there is
+// none, recomputes the working extents, clears the tablet mode and every screen-menu selection. The console
+// host has no input channel → 0 (nothing started); 1 when started.
+int InputChannelOneOpen();
+// The input device's start: loads the device-link block (36, kInputStartBlockLength bytes) and channel 1's
+// stored settings; with the state's inputPostFlag set, first posts (text at 123, kInputStartPostFlags, text
+// at 41, kInputStartFixedText, text at 6, the 16-bit value at 253, 0) and gives up (-1) unless the post
+// answers 1; then InputChannelOneOpen's answer. The display start runs it.
+inline constexpr int kInputStartBlockLength = 472;  // the device-link configuration block: never change
+inline constexpr int kInputStartText1Offset = 123;
+inline constexpr int kInputStartText2Offset = 41;
+inline constexpr int kInputStartText3Offset = 6;
+inline constexpr int kInputStartValueOffset = 253;
+inline constexpr int kInputStartPostFlags = 8;
+inline constexpr const char* kInputStartFixedText = "INPUT";
 int InputDeviceStart();
+// Test seam: the post of the input device's start (default: the shared mailbox); null restores the default.
+// Answers the previous one.
+using InputStartPost = int (*)(const char* text1, int flags, const char* text2, const char* text3, const char* text4,
+                               int value, int last);
+InputStartPost InputStartPostExchange(InputStartPost post);
 // The working extents: the screen's width and height, or 115 per cent of them (value x 115 / 100) unless
 // the full-size word is set → the second.
 int WorkingExtentsUpdate();

@@ -27,6 +27,7 @@
 #include "app/current_database.h"
 #include "app/editing_services.h"
 #include "app/fatal_exit.h"
+#include "app/services/system_helpers.h"
 #include "app/font_files.h"
 #include "app/input_session.h"
 #include "app/older_format_services.h"
@@ -505,6 +506,10 @@ void ProgramStart() {
     // The fatal-error exit's report, console output with paging behind ConsolePutChar, and the named
     // settings.
     FatalExitInstall();
+    // The fatal exit releases the 32 device-channel slots (the device side's clean-ups come later).
+    FatalSideCleanups sides = FatalSideCleanupsGet();
+    sides.slotsRelease = &SlotRelease;
+    FatalSideCleanupsSet(sides);
     ConsoleOutputInstall();
     SettingsInstall();
     // The view-change regeneration reads the session's command depth and script state; the regeneration's

@@ -195,6 +195,8 @@ const SeamRow kSeamCensus[] = {
     {"ApiObjectNoticesSet", SeamState::kInstalled, "ApiObjectClassesRegister (InstallPublicNotices)",
      &HeldGetRecord<&ApiObjectNoticesGet>},
     {"AppPoolErrorHandlerInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"FatalSideCleanups.slotsRelease", SeamState::kInstalled, "ProgramStart: SlotRelease (the 32 device-channel slots)",
+     &HeldGetMember<&FatalSideCleanupsGet, &FatalSideCleanups::slotsRelease>},
     {"ArcDisplayInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"AuditInfoInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"AuditInfoMakerInstall", SeamState::kInstalled, "AuditInfoInstall",
@@ -474,6 +476,10 @@ const SeamRow kSeamCensus[] = {
     {"PromptPickHooksSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&PromptPickHooksSet>},
     {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
     {"MeshSmoothBreakCheckSet", SeamState::kValue, "test seam: null polls CheckUserBreak", nullptr},
+    {"MenuGrowthProbeExchange", SeamState::kValue,
+     "test seam: a probe of the menu adders' container growth (none in the program)", nullptr},
+    {"InputStartPostExchange", SeamState::kValue,
+     "test seam: the input device start's post (null restores the shared mailbox)", nullptr},
     {"ExtendSharedState.collectHits", SeamState::kValue,
      "the boundary step, set by EXTEND for its run (ExtendCommand); null finds no hits", nullptr},
     {"InputKeyHandlerSet", SeamState::kValue,
@@ -766,8 +772,10 @@ const SeamRow kSeamCensus[] = {
     {"ExchangeImportConvertingHookSet", SeamState::kWaiting,
      "the exchange import command's conversion option", &HeldExchange<&ExchangeImportConvertingHookSet>},
     {"FaceTextEntrySet", SeamState::kWaiting, "the text screen", &HeldExchange<&FaceTextEntrySet>},
-    {"FatalSideCleanupsSet", SeamState::kWaiting,
-     "the window side (the 32 slots) and the device side (output devices released)", &FatalSideCleanupsHeld},
+    {"FatalSideCleanups.outputDevicesReleaseAll", SeamState::kWaiting, "the device side (output devices released)",
+     &HeldGetMember<&FatalSideCleanupsGet, &FatalSideCleanups::outputDevicesReleaseAll>},
+    {"FatalSideCleanups.deviceFinalRelease", SeamState::kWaiting, "the device side (the device link's last release)",
+     &HeldGetMember<&FatalSideCleanupsGet, &FatalSideCleanups::deviceFinalRelease>},
     {"FilterSelectionStepSet", SeamState::kWaiting, "the filter command",
      &HeldExchange<&FilterSelectionStepSet>},
     {"FormattedTextDialogHookSet", SeamState::kWaiting, "the window side",
@@ -1070,6 +1078,13 @@ const SeamRow kSeamCensus[] = {
 const char* const kSeamCensusNotSeams[] = {
     // The engine's set of a system variable: a value of the session's table, not a hook.
     "SysVarSet",
+    // A menu document's group name, help texts and tag map, and the window side's tool-item fields: values of
+    // the object the caller gives.
+    "MenuDocumentNameSet",
+    "HelpTextSet",
+    "TagMapSet",
+    "ItemWindowBaseSet",
+    "ButtonItemTextsSet",
     // The console screen's size and the drawing extents' stale mark: values, not hooks.
     "ConsoleScreenSizeSet",
     "DrawingExtentsStaleSet",

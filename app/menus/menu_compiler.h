@@ -167,6 +167,9 @@ int MenuSourceCompile(MenuDocument* document, const char* basePath, const char* 
 // line end, a tab a blank; a blank is appended when the last character is printable and neither a blank nor
 // '\'. 0 for an empty text, else 1.
 int MenuMacroTranslate(std::string& text);
+inline int MenuTextDecode(std::string& text) {
+    return MenuMacroTranslate(text);
+}
 // Removes every trailing occurrence of character.
 void TextTrimTrailing(std::string& text, char character);
 

@@ -2,6 +2,7 @@
 #include "app/menus/menu_document.h"
 
 #include <cctype>
+#include <new>
 
 namespace drafter {
 
@@ -380,20 +381,22 @@ int MenuImageIndexLookup(const MenuDocument* document, const char* name, std::ui
     return 1;
 }
 
-void MenuTagTextSet(MenuDocument* document, const char* tag, const char* text) {
-    if (!document || !tag) return;
-    std::string key = MenuUpper(tag);
-    if (text && *text) {
+int MenuTagTextSet(MenuDocument* document, const char* tag, const char* text) {
+    if (!document || !tag) return 0;
+    try {
+        std::string key = MenuUpper(tag);
+        if (!text) return document->tagTexts.erase(key) ? 1 : 0;
         document->tagTexts[key] = text;
-    } else {
-        document->tagTexts.erase(key);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
     }
 }
 
 const char* MenuTagTextGet(const MenuDocument* document, const char* tag) {
-    if (!document || !tag || document->tagTexts.empty()) return nullptr;
+    if (!document || !tag || document->tagTexts.empty()) return "";
     auto found = document->tagTexts.find(MenuUpper(tag));
-    return found == document->tagTexts.end() ? nullptr : found->second.c_str();
+    return found == document->tagTexts.end() ? "" : found->second.c_str();
 }
 
 void MenuRuntimeIndexSet(MenuDocument* document, const char* tag, MenuObject* object) {

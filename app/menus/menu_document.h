@@ -295,7 +295,27 @@ public:
     std::map<std::string, std::string> tagTexts;       // upper-cased tag -> text
     std::map<std::string, MenuObject*> runtimeIndex;   // upper-cased name -> object; not stored
     std::map<std::string, std::unique_ptr<ImageIndexEntry>> imageIndex;  // tool-bar name -> strip offsets
+    std::map<std::string, std::uint32_t> tagMap;       // TagMap: upper-cased tag -> value; not stored
+
+    // The collections under the names the window side gives them (one list each, the stored order above).
+    MenuEntryList& PullDownMenus = popupSections;
+    MenuEntryList& ScreenPages = screenSections;
+    MenuEntryList& ToolBars = toolBarSections;
+    MenuEntryList& CountedSections = pairTextSections;
+    MenuEntryList& ButtonMenus = macroLists;
+    MenuEntryList& AreaSections20 = stringListsA;
+    MenuEntryList& AreaSections16 = stringListsB;
+    std::vector<std::unique_ptr<AcceleratorRecord>>& Accelerators = accelerators;
+    std::map<std::string, std::string>& HelpStrings = tagTexts;
 };
+
+// The window side's names of the content classes.
+using SectionEntry = MenuNamedEntry;
+using PullDownItem = PopupMenuItem;
+using PullDownMenu = PopupMenuSection;
+using ScreenMenuItem = PairTextItem;
+using ToolBar = ToolBarSection;
+using AcceleratorEntry = AcceleratorRecord;
 
 // ---- Operations ---------------------------------------------------------------------------------------
 
@@ -323,12 +343,110 @@ int MenuSectionRegister(MenuEntryList& list, std::unique_ptr<MenuObject>& sectio
 void MenuImageIndexClear(MenuDocument* document);
 int MenuImageIndexLookup(const MenuDocument* document, const char* name, std::uint32_t* largeOffset,
                          std::uint32_t* smallOffset);
-// The tag-text operations and the runtime index.
-void MenuTagTextSet(MenuDocument* document, const char* tag, const char* text);
+// The tag-text operations and the runtime index. Set: a null text removes the tag (1 when it was there);
+// another is stored (1; 0 on a memory failure). Get: the text, or "" when there is none.
+int MenuTagTextSet(MenuDocument* document, const char* tag, const char* text);
 const char* MenuTagTextGet(const MenuDocument* document, const char* tag);
 void MenuRuntimeIndexSet(MenuDocument* document, const char* tag, MenuObject* object);
-// Upper-cases a text (ASCII letters).
+// Upper-cases a text (ASCII letters): the one folding of section names, group names and tags.
 std::string MenuUpper(const std::string& text);
+
+// ---- Window-side operations of the document ---------------------------------------------------------
+// The adders answer 1 on success and 0 on failure. A content given as an owning holder stays with the caller
+// while the holder still holds it on return.
+//
+// Every container of the model may throw std::bad_alloc; the adders catch it. The test seam below is asked
+// before each container growth of the adders and may throw to show what a failure leaves.
+
+// Replaces the group name (null empties it).
+void MenuDocumentNameSet(MenuDocument* document, const char* name);
+
+// Adds content under name to collection: refused (0) for a null argument or a name an entry already has
+// (compared folded). A failure while adding the name deletes the new entry and leaves the content with the
+// caller; once the content is attached the entry owns it, so a failure while appending deletes both.
+int SectionAdd(MenuDocument* document, MenuEntryList* collection, std::unique_ptr<MenuObject>& content,
+               const char* name);
+// The first name through SectionAdd; each further name becomes an alias of the entry holding the content
+// (never twice). 0 for an empty list.
+int SectionAddNames(MenuDocument* document, MenuEntryList* collection, std::unique_ptr<MenuObject>& content,
+                    const std::vector<std::string>& names);
+// SectionAddNames on one collection each.
+int PullDownMenuAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                    const std::vector<std::string>& names);
+int CountedSectionAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                      const std::vector<std::string>& descriptionNames);
+int ScreenPageAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names);
+int ButtonMenuAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names);
+int AreaSection16Add(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                     const std::vector<std::string>& names);
+int AreaSection20Add(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                     const std::vector<std::string>& names);
+int ToolBarAddNamed(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names);
+int ToolBarAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const char* name);
+// Inserts the button at the front of the bar's items and a copy of description at record index 1 (just
+// after the bar's own record; at the end of a shorter array). A bar without a record array takes the button
+// only. 0 (nothing changed, the button kept by the caller) when the record cannot be made.
+int ToolBarAddButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button, const ToolButtonRecord& description);
+// As ToolBarAddButton, both at the end.
+int ToolBarAppendButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button,
+                        const ToolButtonRecord& description);
+// Removes and deletes the first tool-bar entry whose bar has that window: 1, or 0 when none.
+int ToolBarRemoveByWindow(MenuDocument* document, const void* window);
+
+// Lookups: the section of that name (folded), or null.
+ScreenMenuSection* ScreenPageByName(const MenuDocument* document, const char* name);
+StringListSectionA* AreaSection20ByName(const MenuDocument* document, const char* name);
+StringListSectionB* AreaSection16ByName(const MenuDocument* document, const char* name);
+// Every name of every entry in order (empty when the collection is).
+std::vector<std::string> ScreenPageNames(const MenuDocument* document);
+std::vector<std::string> ToolBarNames(const MenuDocument* document);
+// The first item of list with that command id (items of the list only).
+MenuItemBase* ItemByCommandId(const MenuSectionBase* list, std::uint32_t id);
+// Depth first: an item with the sub-menu bit is searched through its sub-menu; another item matches by id.
+PullDownItem* ItemInTreeByCommandId(const PullDownMenu* list, std::uint32_t id);
+// Depth first as above; an item matches when its tag equals tag exactly (the stored tags' case).
+PullDownItem* ItemByTagInTree(const PullDownMenu* list, const char* tag);
+// The sub-menu at any depth below list whose menu handle is handle (each sub-menu compared before it is
+// searched), or null.
+PullDownMenu* SubMenuByHandle(const PullDownMenu* list, const void* handle);
+// The index-th pull-down menu (0-based), or null.
+PullDownMenu* PullDownMenuTree(const MenuDocument* document, int index);
+
+// The menu handle a pull-down menu is attached to (null: detached).
+void* PullDownMenuHandle(const PullDownMenu* menu);
+void PullDownMenuAttach(PullDownMenu* menu, void* handle);
+
+// Item state. The sub-menu of a sub-menu item (the previous one deleted): 1, or 0 for another item.
+int PullDownItemSetSubMenu(PullDownItem* item, std::unique_ptr<PullDownMenu> list);
+// A bitmap name (not null or empty): flag 0x4, the cached bitmap dropped, the name as the label. 1 or 0.
+int PullDownItemSetBitmapName(PullDownItem* item, const char* name);
+// For a bitmap item: stores the new cached bitmap and answers the previous one (the caller's now); else
+// null and nothing changes.
+void* PullDownItemSetBitmap(PullDownItem* item, void* bitmap);
+
+// Maps. The help text of the folded tag; "" when the map is empty or lacks the tag (MenuTagTextGet).
+inline const char* HelpTextForTag(const MenuDocument* document, const char* tag) {
+    return MenuTagTextGet(document, tag);
+}
+// Stores text under the folded tag (1); a null text removes the tag (1 when it was there). 0 on a memory
+// failure or a null tag (MenuTagTextSet).
+inline int HelpTextSet(MenuDocument* document, const char* tag, const char* text) {
+    return MenuTagTextSet(document, tag, text);
+}
+// 1 when the folded tag is in TagMap, else whether HelpStrings has it.
+int TagKnown(const MenuDocument* document, const char* tag);
+// Stores value under the folded tag (a null tag: nothing).
+void TagMapSet(MenuDocument* document, const char* tag, std::uint32_t value);
+// A new image-index entry under name (the first, large, strip's offset and the second's), replacing any.
+int ImageIndexAdd(MenuDocument* document, const char* name, std::uint32_t firstOffset, std::uint32_t secondOffset);
+
+// A menu label without its mnemonic markers, in place: '&' and a character give the character, "&&" one '&'.
+void MnemonicMarkersStrip(std::string& text);
+
+// Test seam: asked before each container growth of the adders (step 1 the entry's name, 2 an alias, 3 the
+// entry appended, 4 a button record); it may throw std::bad_alloc. Answers the previous probe.
+using MenuGrowthProbe = void (*)(int step);
+MenuGrowthProbe MenuGrowthProbeExchange(MenuGrowthProbe probe);
 
 // The document body as archive bytes (name and path left out when withNames is false): for comparing two
 // documents and for the benchmark.

@@ -53,6 +53,11 @@ int MenuCompiledWrite(MenuDocument* document, const char* basePath);
 int MenuTextWrite(MenuDocument* document, const char* basePath);
 // The generated source as text.
 std::string MenuTextFormat(const MenuDocument* document);
+// A decoded macro back in the source's notation (the reverse of MenuTextDecode): a line end ';', characters
+// outside 32..127 '^' and (c + 64) mod 256, and "^ " before the few characters the source would read
+// otherwise ('^', ';', a leading non-letter, a last '+' or blank). MenuTextEncode works in place; 1.
+std::string MacroEncode(const std::string& macro);
+int MenuTextEncode(std::string& text);
 // Reads the image index and builds the tool bars. 1, or 0 when the image file cannot be read.
 int MenuImagesLoad(MenuDocument* document, std::uint32_t* idCounter);
 // Finds the companion program and hands it to the load request. 1 (also when there is none), 0 for an

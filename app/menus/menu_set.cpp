@@ -96,6 +96,7 @@ void MenuSetClear(MenuSet* set) {
     set->menuBarPairs.clear();
     for (RecentPairList& list : set->recent) list.pairs.clear();
     set->screenPages.pages.clear();
+    set->screenPageStack.clear();
     set->accelerators.clear();
     set->currentPopupHandle.reset();
 }

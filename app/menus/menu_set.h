@@ -67,9 +67,15 @@ struct MenuSet {
     std::unique_ptr<MenuModel> currentPopupHandle;  // the model built for the current pop-up
     std::vector<MenuPair> menuBarPairs;             // in menu-bar order
     RecentPairList recent[kMenuRecentListCount];
-    ScreenPageList screenPages;
+    ScreenPageList screenPages;                     // the built pages, the current first
+    std::deque<MenuPair> screenPageStack;           // ScreenPageStack: named screen pages, the current first
     std::map<std::string, std::vector<std::unique_ptr<AcceleratorRecord>>*> accelerators;  // not owned
 };
+
+// The window side's names: the table of loaded groups and a (group, section) reference. The table's main
+// menu reference is currentPopup, its menu-bar menus menuBarPairs, its command-id range first..next.
+using MenuGroupTable = MenuSet;
+using MenuReference = MenuPair;
 
 // The session's one set.
 MenuSet& MenuSetOfSession();
@@ -105,6 +111,63 @@ MacroListSection* MacroMenuCurrent(const MenuSet* set, int index);
 // one is a copy of it with section's item i replacing line page + i (lines from 1; appended when that line
 // does not exist); on an empty history it is a copy of section. 1, or 0 without a list or section.
 int ScreenPagePush(ScreenPageList* list, const ScreenMenuSection* section);
+
+// Pushes a reference to (group, section) onto the screen-page stack (bounded by kMenuRecentMax, the oldest
+// dropped): 1, or 0 for a null text.
+int ScreenPagePush(MenuGroupTable* table, const char* group, const char* section);
+// The current built page (the first of the built stack), or null.
+ScreenMenuSection* ScreenMenuBuiltCurrent(const MenuGroupTable* table);
+// The screen page named by the first reference of the screen-page stack, or null.
+ScreenMenuSection* ScreenPageCurrent(const MenuGroupTable* table);
+// The button menu 0..3 (MacroMenuCurrent); null for another index or when missing.
+MacroListSection* ButtonMenu(const MenuGroupTable* table, int index);
+
+// ---- Finding items and menus across the groups -------------------------------------------------------------
+// The per-document searches run each document's step in its own frame: a memory failure (or a listed name
+// that is not found) abandons that document only.
+
+// The item with that command id: the menu bar, then the tool bars of all groups, then the screen pages.
+MenuItemBase* ItemByCommandIdAll(const MenuGroupTable* table, std::uint32_t id);
+// Only for ids of the table's range: the main menu, then each menu-bar menu in order, depth first. *document
+// gets the group document holding the item. A reference whose document or section is missing ends the
+// search (an empty main reference is skipped).
+PullDownItem* MenuBarItemByCommandId(const MenuGroupTable* table, MenuDocument** document, std::uint32_t id);
+// The menu-bar menus (not the main menu) by tag; null for a null tag.
+PullDownItem* MenuBarItemByTag(const MenuGroupTable* table, MenuDocument** document, const char* tag);
+// Every document in the table's order: each tool bar (screen page) found by name and asked for the id.
+MenuItemBase* ToolBarItemByCommandId(const MenuGroupTable* table, MenuDocument** document, std::uint32_t id);
+MenuItemBase* ScreenItemByCommandId(const MenuGroupTable* table, std::uint32_t id);
+// The pull-down menu attached to handle: the main menu and its sub-menus, then each menu-bar menu and its
+// sub-menus. A missing document or section ends the search.
+PullDownMenu* MenuByHandle(const MenuGroupTable* table, const void* handle);
+// The titles of the menu-bar menus without mnemonic markers (a missing document or section ends the list).
+std::vector<std::string> MenuBarNames(const MenuGroupTable* table);
+
+// ---- Editing the menu bar ----------------------------------------------------------------------------------
+
+// Inserts a reference to (group, section) before index (appended when index + 1 exceeds the count): the
+// group loaded, its pull-down section present, no reference to the same pair yet. 1 or 0.
+int MenuBarInsert(MenuGroupTable* table, const char* group, const char* section, int index);
+// Detaches the menu of the reference at index, then removes the reference: 1, or 0 when there is none.
+int MenuBarRemoveAt(MenuGroupTable* table, int index);
+// Replaces the texts of the reference at index (0..count-1; texts not null; the group has the section);
+// the old menu stays attached. 1 or 0.
+int MenuBarReplaceAt(MenuGroupTable* table, int index, const char* group, const char* section);
+// Removes every menu-bar reference to the group (its menu detached first) and empties the main reference
+// when it names the group: 1, or 0 when the group is not loaded.
+int MenuBarGroupDetach(MenuGroupTable* table, const char* group);
+// Removes the folded group from the table and deletes its document (and its accelerator list): 1 or 0.
+int MenuGroupRemove(MenuGroupTable* table, const char* group);
+
+// ---- Tool bars of all groups -------------------------------------------------------------------------------
+
+// For every document and every tool bar with a window: callback(document, window, argument, last), last 1
+// for the document's last tool-bar entry; a 0 from the callback stops everything. 1 when it ran to the end.
+using ToolBarVisit = int (*)(MenuDocument* document, void* window, void* argument, int last);
+int MapForEachSafe(MenuGroupTable* table, ToolBarVisit callback, void* argument);
+// As MapForEachSafe, with before(document) and after(document) around each document that has tool bars.
+int MapForEachBracketed(MenuGroupTable* table, ToolBarVisit callback, int (*before)(MenuDocument* document),
+                        int (*after)(MenuDocument* document), void* argument);
 
 // ---- Qualified names -------------------------------------------------------------------------------------
 

@@ -19,10 +19,9 @@ extern const MenuKeyName kMenuKeyNames[];
 extern const int kMenuKeyNameCount;
 const char* MenuResourceDefault(int id);
 
-namespace {
-
-// A translated macro in source form: control characters as '^' and a letter, line ends as ';', characters
-// the language would read otherwise escaped with "^ ". The blank the translation appends is left out.
+// A translated macro in source form: line ends as ';', characters outside 32..127 as '^' and the character
+// (c + 64) mod 256 (a tab "^I"), characters the language would read otherwise escaped with "^ ". The blank
+// the translation appends is left out.
 std::string MacroEncode(const std::string& macro) {
     std::string text = macro;
     if (text.size() >= 2 && text.back() == ' ') {
@@ -35,10 +34,10 @@ std::string MacroEncode(const std::string& macro) {
         bool last = i + 1 == text.size();
         if (c == '\n') {
             out += ';';
-        } else if (c < 32 && c != '\t') {
+        } else if (c < 32 || c > 127) {
             out += '^';
-            out += static_cast<char>(c + 64);
-        } else if (c == '^' || c == ';' || c == '\t' || (i == 0 && !std::isalpha(c)) || (last && (c == '+' || c == ' '))) {
+            out += static_cast<char>((c + 64) % 256);
+        } else if (c == '^' || c == ';' || (i == 0 && !std::isalpha(c)) || (last && (c == '+' || c == ' '))) {
             out += "^ ";
             out += static_cast<char>(c);
         } else {
@@ -49,6 +48,13 @@ std::string MacroEncode(const std::string& macro) {
     if (out.compare(0, 5, "group") == 0 || out.compare(0, 5, "named") == 0) out = "^ " + out;
     return out;
 }
+
+int MenuTextEncode(std::string& text) {
+    text = MacroEncode(text);
+    return 1;
+}
+
+namespace {
 
 std::string Label(const std::string& text) {
     std::string out = "[";

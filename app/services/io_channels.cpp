@@ -1,14 +1,18 @@
 // Named I/O channels.
 #include "app/services/io_channels.h"
 
+#include "devices/device_list.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "app/services/message_boxes.h"
+#include "app/services/system_helpers.h"
 #include "app/support/config_blocks.h"
 #include "devices/command_queue.h"
+#include "devices/device_list.h"
 #include "devices/plot_stream.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -310,6 +314,16 @@ int ChannelPortOpen(int n) {
     r->fd = fd;
     r->openWord = 1;
     return 0;
+}
+
+void SlotRelease(int n) {
+    const int first = n < 0 ? 0 : n;
+    const int last = n < 0 ? kDeviceChannelSlots - 1 : n;
+    if (first >= kDeviceChannelSlots) return;
+    for (int slot = first; slot <= last; ++slot) {
+        (void)ChannelPortClose(slot);
+        DeviceSlotRelease(slot);
+    }
 }
 
 int ChannelPortClose(int n) {

@@ -68,6 +68,14 @@ void SharedBlockAdopt(std::uint8_t* userArea, std::size_t mappedSize);
 // outside 1 to 256.
 int SharedSignalSet(std::uint8_t* userArea, int n);
 int SharedSignalClear(std::uint8_t* userArea, int n);
+// Releases device-channel slot n (0..31): its channel port closed (io_channels.h) and its device slot freed
+// (DeviceSlotRelease); a negative n releases all 32 slots. The fatal exit runs it on every slot.
+inline constexpr int kDeviceChannelSlots = 32;
+void SlotRelease(int n);
+// The request-channel wait's name for clearing a signal: -1 for a block that is not the open one.
+inline int ChannelSignalClear(std::uint8_t* block, int n) {
+    return SharedSignalClear(block, n);
+}
 int SharedSignalTest(std::uint8_t* userArea, int n);
 // Unmaps the open block → 1, 0 when nothing was open or the unmapping failed.
 int SharedBlockClose(std::uint8_t* userArea);

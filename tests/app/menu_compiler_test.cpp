@@ -160,7 +160,7 @@ TEST(MenuCompilerTest, SourceBuildsEveryKindOfSection) {
     EXPECT_EQ(4, static_cast<ToolButtonRecord*>(bar->records->records[4].get())->mode);
 
     EXPECT_STREQ("Starts a new drawing", MenuTagTextGet(&d, "id_new"));
-    EXPECT_EQ(nullptr, MenuTagTextGet(&d, "GONE"));
+    EXPECT_STREQ("", MenuTagTextGet(&d, "GONE"));
     EXPECT_EQ(1u, d.runtimeIndex.count("ID_LINE"));
 }
 
