@@ -101,7 +101,7 @@ void* ToolWindowActivate(CaptionWindow* window, int active) {
     ToolWindowActiveSet(active);
     if (!window || !active) return nullptr;
     void* content = window->ContentWindow();
-    return content ? window->FocusSet(content) : nullptr;
+    return content ? window->FocusMove(content) : nullptr;
 }
 
 }  // namespace drafter

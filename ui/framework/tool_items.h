@@ -85,7 +85,7 @@ public:
     virtual void DefaultActivate(int active) = 0;
     // The content window (null when none) and moving the keyboard focus (answers the previous focus).
     virtual void* ContentWindow() const { return nullptr; }
-    virtual void* FocusSet(void* /*window*/) { return nullptr; }
+    virtual void* FocusMove(void* /*window*/) { return nullptr; }
 };
 
 // The caption of a small-caption window: the text area (without the system-menu box at the start and one
