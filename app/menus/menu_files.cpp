@@ -2,6 +2,8 @@
 // program and the opening of a document into the menu set.
 #include "app/menus/menu_files.h"
 
+#include "app/menus/file_reader.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,11 +137,11 @@ int MenuFileWriteWhole(const std::string& path, const std::vector<unsigned char>
 int MenuArchiveLoad(MenuDocument* document, const char* path, bool headerOnly) {
     if (!document || !path) return 0;
     std::string compiled = CutExtension(path) + kMenuCompiledExtension;
-    std::vector<unsigned char> bytes;
-    if (!ReadWhole(compiled, bytes)) return 0;
+    FileReader reader;
+    if (!FileReaderOpen(&reader, compiled.c_str(), kMappedFileRead)) return 0;
     g_loadStatus = ResText(kMenuResReading) + compiled;
     ConsoleProgressShow(g_loadStatus.c_str(), 0);
-    MenuArchive ar(bytes.data(), bytes.size());
+    MenuArchive ar(reader.Data(), reader.Size());
     ar.Header(kMenuCompiledMagic);
     std::uint32_t stamp = 0;
     ar.Value32(stamp);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/display_binding.h"
+#include "app/menus/file_reader.h"
 #include "app/menus/menu_compiler.h"
 #include "app/menus/menu_document.h"
 #include "app/menus/menu_files.h"
@@ -618,6 +619,33 @@ TEST(InputDeviceStart, PostsFirstOnlyWithTheFlag) {
     }
     state.inputPostFlag = heldFlag;
     InputStartPostExchange(held);
+}
+
+}  // namespace
+}  // namespace drafter
+
+namespace drafter {
+namespace {
+
+TEST(FileReaderTest, OpenReadAndCloseOnce) {
+    TempFolder t;
+    t.Write("f.txt", "abc");
+    FileReader reader;
+    EXPECT_EQ(0, FileReaderOpen(&reader, (t.Dir() + "none.txt").c_str(), kMappedFileRead));
+    ASSERT_EQ(1, FileReaderOpen(&reader, (t.Dir() + "f.txt").c_str(), kMappedFileRead));
+    EXPECT_EQ(0, FileReaderOpen(&reader, (t.Dir() + "f.txt").c_str(), kMappedFileRead));  // already open
+    ASSERT_EQ(3u, reader.Size());
+    EXPECT_EQ('c', reader.Data()[2]);
+    reader.position = 2;
+    FileReaderClose(&reader);
+    FileReaderClose(&reader);  // a second close finds nothing to release
+    EXPECT_EQ(nullptr, reader.Data());
+    EXPECT_EQ(0u, reader.Size());
+    EXPECT_EQ(0u, reader.position);
+    EXPECT_EQ(-1, reader.mapped.file);
+    EXPECT_EQ(0, reader.mapped.mapping);
+    t.Write("empty.txt", "");
+    EXPECT_EQ(0, FileReaderOpen(&reader, (t.Dir() + "empty.txt").c_str(), kMappedFileRead));
 }
 
 }  // namespace
