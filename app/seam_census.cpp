@@ -1085,6 +1085,8 @@ const char* const kSeamCensusNotSeams[] = {
     "TagMapSet",
     "ItemWindowBaseSet",
     "ButtonItemTextsSet",
+    // The folder of the menu items' pictures (a value; tests point it elsewhere).
+    "ItemPictureFolderSet",
     // The console screen's size and the drawing extents' stale mark: values, not hooks.
     "ConsoleScreenSizeSet",
     "DrawingExtentsStaleSet",

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "database/core/fixed_names.h"
+#include "tests/support/temp_folder.h"
 #include "ui/framework/item_colours_qt.h"
+#include "ui/framework/menu_items.h"
 #include "ui/framework/tool_items.h"
 #include "ui/framework/window_utils.h"
 
@@ -164,6 +167,90 @@ TEST(ItemColoursQt, ARealWidgetGivesItsPalettesFourColours) {
     EXPECT_EQ(-1, DisplayColoursPick(&widget, &untouched, [](QWidget*) { return -1; }));
     EXPECT_FALSE(untouched.text.isValid());
     EXPECT_EQ(-1, DisplayColoursPick(nullptr, &untouched));
+}
+
+}  // namespace
+}  // namespace drafter
+
+namespace drafter {
+namespace {
+
+TEST(MenuItemPictures, BitmapOfABitmapItemFromItsFolder) {
+    testing_support::TempFolder folder;
+    const std::vector<std::uint8_t> bmp = BmpEncode(2, 1, 24, {0x00FF0000, 0x000000FF});
+    folder.Write(std::string("SAVEBMP") + kPictureResourceExtension, std::string(bmp.begin(), bmp.end()));
+    folder.Write(std::string("BROKEN") + kPictureResourceExtension, "BM not a picture");
+    const PictureModule module{folder.Dir()};
+
+    PopupMenuItem item("SAVEBMP", "SAVE ", "ID_SAVE", kMenuFlagBitmap);
+    std::unique_ptr<DecodedBitmap> bitmap = ItemBitmapLoad(&item, &module);
+    ASSERT_NE(nullptr, bitmap);
+    EXPECT_EQ(2, bitmap->width);
+    EXPECT_EQ(0xFFFF0000u, bitmap->pixels[0]);
+    // The program's folder when no module is given.
+    const std::string held = ItemPictureFolderSet(folder.Dir().c_str());
+    EXPECT_NE(nullptr, ItemBitmapLoad(&item, nullptr));
+    ItemPictureFolderSet(held.c_str());
+    EXPECT_EQ(held, ItemPictureFolder());
+
+    // Not a bitmap item, a missing or damaged picture, a name that is a path: null.
+    PopupMenuItem plain("SAVEBMP", "SAVE ", "ID_SAVE", 0);
+    EXPECT_EQ(nullptr, ItemBitmapLoad(&plain, &module));
+    for (const char* name : {"NONE", "BROKEN", "../SAVEBMP"}) {
+        PopupMenuItem other(name, "", "", kMenuFlagBitmap);
+        EXPECT_EQ(nullptr, ItemBitmapLoad(&other, &module)) << name;
+    }
+}
+
+// Two groups: A's created bar has a button, a control and a flyout; B's created bar has no strips; B's
+// other bar has no window.
+int FetchStrips(ToolBarSection* bar, ImageStripPair* strips) {
+    if (bar->caption == "nostrips") return 0;
+    strips->large = std::make_shared<DecodedBitmap>();
+    strips->small = std::make_shared<DecodedBitmap>();
+    return 1;
+}
+
+TEST(MenuItemPictures, ToolButtonImageListOverCreatedBars) {
+    MenuGroupTable table;
+    int windows[2];
+    std::vector<const ToolButtonItem*> buttons;
+    auto bar = [&](const char* group, const char* name, const char* caption, void* window,
+                   std::vector<int> modes) {
+        if (!MenuSetFind(&table, group)) {
+            auto doc = std::make_unique<MenuDocument>();
+            doc->name = group;
+            MenuSetAddDocument(&table, doc);
+        }
+        auto section = std::make_unique<ToolBarSection>();
+        section->caption = caption;
+        section->window = window;
+        section->records->records.push_back(std::make_unique<ToolBarRecord>());
+        for (int mode : modes) {
+            auto item = std::make_unique<ToolButtonItem>("B", "", "");
+            buttons.push_back(item.get());
+            auto record = std::make_unique<ToolButtonRecord>();
+            record->mode = static_cast<std::uint16_t>(mode);
+            section->ItemAdd(std::move(item), std::move(record));
+        }
+        std::unique_ptr<MenuObject> content(std::move(section));
+        ASSERT_EQ(1, ToolBarAdd(MenuSetFind(&table, group), content, name));
+    };
+    bar("A", "Draw", "", &windows[0], {1, 3, 2});
+    bar("B", "Empty", "nostrips", &windows[1], {1});
+    bar("B", "Hidden", "", nullptr, {1});
+
+    std::vector<ToolButtonImage> list;
+    EXPECT_EQ(1, ToolButtonImageListFill(&table, &list, buttons[2], &FetchStrips));
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(buttons[0], list[0].button);
+    EXPECT_EQ(0, list[0].imageIndex);
+    EXPECT_EQ(1, list[1].imageIndex);
+    EXPECT_EQ(list[0].strips.large, list[1].strips.large);  // fetched once per bar
+    EXPECT_EQ(list[0].strips.large.get(), list[0].Strip(1));
+    EXPECT_EQ(list[0].strips.small.get(), list[0].Strip(0));
+    list.clear();
+    EXPECT_EQ(-1, ToolButtonImageListFill(&table, &list, buttons[3], &FetchStrips));  // B's bar adds nothing
 }
 
 }  // namespace
