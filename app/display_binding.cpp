@@ -10,13 +10,13 @@
 #include <string>
 
 #include "app/command_entry.h"
-#include "app/support/config_blocks.h"
-#include "app/services/system_helpers.h"
 #include "app/console_output.h"
 #include "app/current_database.h"
 #include "app/drawing_operations.h"
+#include "app/services/system_helpers.h"
 #include "app/session_loop.h"
 #include "app/session_standins.h"
+#include "app/support/config_blocks.h"
 #include "commands/dimensions/dim_vars.h"
 #include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
@@ -32,8 +32,8 @@
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
-#include "foundation/path.h"
 #include "foundation/message_file.h"
+#include "foundation/path.h"
 #include "foundation/stream.h"
 #include "input/line_input.h"
 #include "input/request_loop.h"
@@ -228,8 +228,8 @@ namespace {
 
 // The default post of the input device's start: the shared mailbox (the first text names the device link's
 // peer, which the mailbox addresses by instance; it answers -1 until the device link is built).
-int InputStartPostDefault(const char*, int flags, const char* text2, const char* text3, const char* text4, int value,
-                          int last) {
+int InputStartPostDefault(const char*, int flags, const char* text2, const char* text3, const char* text4,
+                          int value, int last) {
     return MailboxPost(0, flags, text2, text3, text4, value, last);
 }
 

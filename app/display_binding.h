@@ -164,8 +164,8 @@ inline constexpr const char* kInputStartFixedText = "INPUT";
 int InputDeviceStart();
 // Test seam: the post of the input device's start (default: the shared mailbox); null restores the default.
 // Answers the previous one.
-using InputStartPost = int (*)(const char* text1, int flags, const char* text2, const char* text3, const char* text4,
-                               int value, int last);
+using InputStartPost = int (*)(const char* text1, int flags, const char* text2, const char* text3,
+                               const char* text4, int value, int last);
 InputStartPost InputStartPostExchange(InputStartPost post);
 // The working extents: the screen's width and height, or 115 per cent of them (value x 115 / 100) unless
 // the full-size word is set → the second.

@@ -135,6 +135,10 @@ char* StrUpperSimple(char* text) {
     return text;
 }
 
+void PathSlashAppend(std::string& text) {
+    if (!text.empty() && text.back() != '/') text.push_back('/');
+}
+
 ObjectBase* NamedMapLookup(const Dictionary* map, const char* name) {
     if (!map || !name) return nullptr;
     const std::size_t n = std::strlen(name);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "foundation/handle_values.h"
 #include "foundation/object_base.h"
@@ -69,6 +70,8 @@ bool StreamConsoleLike(const PagedFile* stream);
 // Upper-cases a NUL-terminated text in place, character by character with CharToUpper (no double-byte
 // handling). Null is ignored. Returns text.
 char* StrUpperSimple(char* text);
+// Appends the path separator '/' to a text that is not empty and does not end in one.
+void PathSlashAppend(std::string& text);
 
 // The object map holds under the upper-cased name, or null (also for a null map or name).
 ObjectBase* NamedMapLookup(const Dictionary* map, const char* name);

@@ -215,6 +215,11 @@ MenuDocument::MenuDocument() {
     MenuDocumentListsCreate(this);
 }
 
+MenuDocument::MenuDocument(const char* groupName, const char* fileName)
+    : name(groupName ? groupName : ""), path(fileName ? fileName : "") {
+    MenuDocumentListsCreate(this);
+}
+
 MenuDocument::~MenuDocument() {
     MenuDocumentListsFree(this);
     MenuImageIndexClear(this);

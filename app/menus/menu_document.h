@@ -270,6 +270,8 @@ using MenuEntryList = std::vector<std::unique_ptr<MenuNamedEntry>>;
 class MenuDocument {
 public:
     MenuDocument();
+    // A document of groupName from fileName (null texts empty).
+    MenuDocument(const char* groupName, const char* fileName);
     ~MenuDocument();
     MenuDocument(const MenuDocument&) = delete;
     MenuDocument& operator=(const MenuDocument&) = delete;
@@ -295,7 +297,7 @@ public:
     std::map<std::string, std::string> tagTexts;       // upper-cased tag -> text
     std::map<std::string, MenuObject*> runtimeIndex;   // upper-cased name -> object; not stored
     std::map<std::string, std::unique_ptr<ImageIndexEntry>> imageIndex;  // tool-bar name -> strip offsets
-    std::map<std::string, std::uint32_t> tagMap;       // TagMap: upper-cased tag -> value; not stored
+    std::map<std::string, std::uint32_t> tagMap;  // TagMap: upper-cased tag -> value; not stored
 
     // The collections under the names the window side gives them (one list each, the stored order above).
     MenuEntryList& PullDownMenus = popupSections;
@@ -375,18 +377,22 @@ int PullDownMenuAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content
                     const std::vector<std::string>& names);
 int CountedSectionAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content,
                       const std::vector<std::string>& descriptionNames);
-int ScreenPageAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names);
-int ButtonMenuAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names);
+int ScreenPageAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                  const std::vector<std::string>& names);
+int ButtonMenuAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                  const std::vector<std::string>& names);
 int AreaSection16Add(MenuDocument* document, std::unique_ptr<MenuObject>& content,
                      const std::vector<std::string>& names);
 int AreaSection20Add(MenuDocument* document, std::unique_ptr<MenuObject>& content,
                      const std::vector<std::string>& names);
-int ToolBarAddNamed(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names);
+int ToolBarAddNamed(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                    const std::vector<std::string>& names);
 int ToolBarAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const char* name);
 // Inserts the button at the front of the bar's items and a copy of description at record index 1 (just
 // after the bar's own record; at the end of a shorter array). A bar without a record array takes the button
 // only. 0 (nothing changed, the button kept by the caller) when the record cannot be made.
-int ToolBarAddButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button, const ToolButtonRecord& description);
+int ToolBarAddButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button,
+                     const ToolButtonRecord& description);
 // As ToolBarAddButton, both at the end.
 int ToolBarAppendButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button,
                         const ToolButtonRecord& description);
@@ -438,7 +444,8 @@ int TagKnown(const MenuDocument* document, const char* tag);
 // Stores value under the folded tag (a null tag: nothing).
 void TagMapSet(MenuDocument* document, const char* tag, std::uint32_t value);
 // A new image-index entry under name (the first, large, strip's offset and the second's), replacing any.
-int ImageIndexAdd(MenuDocument* document, const char* name, std::uint32_t firstOffset, std::uint32_t secondOffset);
+int ImageIndexAdd(MenuDocument* document, const char* name, std::uint32_t firstOffset,
+                  std::uint32_t secondOffset);
 
 // A menu label without its mnemonic markers, in place: '&' and a character give the character, "&&" one '&'.
 void MnemonicMarkersStrip(std::string& text);

@@ -31,8 +31,8 @@ std::vector<std::string> AllNames(const MenuEntryList& list) {
     return names;
 }
 
-int AddButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button, const ToolButtonRecord& description,
-              bool atFront) {
+int AddButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button,
+              const ToolButtonRecord& description, bool atFront) {
     if (!bar || !button) return 0;
     try {
         std::unique_ptr<ToolButtonRecord> record;
@@ -126,11 +126,13 @@ int CountedSectionAdd(MenuDocument* document, std::unique_ptr<MenuObject>& conte
     return document ? SectionAddNames(document, &document->CountedSections, content, descriptionNames) : 0;
 }
 
-int ScreenPageAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names) {
+int ScreenPageAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                  const std::vector<std::string>& names) {
     return document ? SectionAddNames(document, &document->ScreenPages, content, names) : 0;
 }
 
-int ButtonMenuAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names) {
+int ButtonMenuAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                  const std::vector<std::string>& names) {
     return document ? SectionAddNames(document, &document->ButtonMenus, content, names) : 0;
 }
 
@@ -144,7 +146,8 @@ int AreaSection20Add(MenuDocument* document, std::unique_ptr<MenuObject>& conten
     return document ? SectionAddNames(document, &document->AreaSections20, content, names) : 0;
 }
 
-int ToolBarAddNamed(MenuDocument* document, std::unique_ptr<MenuObject>& content, const std::vector<std::string>& names) {
+int ToolBarAddNamed(MenuDocument* document, std::unique_ptr<MenuObject>& content,
+                    const std::vector<std::string>& names) {
     return document ? SectionAddNames(document, &document->ToolBars, content, names) : 0;
 }
 
@@ -152,7 +155,8 @@ int ToolBarAdd(MenuDocument* document, std::unique_ptr<MenuObject>& content, con
     return document ? SectionAdd(document, &document->ToolBars, content, name) : 0;
 }
 
-int ToolBarAddButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button, const ToolButtonRecord& description) {
+int ToolBarAddButton(ToolBarSection* bar, std::unique_ptr<ToolButtonItem>& button,
+                     const ToolButtonRecord& description) {
     return AddButton(bar, button, description, true);
 }
 
@@ -242,8 +246,10 @@ PullDownMenu* SubMenuByHandle(const PullDownMenu* list, const void* handle) {
 }
 
 PullDownMenu* PullDownMenuTree(const MenuDocument* document, int index) {
-    if (!document || index < 0 || static_cast<std::size_t>(index) >= document->PullDownMenus.size()) return nullptr;
-    return static_cast<PullDownMenu*>(document->PullDownMenus[static_cast<std::size_t>(index)]->section.get());
+    if (!document || index < 0 || static_cast<std::size_t>(index) >= document->PullDownMenus.size())
+        return nullptr;
+    return static_cast<PullDownMenu*>(
+        document->PullDownMenus[static_cast<std::size_t>(index)]->section.get());
 }
 
 void* PullDownMenuHandle(const PullDownMenu* menu) {
@@ -293,7 +299,8 @@ void TagMapSet(MenuDocument* document, const char* tag, std::uint32_t value) {
     }
 }
 
-int ImageIndexAdd(MenuDocument* document, const char* name, std::uint32_t firstOffset, std::uint32_t secondOffset) {
+int ImageIndexAdd(MenuDocument* document, const char* name, std::uint32_t firstOffset,
+                  std::uint32_t secondOffset) {
     if (!document || !name) return 0;
     try {
         auto entry = std::make_unique<ImageIndexEntry>();

@@ -13,7 +13,8 @@ bool Empty(const char* text) {
 }
 
 // The pull-down section a reference names, or null (document or section missing).
-PullDownMenu* ReferencedMenu(const MenuGroupTable* table, const MenuReference& reference, MenuDocument** document) {
+PullDownMenu* ReferencedMenu(const MenuGroupTable* table, const MenuReference& reference,
+                             MenuDocument** document) {
     MenuDocument* doc = MenuSetFind(table, reference.documentName.c_str());
     if (document) *document = doc;
     return doc ? DocNamedEntryFind(doc, reference.sectionName.c_str()) : nullptr;
@@ -172,7 +173,8 @@ int MenuBarInsert(MenuGroupTable* table, const char* group, const char* section,
     try {
         auto& bar = table->menuBarPairs;
         const std::size_t count = bar.size();
-        const auto at = index < 0 || static_cast<std::size_t>(index) + 1 > count ? bar.end() : bar.begin() + index;
+        const auto at =
+            index < 0 || static_cast<std::size_t>(index) + 1 > count ? bar.end() : bar.begin() + index;
         bar.insert(at, MenuReference{group, section});
     } catch (const std::bad_alloc&) {
         return 0;
@@ -189,7 +191,8 @@ int MenuBarRemoveAt(MenuGroupTable* table, int index) {
 }
 
 int MenuBarReplaceAt(MenuGroupTable* table, int index, const char* group, const char* section) {
-    if (!table || !group || !section || index < 0 || static_cast<std::size_t>(index) >= table->menuBarPairs.size())
+    if (!table || !group || !section || index < 0 ||
+        static_cast<std::size_t>(index) >= table->menuBarPairs.size())
         return 0;
     if (!DocNamedEntryFind(MenuSetFind(table, group), section)) return 0;
     MenuReference& reference = table->menuBarPairs[static_cast<std::size_t>(index)];

@@ -67,8 +67,8 @@ struct MenuSet {
     std::unique_ptr<MenuModel> currentPopupHandle;  // the model built for the current pop-up
     std::vector<MenuPair> menuBarPairs;             // in menu-bar order
     RecentPairList recent[kMenuRecentListCount];
-    ScreenPageList screenPages;                     // the built pages, the current first
-    std::deque<MenuPair> screenPageStack;           // ScreenPageStack: named screen pages, the current first
+    ScreenPageList screenPages;            // the built pages, the current first
+    std::deque<MenuPair> screenPageStack;  // ScreenPageStack: named screen pages, the current first
     std::map<std::string, std::vector<std::unique_ptr<AcceleratorRecord>>*> accelerators;  // not owned
 };
 
@@ -122,7 +122,7 @@ ScreenMenuSection* ScreenPageCurrent(const MenuGroupTable* table);
 // The button menu 0..3 (MacroMenuCurrent); null for another index or when missing.
 MacroListSection* ButtonMenu(const MenuGroupTable* table, int index);
 
-// ---- Finding items and menus across the groups -------------------------------------------------------------
+// ---- Finding items and menus across the groups ------------------------------------------------------------
 // The per-document searches run each document's step in its own frame: a memory failure (or a listed name
 // that is not found) abandons that document only.
 
@@ -143,7 +143,7 @@ PullDownMenu* MenuByHandle(const MenuGroupTable* table, const void* handle);
 // The titles of the menu-bar menus without mnemonic markers (a missing document or section ends the list).
 std::vector<std::string> MenuBarNames(const MenuGroupTable* table);
 
-// ---- Editing the menu bar ----------------------------------------------------------------------------------
+// ---- Editing the menu bar ---------------------------------------------------------------------------------
 
 // Inserts a reference to (group, section) before index (appended when index + 1 exceeds the count): the
 // group loaded, its pull-down section present, no reference to the same pair yet. 1 or 0.
@@ -159,7 +159,7 @@ int MenuBarGroupDetach(MenuGroupTable* table, const char* group);
 // Removes the folded group from the table and deletes its document (and its accelerator list): 1 or 0.
 int MenuGroupRemove(MenuGroupTable* table, const char* group);
 
-// ---- Tool bars of all groups -------------------------------------------------------------------------------
+// ---- Tool bars of all groups ------------------------------------------------------------------------------
 
 // For every document and every tool bar with a window: callback(document, window, argument, last), last 1
 // for the document's last tool-bar entry; a 0 from the callback stops everything. 1 when it ran to the end.

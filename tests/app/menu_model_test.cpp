@@ -30,16 +30,16 @@ TEST(MenuTextConversion, DecodeTable) {
         const char* in;
         std::string out;
     } cases[] = {
-        {"LINE", "LINE "},                       // a last letter is completed with a blank
-        {"LINE;", "LINE\n"},                     // ';' a line end, no blank after it
+        {"LINE", "LINE "},    // a last letter is completed with a blank
+        {"LINE;", "LINE\n"},  // ';' a line end, no blank after it
         {"^C^CLINE;", std::string("\x03\x03LINE\n")},
-        {"^M", std::string("\r")},               // '^' M is 13: not printable, no blank
-        {"^ ^", "^ "},                           // an escaped '^', then the blank
-        {"^ ;", "; "},                           // an escaped ';' stays one
-        {"A\tB\\", "A B\\"},                     // a tab a blank; a last '\' waits for input
-        {"END ", "END "},                        // a last blank: nothing added
-        {"x]", "x] "},                           // 0x5D gets a blank
-        {"x\x7f", "x\x7f "},                     // so does 0x7F
+        {"^M", std::string("\r")},  // '^' M is 13: not printable, no blank
+        {"^ ^", "^ "},              // an escaped '^', then the blank
+        {"^ ;", "; "},              // an escaped ';' stays one
+        {"A\tB\\", "A B\\"},        // a tab a blank; a last '\' waits for input
+        {"END ", "END "},           // a last blank: nothing added
+        {"x]", "x] "},              // 0x5D gets a blank
+        {"x\x7f", "x\x7f "},        // so does 0x7F
     };
     for (const auto& c : cases) {
         std::string text = c.in;
@@ -59,8 +59,8 @@ TEST(MenuTextConversion, EncodeTable) {
         {"LINE\n", "LINE;"},
         {std::string("A\x03"), "A^C"},
         {std::string("A") + static_cast<char>(200), std::string("A^\x08")},  // (200 + 64) mod 256
-        {"A~z", "A~z"},                                                    // 32..127 copied
-        {"ZOOM E ", "ZOOM E"},                                             // the blank decoding adds goes
+        {"A~z", "A~z"},                                                      // 32..127 copied
+        {"ZOOM E ", "ZOOM E"},                                               // the blank decoding adds goes
     };
     for (const auto& c : cases) {
         std::string text = c.in;
@@ -82,8 +82,8 @@ TEST(MenuTextConversion, MnemonicMarkersStripTable) {
     const struct {
         const char* in;
         const char* out;
-    } cases[] = {{"&File", "File"}, {"E&xit", "Exit"}, {"Save && Quit", "Save & Quit"}, {"Plain", "Plain"},
-                 {"", ""},          {"End&", "End"}};
+    } cases[] = {{"&File", "File"},  {"E&xit", "Exit"}, {"Save && Quit", "Save & Quit"},
+                 {"Plain", "Plain"}, {"", ""},          {"End&", "End"}};
     for (const auto& c : cases) {
         std::string text = c.in;
         MnemonicMarkersStrip(text);
@@ -172,8 +172,10 @@ TEST(MenuSectionAdd, NamesFoldAliasesAndRefusals) {
     const struct {
         int (*add)(MenuDocument*, std::unique_ptr<MenuObject>&, const std::vector<std::string>&);
         MenuEntryList* list;
-    } adders[] = {{&CountedSectionAdd, &doc.CountedSections}, {&ScreenPageAdd, &doc.ScreenPages},
-                  {&ButtonMenuAdd, &doc.ButtonMenus},         {&AreaSection16Add, &doc.AreaSections16},
+    } adders[] = {{&CountedSectionAdd, &doc.CountedSections},
+                  {&ScreenPageAdd, &doc.ScreenPages},
+                  {&ButtonMenuAdd, &doc.ButtonMenus},
+                  {&AreaSection16Add, &doc.AreaSections16},
                   {&AreaSection20Add, &doc.AreaSections20}};
     for (const auto& a : adders) {
         std::unique_ptr<MenuObject> content = std::make_unique<MacroListSection>();
@@ -192,7 +194,8 @@ TEST(MenuSectionAdd, ToolBarButtonsGoFirstAfterTheHeaderOrLast) {
         std::unique_ptr<ToolButtonItem> button = std::make_unique<ToolButtonItem>(name, "", "");
         ToolButtonRecord description;
         description.texts[0] = name;
-        return append ? ToolBarAppendButton(&bar, button, description) : ToolBarAddButton(&bar, button, description);
+        return append ? ToolBarAppendButton(&bar, button, description)
+                      : ToolBarAddButton(&bar, button, description);
     };
     ASSERT_EQ(1, add("A", false));
     ASSERT_EQ(1, add("B", false));
@@ -294,7 +297,8 @@ struct ThreeGroups : testing::Test {
         table.firstCommandId = 500;
         table.nextCommandId = 519;
         table.currentPopup = MenuReference{"A", "POP1"};
-        table.menuBarPairs = {MenuReference{"A", "POP2"}, MenuReference{"B", "POP1"}, MenuReference{"C", "POP1"}};
+        table.menuBarPairs = {MenuReference{"A", "POP2"}, MenuReference{"B", "POP1"},
+                              MenuReference{"C", "POP1"}};
     }
 };
 
@@ -303,7 +307,7 @@ TEST_F(ThreeGroups, ItemsByCommandIdAcrossBarToolBarsAndPages) {
     const struct {
         std::uint32_t id;
         const char* label;
-    } cases[] = {{501, "&New"}, {503, "Old"}, {502, "Undo"}, {510, "Line"},
+    } cases[] = {{501, "&New"},   {503, "Old"}, {502, "Undo"},  {510, "Line"},
                  {520, "Circle"}, {530, "Arc"}, {540, nullptr}, {999, nullptr}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.id);
@@ -348,7 +352,10 @@ TEST_F(ThreeGroups, TagsHandlesAndNames) {
     const struct {
         const void* handle;
         const char* name;
-    } handles_[] = {{&handles[0], "File"}, {&handles[1], "Recent"}, {&handles[2], "Deeper"}, {&handles[3], "Draw"},
+    } handles_[] = {{&handles[0], "File"},
+                    {&handles[1], "Recent"},
+                    {&handles[2], "Deeper"},
+                    {&handles[3], "Draw"},
                     {nullptr, nullptr}};
     int unknown = 0;
     for (const auto& h : handles_) {
@@ -583,7 +590,8 @@ struct Post {
     int answer = 1;
 };
 Post g_post;
-int RecordPost(const char* t1, int flags, const char* t2, const char* t3, const char* t4, int value, int last) {
+int RecordPost(const char* t1, int flags, const char* t2, const char* t3, const char* t4, int value,
+               int last) {
     ++g_post.calls;
     g_post.texts = {t1, t2, t3, t4};
     g_post.flags = flags;

@@ -189,6 +189,18 @@ TEST(SmallServicesTest, StrUpperSimpleUpperCasesEveryCharacterInPlace) {
     EXPECT_EQ(nullptr, StrUpperSimple(nullptr));
 }
 
+TEST(SmallServicesTest, PathSlashAppendAddsOneSeparator) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {{"", ""}, {"dir", "dir/"}, {"dir/", "dir/"}, {"/", "/"}};
+    for (const auto& c : cases) {
+        std::string text = c.in;
+        PathSlashAppend(text);
+        EXPECT_EQ(c.out, text) << c.in;
+    }
+}
+
 TEST(SmallServicesTest, NamedMapLookupFindsTheUpperCasedName) {
     Dictionary map(4, 1, 0);
     auto* value = new TextString("menu");

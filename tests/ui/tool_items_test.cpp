@@ -96,18 +96,59 @@ TEST(CaptionRules, TextAreaSeparatorColoursAndBoxes) {
         CaptionColour text;
         std::vector<std::string> calls;
     } cases[] = {
-        {0, 1, 1, 1, 1, false, strip, {10, 0, 80, 10}, {0, 9, 100, 10}, CaptionColour::kActiveCaption,
-         CaptionColour::kCaptionText, {"title", "box 0", "min 0", "max 0"}},
-        {0, 0, 1, 0, 0, false, strip, {0, 0, 90, 10}, {0, 9, 100, 10}, CaptionColour::kInactiveCaption,
-         CaptionColour::kInactiveCaptionText, {"title", "min 0"}},
+        {0,
+         1,
+         1,
+         1,
+         1,
+         false,
+         strip,
+         {10, 0, 80, 10},
+         {0, 9, 100, 10},
+         CaptionColour::kActiveCaption,
+         CaptionColour::kCaptionText,
+         {"title", "box 0", "min 0", "max 0"}},
+        {0,
+         0,
+         1,
+         0,
+         0,
+         false,
+         strip,
+         {0, 0, 90, 10},
+         {0, 9, 100, 10},
+         CaptionColour::kInactiveCaption,
+         CaptionColour::kInactiveCaptionText,
+         {"title", "min 0"}},
         // The snap-sizing window ignores the active flag: always the active colours.
-        {0, 0, 0, 0, 0, true, strip, {0, 0, 100, 10}, {0, 9, 100, 10}, CaptionColour::kActiveCaption,
-         CaptionColour::kCaptionText, {"title"}},
-        {1, 1, 0, 1, 1, false, {0, 0, 10, 100}, {0, 10, 10, 90}, {9, 0, 10, 100}, CaptionColour::kActiveCaption,
-         CaptionColour::kCaptionText, {"title vertical", "box 0", "max 0"}},
+        {0,
+         0,
+         0,
+         0,
+         0,
+         true,
+         strip,
+         {0, 0, 100, 10},
+         {0, 9, 100, 10},
+         CaptionColour::kActiveCaption,
+         CaptionColour::kCaptionText,
+         {"title"}},
+        {1,
+         1,
+         0,
+         1,
+         1,
+         false,
+         {0, 0, 10, 100},
+         {0, 10, 10, 90},
+         {9, 0, 10, 100},
+         CaptionColour::kActiveCaption,
+         CaptionColour::kCaptionText,
+         {"title vertical", "box 0", "max 0"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.vertical << c.sysMenu << c.minBox << c.maxBox << c.active << c.snap);
+        SCOPED_TRACE(testing::Message()
+                     << c.vertical << c.sysMenu << c.minBox << c.maxBox << c.active << c.snap);
         RecordingWindow w;
         if (c.snap) {
             EXPECT_EQ(1, SnapCaptionDraw(&w, c.rect, c.vertical, c.sysMenu, c.minBox, c.maxBox, c.active));

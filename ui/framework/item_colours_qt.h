@@ -23,6 +23,7 @@ struct ItemColours {
 // order selected text, selected background, text, background. On a monochrome display they are white,
 // black, black, white and the flag is 1; otherwise the palette's highlighted text, highlight, button text
 // and button colours and the flag 0. -1 when the window has no screen to examine; else 0.
-int DisplayColoursPick(QWidget* window, ItemColours* colours, int (*defaultCreate)(QWidget* window) = nullptr);
+int DisplayColoursPick(QWidget* window, ItemColours* colours,
+                       int (*defaultCreate)(QWidget* window) = nullptr);
 
 }  // namespace drafter

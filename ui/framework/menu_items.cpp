@@ -41,13 +41,14 @@ std::unique_ptr<DecodedBitmap> ItemBitmapLoad(const PullDownItem* item, const Pi
     if (file < 0) return nullptr;
     struct stat info {};
     std::unique_ptr<DecodedBitmap> bitmap;
-    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode)) bitmap = BmpLoadFromFile(nullptr, file, info.st_size);
+    if (::fstat(file, &info) == 0 && S_ISREG(info.st_mode))
+        bitmap = BmpLoadFromFile(nullptr, file, info.st_size);
     ::close(file);
     return bitmap;
 }
 
-int ToolButtonImageListFill(const MenuGroupTable* table, std::vector<ToolButtonImage>* list, const void* button,
-                            ToolBarStripsFetch fetch) {
+int ToolButtonImageListFill(const MenuGroupTable* table, std::vector<ToolButtonImage>* list,
+                            const void* button, ToolBarStripsFetch fetch) {
     if (!table || !list || !fetch) return -1;
     int selected = -1;
     for (const auto& [name, document] : table->documents) {

@@ -45,14 +45,16 @@ struct ToolButtonImage {
     int imageIndex = 0;
     const ToolButtonItem* button = nullptr;
     // The strip the image is painted from: the large one for the large form, else the small one.
-    const DecodedBitmap* Strip(int largeForm) const { return largeForm ? strips.large.get() : strips.small.get(); }
+    const DecodedBitmap* Strip(int largeForm) const {
+        return largeForm ? strips.large.get() : strips.small.get();
+    }
 };
 
 // Appends one entry per image button (mode 1 button or 2 flyout) of every created tool bar (one with a
 // window) of every document, in the table's order, bar order and button order; a bar's strips are fetched
 // once, at its first image button, and a bar without strips adds nothing. Answers the index of the entry of
 // button, or -1.
-int ToolButtonImageListFill(const MenuGroupTable* table, std::vector<ToolButtonImage>* list, const void* button,
-                            ToolBarStripsFetch fetch);
+int ToolButtonImageListFill(const MenuGroupTable* table, std::vector<ToolButtonImage>* list,
+                            const void* button, ToolBarStripsFetch fetch);
 
 }  // namespace drafter

@@ -5,7 +5,7 @@
 
 namespace drafter {
 
-// ---- Item bases --------------------------------------------------------------------------------------------
+// ---- Item bases -------------------------------------------------------------------------------------------
 
 void* WindowHandleOf(const ItemWindowBase* item) {
     return item ? item->window : nullptr;
@@ -43,10 +43,10 @@ int ButtonItemTextsSet(ButtonItemBase* item, const char* name, const char* first
     return CommonItemInit(item, name, value);
 }
 
-// ---- Caption and activation --------------------------------------------------------------------------------
+// ---- Caption and activation -------------------------------------------------------------------------------
 
-void CaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox, int maxBox,
-                 int active) {
+void CaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox,
+                 int maxBox, int active) {
     if (!window) return;
     const CaptionColour text = active ? CaptionColour::kCaptionText : CaptionColour::kInactiveCaptionText;
     const CaptionColour background = active ? CaptionColour::kActiveCaption : CaptionColour::kInactiveCaption;
@@ -85,8 +85,8 @@ void CaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, i
     if (maxBox) window->CaptionButtonDraw(0, 0);
 }
 
-int SnapCaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox, int maxBox,
-                    int /*active*/) {
+int SnapCaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox,
+                    int maxBox, int /*active*/) {
     CaptionDraw(window, rect, vertical, sysMenu, minBox, maxBox, 1);
     return 1;
 }

@@ -17,7 +17,7 @@
 
 namespace drafter {
 
-// ---- Item bases --------------------------------------------------------------------------------------------
+// ---- Item bases -------------------------------------------------------------------------------------------
 
 class ItemWindowBase {
 public:
@@ -58,10 +58,16 @@ public:
 int ButtonItemTextsSet(ButtonItemBase* item, const char* name, const char* firstText, const char* secondText,
                        std::int32_t value);
 
-// ---- Caption and activation --------------------------------------------------------------------------------
+// ---- Caption and activation -------------------------------------------------------------------------------
 
 // The system colours a caption paints with.
-enum class CaptionColour { kActiveCaption, kInactiveCaption, kCaptionText, kInactiveCaptionText, kWindowFrame };
+enum class CaptionColour {
+    kActiveCaption,
+    kInactiveCaption,
+    kCaptionText,
+    kInactiveCaptionText,
+    kWindowFrame
+};
 
 struct CaptionRect {
     int left = 0, top = 0, right = 0, bottom = 0;
@@ -92,11 +98,11 @@ public:
 // caption height per present button at the end) filled with the background, a 1-pixel separator along the
 // strip's inner edge in the window-frame colour, the title, then the box and buttons that are present.
 // active picks the active or inactive colours.
-void CaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox, int maxBox,
-                 int active);
+void CaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox,
+                 int maxBox, int active);
 // The snap-sizing window's caption: CaptionDraw always in the active colours (the active flag not read): 1.
-int SnapCaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox, int maxBox,
-                     int active);
+int SnapCaptionDraw(CaptionWindow* window, const CaptionRect& rect, int vertical, int sysMenu, int minBox,
+                    int maxBox, int active);
 // A small-caption window's activation: unless minimised, the caption repainted with the flag; then the
 // default processing.
 void SmallCaptionActivate(CaptionWindow* window, int active);
