@@ -235,7 +235,7 @@ void AddMenu(MenuDocument* doc, std::unique_ptr<PopupMenuSection> menu, const ch
 
 // Group A: POP1 "&File" with New (501) and a cascade Recent > Deeper > Old (503); POP2 "&Edit" with Undo
 // (502). Group B: POP1 "&Draw" with Line (510); a tool bar with Circle (520); a screen page with Arc (530).
-// Group C: POP1 "&Help" (tag ID_NEW again, 540); a tool bar that lists a name it has lost.
+// Group C: POP1 "&Help" (tag ID_NEW again, 540). A also has a tool bar that lists a name it has lost.
 struct ThreeGroups : testing::Test {
     MenuGroupTable table;
     MenuDocument* a = nullptr;
@@ -289,10 +289,11 @@ struct ThreeGroups : testing::Test {
         page->items.push_back(std::move(arc));
         content = std::move(page);
         ASSERT_EQ(1, ScreenPageAdd(b, content, {"Main", "Start"}));
-        // A tool bar of C whose listed name no longer finds it: C's step is abandoned.
+        // A tool bar of A (the first group searched) whose listed name no longer finds it: A's step is
+        // abandoned and B's still runs.
         content = std::make_unique<ToolBarSection>();
-        ASSERT_EQ(1, ToolBarAdd(c, content, "Gone"));
-        c->ToolBars[0]->names[0] = "";  // the listed name finds nothing
+        ASSERT_EQ(1, ToolBarAdd(a, content, "Gone"));
+        a->ToolBars[0]->names[0] = "";  // the listed name finds nothing
 
         table.firstCommandId = 500;
         table.nextCommandId = 519;
@@ -471,7 +472,7 @@ TEST_F(ThreeGroups, ScreenPagesButtonMenusAndToolBarWalks) {
     EXPECT_EQ(1, MapForEachBracketed(
                      &table, visit, [](MenuDocument*) { return ++brackets, 1; },
                      [](MenuDocument*) { return ++brackets, 1; }, &seen));
-    EXPECT_EQ(4, brackets);  // B and C have tool bars, A has none
+    EXPECT_EQ(4, brackets);  // A and B have tool bars, C has none
 
     EXPECT_EQ(1, ToolBarRemoveByWindow(b, &windows[0]));
     EXPECT_EQ(0, ToolBarRemoveByWindow(b, &windows[0]));
