@@ -149,6 +149,25 @@ void EntityNewOfTypeRaw(EntityTypeCode type) {
     EntityPrepare(type, 0);
 }
 
+EntityProperties EntityPropertiesOf(const LegacyEntityRecord& r) {
+    return EntityProperties{r.LayerIndex, r.Color,     r.LinetypeIndex, r.PaperSpace,
+                            r.Elevation,  r.Thickness, r.LinetypeScale,
+                            {r.Normal[0], r.Normal[1], r.Normal[2]}};
+}
+
+void EntityPrepareLike(EntityTypeCode type, const EntityProperties& p) {
+    EntityNewOfType(type);
+    LegacyEntityRecord& r = EntityRecord();
+    r.LayerIndex = p.layer;
+    r.Color = p.colour;
+    r.LinetypeIndex = p.linetype;
+    r.PaperSpace = p.paper;
+    r.Elevation = p.elevation;
+    r.Thickness = p.thickness;
+    r.LinetypeScale = p.linetypeScale;
+    for (int i = 0; i < 3; ++i) r.Normal[i] = p.normal[i];
+}
+
 int EntityAppendAndDraw() {
     LegacyEntityRecord& r = EntityRecord();
     switch (r.TypeCode) {

@@ -28,6 +28,18 @@ namespace drafter {
 void EntityPrepare(EntityTypeCode type, int mode);
 void EntityNewOfType(EntityTypeCode type);
 void EntityNewOfTypeRaw(EntityTypeCode type);
+
+// What a piece cut from an entity, or an entity built from one, takes over from it: layer, colour, linetype,
+// space, elevation, thickness, linetype scale and normal.
+struct EntityProperties {
+    std::int16_t layer, colour, linetype, paper;
+    double elevation, thickness, linetypeScale;
+    double normal[3];
+};
+// The properties of a record (the current record: EntityPropertiesOf(EntityRecord())).
+EntityProperties EntityPropertiesOf(const LegacyEntityRecord& r);
+// A new record of type with the properties (its points left to the caller).
+void EntityPrepareLike(EntityTypeCode type, const EntityProperties& p);
 // Converts the record's points from the UCS to world by type (face 22: points 3 and 4, then as a line;
 // line 1 and 21: point 2, then as a point; point 2: point 1), appends the record to the current space and
 // draws it → 0, or the append's failure code (the entity was not added; nothing was drawn).

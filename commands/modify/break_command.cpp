@@ -53,32 +53,6 @@ double Angle(const Point3& from, const Point3& to) {
     return NormalizeAngle(std::atan2(to.y - from.y, to.x - from.x));
 }
 
-// The properties a piece takes over from the entity it was cut from.
-struct Properties {
-    std::int16_t layer, colour, linetype, paper;
-    double elevation, thickness, linetypeScale;
-    double normal[3];
-};
-
-Properties PropertiesOfRecord() {
-    const LegacyEntityRecord& r = EntityRecord();
-    return Properties{r.LayerIndex, r.Color,     r.LinetypeIndex, r.PaperSpace,
-                      r.Elevation,  r.Thickness, r.LinetypeScale, {r.Normal[0], r.Normal[1], r.Normal[2]}};
-}
-
-// A new record of type with the properties (its points in the entity's own storage frame).
-void PrepareLike(EntityTypeCode type, const Properties& p) {
-    EntityNewOfType(type);
-    LegacyEntityRecord& r = EntityRecord();
-    r.LayerIndex = p.layer;
-    r.Color = p.colour;
-    r.LinetypeIndex = p.linetype;
-    r.PaperSpace = p.paper;
-    r.Elevation = p.elevation;
-    r.Thickness = p.thickness;
-    r.LinetypeScale = p.linetypeScale;
-    for (int i = 0; i < 3; ++i) r.Normal[i] = p.normal[i];
-}
 
 // Appends the prepared record as it stands (no UCS conversion) and draws it → its id or null.
 ObjectId AppendAsIs() {
@@ -119,7 +93,7 @@ double OffsetInSweep(double angle, double start, double sweep) {
 // --------------------------------------------------------------------------------------
 
 struct LoadedPolyline {
-    Properties props;
+    EntityProperties props;
     std::int16_t flags = 0;
     std::vector<PolylinePieceVertex> vertices;
     bool ok = false;
@@ -128,7 +102,7 @@ struct LoadedPolyline {
 LoadedPolyline PolylineLoad(ObjectId id) {
     LoadedPolyline out;
     if (EntityLoadById(id) != 0 || EntityRecord().TypeCode != kTypeCodePolyline) return out;
-    out.props = PropertiesOfRecord();
+    out.props = EntityPropertiesOf(EntityRecord());
     out.flags = EntityRecord().PolylineFlags;
     PolylineVerticesRead(&out.vertices);
     IgnoreResult(CurrentObjectRelease());
@@ -141,14 +115,14 @@ ObjectId PieceAppend(const LoadedPolyline& from, const std::vector<PolylinePiece
                      int keepClosed = 0) {
     if (piece.size() < 2) return kNullObjectId;
     const bool threeD = (from.flags & kBreakPolyline3D) != 0;
-    PrepareLike(kTypeCodePolyline, from.props);
+    EntityPrepareLike(kTypeCodePolyline, from.props);
     EntityRecord().EntitiesFollow = 1;
     const std::int16_t cleared = keepClosed ? kBreakPolylineFitFlags : (kBreakPolylineClosed | kBreakPolylineFitFlags);
     EntityRecord().PolylineFlags = static_cast<std::int16_t>(from.flags & ~cleared);
     if (EntityAppendToSpace() != 0) return kNullObjectId;
     const ObjectId header = CurrentEntityId();
     for (const PolylinePieceVertex& v : piece) {
-        PrepareLike(kTypeCodeVertex, from.props);
+        EntityPrepareLike(kTypeCodeVertex, from.props);
         LegacyEntityRecord& r = EntityRecord();
         r.P2 = v.point;
         r.VertexStartWidth = v.startWidth;
@@ -157,7 +131,7 @@ ObjectId PieceAppend(const LoadedPolyline& from, const std::vector<PolylinePiece
         r.VertexFlags = threeD ? kVertexFlag3D : 0;
         IgnoreResult(EntityAppendToSpace());
     }
-    PrepareLike(kTypeCodeSeqEnd, from.props);
+    EntityPrepareLike(kTypeCodeSeqEnd, from.props);
     IgnoreResult(EntityAppendToSpace());
     IgnoreResult(CurrentObjectRelease());
     return header;
@@ -252,12 +226,12 @@ void BreakLine(ObjectId id, const Point3& w1, const Point3& w2) {
         ChangeInPlace([&](LegacyEntityRecord& x) { x.P1 = b2; });
         return;
     }
-    const Properties props = PropertiesOfRecord();
+    const EntityProperties props = EntityPropertiesOf(EntityRecord());
     const EntityTypeCode type = r.TypeCode;
     ChangeInPlace([&](LegacyEntityRecord& x) { x.P2 = b1; });
     if (!b2AtE2) {
         IgnoreResult(CurrentObjectRelease());
-        PrepareLike(type, props);
+        EntityPrepareLike(type, props);
         EntityRecord().P1 = b2;
         EntityRecord().P2 = e2;
         IgnoreResult(AppendAsIs());
@@ -295,7 +269,7 @@ void BreakArc(ObjectId id, const Point3& q1, const Point3& q2) {
         if (sweep - *o < angular) *o = sweep;
     }
     const double lo = std::min(o1, o2), hi = std::max(o1, o2);
-    const Properties props = PropertiesOfRecord();
+    const EntityProperties props = EntityPropertiesOf(EntityRecord());
     const Point3 centre = r.Center;
     const double radius = r.Radius;
     if (lo == 0.0) {
@@ -306,7 +280,7 @@ void BreakArc(ObjectId id, const Point3& q1, const Point3& q2) {
     }
     if (hi < sweep) {
         IgnoreResult(CurrentObjectRelease());
-        PrepareLike(kTypeCodeArc, props);
+        EntityPrepareLike(kTypeCodeArc, props);
         EntityRecord().Center = centre;
         EntityRecord().Radius = radius;
         EntityRecord().StartAngle = NormalizeAngle(s + hi);
@@ -333,7 +307,7 @@ void BreakTrace(ObjectId id, const Point3& q1, const Point3& q2) {
         std::swap(n1, f1);
         std::swap(n2, f2);
     }
-    const Properties props = PropertiesOfRecord();
+    const EntityProperties props = EntityPropertiesOf(EntityRecord());
     if (n1 == 0.0 && n2 == 0.0) {
         IgnoreResult(CurrentObjectRelease());
         RemoveLoaded(id);
@@ -345,7 +319,7 @@ void BreakTrace(ObjectId id, const Point3& q1, const Point3& q2) {
     }
     if (f1 < 1.0 || f2 < 1.0) {
         IgnoreResult(CurrentObjectRelease());
-        PrepareLike(kTypeCodeTrace, props);
+        EntityPrepareLike(kTypeCodeTrace, props);
         EntityRecord().P1 = at(c[0], c[2], f1);
         EntityRecord().P2 = at(c[1], c[3], f2);
         EntityRecord().P3 = c[2];

@@ -386,29 +386,17 @@ struct Run {
 // What a new line, circle or arc takes over from the record it was built from.
 struct Parallel {
     EntityTypeCode type;
-    std::int16_t layer, colour, linetype, paper;
-    double elevation, thickness, linetypeScale;
-    double normal[3];
+    EntityProperties properties;
     Point3 p1, p2, centre;
     double radius, start, end;
 };
 Parallel ParallelOf(const LegacyEntityRecord& r) {
-    return Parallel{r.TypeCode,  r.LayerIndex, r.Color,     r.LinetypeIndex, r.PaperSpace,
-                    r.Elevation, r.Thickness,  r.LinetypeScale, {r.Normal[0], r.Normal[1], r.Normal[2]},
-                    r.P1,        r.P2,         r.Center,    r.Radius,        r.StartAngle,
-                    r.EndAngle};
+    return Parallel{r.TypeCode, EntityPropertiesOf(r), r.P1,         r.P2,
+                    r.Center,   r.Radius,              r.StartAngle, r.EndAngle};
 }
 void ParallelPrepare(const Parallel& p) {
-    EntityNewOfType(p.type);
+    EntityPrepareLike(p.type, p.properties);
     LegacyEntityRecord& r = EntityRecord();
-    r.LayerIndex = p.layer;
-    r.Color = p.colour;
-    r.LinetypeIndex = p.linetype;
-    r.PaperSpace = p.paper;
-    r.Elevation = p.elevation;
-    r.Thickness = p.thickness;
-    r.LinetypeScale = p.linetypeScale;
-    for (int i = 0; i < 3; ++i) r.Normal[i] = p.normal[i];
     r.P1 = p.p1;
     r.P2 = p.p2;
     r.Center = p.centre;

@@ -134,31 +134,17 @@ void NothingFound() {
 // The properties a new piece takes over.
 struct Like {
     EntityTypeCode type;
-    std::int16_t layer, colour, linetype, paper;
-    double elevation, thickness, linetypeScale;
-    double normal[3];
+    EntityProperties properties;
     Point3 centre;
     double radius;
 };
 Like LikeOf(const LegacyEntityRecord& r) {
-    return Like{r.TypeCode,  r.LayerIndex, r.Color,         r.LinetypeIndex,
-                r.PaperSpace, r.Elevation, r.Thickness,     r.LinetypeScale,
-                {r.Normal[0], r.Normal[1], r.Normal[2]},   r.Center,
-                r.Radius};
+    return Like{r.TypeCode, EntityPropertiesOf(r), r.Center, r.Radius};
 }
 void Prepare(const Like& p) {
-    EntityNewOfType(p.type);
-    LegacyEntityRecord& r = EntityRecord();
-    r.LayerIndex = p.layer;
-    r.Color = p.colour;
-    r.LinetypeIndex = p.linetype;
-    r.PaperSpace = p.paper;
-    r.Elevation = p.elevation;
-    r.Thickness = p.thickness;
-    r.LinetypeScale = p.linetypeScale;
-    for (int i = 0; i < 3; ++i) r.Normal[i] = p.normal[i];
-    r.Center = p.centre;
-    r.Radius = p.radius;
+    EntityPrepareLike(p.type, p.properties);
+    EntityRecord().Center = p.centre;
+    EntityRecord().Radius = p.radius;
 }
 void AppendAndDraw() {
     if (EntityAppendToSpace() == 0) IgnoreResult(DrawCurrentEntity());
