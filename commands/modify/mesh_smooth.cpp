@@ -144,16 +144,8 @@ int MeshSmoothCommand(int quiet) {
     if (!file) return kMeshSmoothGoOn;
     std::vector<ObjectId> ids;
     long count = 0;
-    for (;;) {
-        if (EntityReadNext() != 0) {
-            PolylineWalkEndedMessage();
-            break;
-        }
+    while (PolylineVertexReadNext()) {
         const LegacyEntityRecord& r = EntityRecord();
-        if (r.TypeCode != kTypeCodeVertex) {
-            if (r.TypeCode != kTypeCodeSeqEnd) PolylineWalkEndedMessage();
-            break;
-        }
         if (!(r.VertexFlags & kSplineVertexMesh)) {
             IgnoreResult(CurrentObjectRelease());
             MessagePrint(msd::Text(8, "The mesh holds a vertex that is no mesh vertex.\n"));

@@ -63,16 +63,8 @@ struct Vertex {
 std::vector<Vertex> Walk(ObjectId header, int skipFit) {
     std::vector<Vertex> out;
     if (EntityLoadById(header) != 0) return out;
-    for (;;) {
-        if (EntityReadNext() != 0) {
-            PolylineWalkEndedMessage();
-            break;
-        }
+    while (PolylineVertexReadNext()) {
         const LegacyEntityRecord& r = EntityRecord();
-        if (r.TypeCode != kTypeCodeVertex) {
-            if (r.TypeCode != kTypeCodeSeqEnd) PolylineWalkEndedMessage();
-            break;
-        }
         if (skipFit && (r.VertexFlags & (0x01 | 0x08))) continue;
         out.push_back({CurrentEntityId(), r.P2, r.Bulge});
     }

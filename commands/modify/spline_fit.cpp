@@ -228,6 +228,17 @@ void PolylineWalkEndedMessage() {
     MessagePrint(MsgTextOr(279, 40, "The polyline's vertex list has no end: the drawing may be damaged.\n"));
 }
 
+bool PolylineVertexReadNext() {
+    if (EntityReadNext() != 0) {
+        PolylineWalkEndedMessage();
+        return false;
+    }
+    const EntityTypeCode type = EntityRecord().TypeCode;
+    if (type == kTypeCodeVertex) return true;
+    if (type != kTypeCodeSeqEnd) PolylineWalkEndedMessage();
+    return false;
+}
+
 int FitVertexWriterStart(FitVertexWriter* writer) {
     writer->inserting = 0;
     writer->previous = kNullObjectId;
@@ -291,16 +302,8 @@ int PolylineSplineFit() {
     long n = 0;
     double w0 = 0.0, w1 = 0.0;
     std::vector<ObjectId> ids;
-    for (;;) {
-        if (EntityReadNext() != 0) {
-            PolylineWalkEndedMessage();
-            break;
-        }
+    while (PolylineVertexReadNext()) {
         const LegacyEntityRecord& r = EntityRecord();
-        if (r.TypeCode != kTypeCodeVertex) {
-            if (r.TypeCode != kTypeCodeSeqEnd) PolylineWalkEndedMessage();
-            break;
-        }
         if (n == 0) w0 = r.VertexStartWidth;
         w1 = r.VertexEndWidth;
         ids.push_back(CurrentEntityId());

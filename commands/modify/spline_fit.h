@@ -98,5 +98,8 @@ int PolylineSplineFit();
 // The mended walk of a damaged drawing: a vertex walk that ends on something other than a sequence end
 // prints this message (group 279, item 40) and the walk ends.
 void PolylineWalkEndedMessage();
+// Reads the loaded polyline's next record → true when it is a vertex; false at its sequence end, or with
+// the message above when the list ends without one.
+bool PolylineVertexReadNext();
 
 }  // namespace drafter
