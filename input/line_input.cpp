@@ -11,6 +11,7 @@
 #include "foundation/scanner.h"
 #include "input/input_services.h"
 #include "input/keywords.h"
+#include "input/point_input.h"
 #include "input/pointer_request.h"
 
 namespace drafter {
@@ -290,6 +291,24 @@ int InputReadLineStatus(int kind) {
     }
     g_commandErrorFlag = 0;
     return g_state.line[0] == '\0' ? -1 : 0;
+}
+
+int PromptedLineRead(const char* prompt, int kind) {
+    PromptShow(prompt, 0);
+    InputState& state = g_state;
+    if (state.dialogInputMode || state.interpreterCommandMode) {
+        InputReadLine(kind);
+    } else {
+        state.promptShown = 0;
+        LineRead(kind, 0);
+    }
+    state.inputPending = 0;
+    if (InputWasCancelled()) {
+        g_commandErrorFlag = 1;
+        return kInputCancel;
+    }
+    g_commandErrorFlag = 0;
+    return 0;
 }
 
 std::int16_t& CommandErrorFlag() {

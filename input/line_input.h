@@ -115,6 +115,10 @@ void BeepAndStopScript();
 void InputReadLine(int kind);
 // InputReadLine, then -4 cancelled, -1 empty, 0 text.
 int InputReadLineStatus(int kind);
+// Shows the prompt and reads one line of kind (through command entry in the dialog-driven and
+// interpreter-command modes, else LineRead), the line then taken → 0 (text or empty, in
+// InputStateGet().line) or kInputCancel with the command-error flag raised.
+int PromptedLineRead(const char* prompt, int kind);
 // The command-error flag: raised when a reply fails (cancelled) and cleared when one succeeds; commands
 // raise it when they fail; the session loop resets it before each command and long loops test it.
 std::int16_t& CommandErrorFlag();

@@ -65,22 +65,8 @@ struct BatchState {
 // Reads one text: with flag 1 blanks belong to it and it is kept as typed; with flag 0 it is a name pattern
 // (upper-cased, blanks end it). → 0, or -4 on a cancel (CommandErrorFlag set).
 int BatchTextRead(const char* prompt, int flag, std::string* out) {
-    PromptShow(prompt, 0);
-    InputState& state = InputStateGet();
-    const int kind = flag ? kLineKindText : kLineKindWord;
-    if (state.dialogInputMode || state.interpreterCommandMode) {
-        InputReadLine(kind);
-    } else {
-        state.promptShown = 0;
-        LineRead(kind, 0);
-    }
-    state.inputPending = 0;
-    if (InputWasCancelled()) {
-        CommandErrorFlag() = 1;
-        return kInputCancel;
-    }
-    CommandErrorFlag() = 0;
-    out->assign(state.line);
+    if (PromptedLineRead(prompt, flag ? kLineKindText : kLineKindWord) != 0) return kInputCancel;
+    out->assign(InputStateGet().line);
     if (!flag) {
         for (char& c : *out) c = static_cast<char>(CharToUpper(static_cast<unsigned char>(c)));
         if (out->empty()) *out = "*";

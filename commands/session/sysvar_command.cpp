@@ -33,21 +33,7 @@ const char* Text(int item, const char* fallback) {
 
 // Reads one line after the prompt → 0 text or empty, kInputCancel.
 int ReadLine(const char* prompt, int kind) {
-    PromptShow(prompt, 0);
-    InputState& state = InputStateGet();
-    if (state.dialogInputMode || state.interpreterCommandMode) {
-        InputReadLine(kind);
-    } else {
-        state.promptShown = 0;
-        LineRead(kind, 0);
-    }
-    state.inputPending = 0;
-    if (InputWasCancelled()) {
-        CommandErrorFlag() = 1;
-        return kInputCancel;
-    }
-    CommandErrorFlag() = 0;
-    return 0;
+    return PromptedLineRead(prompt, kind);
 }
 
 // The descriptor of the variable's row (an empty one without the service).
