@@ -456,6 +456,21 @@ void PumpPendingEvents() {
     DisplayQueueReset();
 }
 
+namespace {
+
+// A pick met in the key queue: it answers the point being read (armed for the point reader) → true; at any
+// other read it is dropped → false.
+bool PickAnswersRead() {
+    if (!g_picks.empty() && InputPointerRequest().wanted) {
+        g_pickArmed = true;
+        return true;
+    }
+    if (!g_picks.empty()) g_picks.pop_front();
+    return false;
+}
+
+}  // namespace
+
 int DisplayQueueSync() {
     InputStatusBlock* block = Block();
     if (!block) return kInputKeyEnd;
@@ -491,15 +506,8 @@ int DisplayQueueSync() {
     const int key = pending;
     pending = 0;
     if (key == kKeyCtrlC) block->flags &= ~kStatusBreakBits;
-    if (key == kKeyPickCode) {
-        // A pick answers a point read; at any other read it goes, and the fetch goes on.
-        if (!g_picks.empty() && InputPointerRequest().wanted) {
-            g_pickArmed = true;
-            return kInputKeyPick;
-        }
-        if (!g_picks.empty()) g_picks.pop_front();
-        return DisplayQueueSync();
-    }
+    // A pick answers a point read; at any other read it goes, and the fetch goes on.
+    if (key == kKeyPickCode) return PickAnswersRead() ? kInputKeyPick : DisplayQueueSync();
     return key;
 }
 
@@ -522,15 +530,8 @@ int DisplayQueuePoll() {
     const int key = pending;
     pending = 0;
     if (key == kKeyCtrlC) block->flags &= ~kStatusBreakBits;
-    if (key == kKeyPickCode) {
-        // As the waiting fetch does: a pick answers a point read, else it goes.
-        if (!g_picks.empty() && InputPointerRequest().wanted) {
-            g_pickArmed = true;
-            return kInputKeyPick;
-        }
-        if (!g_picks.empty()) g_picks.pop_front();
-        return kInputKeyNone;
-    }
+    // As the waiting fetch does: a pick answers a point read, else it goes.
+    if (key == kKeyPickCode) return PickAnswersRead() ? kInputKeyPick : kInputKeyNone;
     return key;
 }
 
