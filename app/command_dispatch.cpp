@@ -13,6 +13,7 @@
 #include "commands/draw/attribute_definition.h"
 #include "commands/draw/ellipse_ring_polygon.h"
 #include "commands/view/ucs_commands.h"
+#include "commands/view/view_point.h"
 #include "commands/view/status_report.h"
 #include "commands/session/batch_output.h"
 #include "commands/draw/typed_text.h"
@@ -189,6 +190,20 @@ int UcsMarkerHandler(const char*) {
     IgnoreResult(ViewportMarkerCommand());
     return kCommandDone;
 }
+// VIEWPOINT, HIDE and SHADE: the view direction, the hidden-line and the shaded display.
+int ViewpointHandler(const char*) {
+    IgnoreResult(ViewPointCommand());
+    return kCommandDone;
+}
+int HideHandler(const char*) {
+    IgnoreResult(HideCommand());
+    return kCommandDone;
+}
+int ShadeHandler(const char*) {
+    IgnoreResult(ShadeCommand());
+    return kCommandDone;
+}
+
 int PlanHandler(const char*) {
     IgnoreResult(PlanViewCommand());
     return kCommandDone;
@@ -600,7 +615,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdAttdef, &AttdefHandler}, {kCmdFace3d, &Face3dHandler},
     {kCmdEllipse, &EllipseHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
-    {kCmdPlan, &PlanHandler},
+    {kCmdPlan, &PlanHandler}, {kCmdViewpoint, &ViewpointHandler}, {kCmdHide, &HideHandler},
+    {kCmdShade, &ShadeHandler},
     {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ReconfigureCommandHandler}, {kCmdPlotdialog, &PlotDialogCommandHandler},
     {kCmdDrawmodes, &DrawingAidsHandler}, {kCmdLtdialog, &LinetypeDialogHandler},
     {kCmdMenu, &MenuHandler},

@@ -9,6 +9,7 @@
 #include "database/tables/header_vars.h"
 #include "commands/view/ucs_commands.h"
 #include "commands/common/symbol_names.h"
+#include "commands/view/view_point.h"
 #include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
 
@@ -472,6 +473,8 @@ void ProgramStart() {
     // transforms.
     EllipseCreateInstall();
     UcsCommandsInstall();
+    // SHADE renders into the current view through the banded renderer.
+    ViewPointInstall();
     // Groups reach the group dictionary, the selection sets and the entity load of the editing layer;
     // changed entities are collected for the command end's redraw.
     GroupsInstall();

@@ -45,6 +45,7 @@
 #include "commands/view/settings_dialogs.h"
 #include "app/session_command_services.h"
 #include "commands/view/view_regen.h"
+#include "commands/view/view_point.h"
 #include "commands/session/style_frame_time.h"
 #include "commands/view/slides.h"
 #include "app/change_marks.h"
@@ -198,6 +199,9 @@ const SeamRow kSeamCensus[] = {
     {"FatalSideCleanupsSet.slotsRelease", SeamState::kInstalled,
      "ProgramStart: SlotRelease (the 32 device-channel slots)",
      &HeldGetMember<&FatalSideCleanupsGet, &FatalSideCleanups::slotsRelease>},
+    {"BandedRasterServicesSet", SeamState::kInstalled, "ViewPointInstall (the current view as the raster device)",
+     &HeldGetRecord<&BandedRasterServicesGet>},
+    {"ViewPointInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"ArcDisplayInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"AuditInfoInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"AuditInfoMakerInstall", SeamState::kInstalled, "AuditInfoInstall",
@@ -651,6 +655,8 @@ const SeamRow kSeamCensus[] = {
      "test seam: stands in for the kernel's curve approximation; null is the kernel's", nullptr},
     {"ModelEntityServices.isolineDensity", SeamState::kValue,
      "no header variable holds an isoline density; unset is the default density", nullptr},
+    {"CapturePrimitiveWatchSet", SeamState::kValue,
+     "test seam: null watches nothing; tests see the primitives the polygon collection emits", nullptr},
     {"CaptureAlternateLayerSet", SeamState::kValue,
      "null is the look-up by layer name; tests stand in for it", nullptr},
     {"ConfigFileNameSet", SeamState::kValue, "the configuration file's path; the program start-up sets it",
@@ -714,9 +720,9 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&DrawingSaveFileSeamSet>},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
-    {"BandedRasterServicesSet", SeamState::kWaiting,
-     "the shade command (it picks the raster device; the shaded-edge setting and view refresh)",
-     &HeldGetRecord<&BandedRasterServicesGet>},
+    {"CaptureProgramsPassSet", SeamState::kWaiting,
+     "Selection sets, conversions and display for programs (the capture of the entities a program names)",
+     &HeldExchange<&CaptureProgramsPassSet>},
     {"ChannelTransportHooksSet", SeamState::kWaiting, "the programs' request-channel transport",
      &HeldRecord<&ChannelTransportHooksSet>},
     {"ContainerItemRefreshHookSet", SeamState::kWaiting, "the window side",
@@ -1188,6 +1194,7 @@ const char* const kSeamCensusNotSeams[] = {
     "SequenceStateTableSet",
     // Working state of a module while it draws, reads or selects.
     "CaptureViewSet",
+    "CapturePolygonEntitySet",
     "ClipRectSet",
     "CursorBandSet",
     "CursorTrackingPointSet",

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "commands/display/capture_polygons.h"
 #include "commands/display/segment_output.h"
 #include "display/capture/capture.h"
 #include "display/display_services.h"
@@ -138,11 +139,14 @@ void ThicknessFaceDraw(const Point3 face[4]) {
     FaceIntoViewport(face, 4, kFaceEdgesAll, depth);
 }
 
+// In display modes 2 and 3 while a capture runs, the segment goes to the polygon collection instead.
 void DrawVectorClipped(const Point3* a, const Point3* b) {
+    if (CaptureVectorCollect(*a, *b, true)) return;
     ToPixelOut(*a, *b, true);
 }
 
 void DrawVectorDirect(const Point3* a, const Point3* b) {
+    if (CaptureVectorCollect(*a, *b, false)) return;
     ToPixelOut(*a, *b, false);
 }
 
