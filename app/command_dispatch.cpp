@@ -14,6 +14,7 @@
 #include "commands/draw/ellipse_ring_polygon.h"
 #include "commands/view/ucs_commands.h"
 #include "commands/view/view_point.h"
+#include "commands/display/entity_index.h"
 #include "commands/view/status_report.h"
 #include "commands/session/batch_output.h"
 #include "commands/draw/typed_text.h"
@@ -595,6 +596,12 @@ int MemoryReportHandler(const char*) {
     return kCommandDone;
 }
 
+// INDEXREPORT: the statistics of the drawing's entity index.
+int IndexReportHandler(const char*) {
+    IgnoreResult(IndexReportCommand());
+    return kCommandDone;
+}
+
 // The handlers by command number. A command is added by one row here (and its row in command_numbers.h).
 struct HandlerRow {
     int number;
@@ -666,6 +673,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
     {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler}, {kCmdWblock, &BlockWriteCommandHandler},
     {kCmdMtext, &MTextHandler}, {kCmdMemoryreport, &MemoryReportHandler},
+    {kCmdIndexreport, &IndexReportHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };
 

@@ -283,7 +283,7 @@ constexpr int kDispatcherOffset = 11;   // dispatcher number = command number - 
     X(241, kCmdTextscreenlog, "TEXTSCREENLOG", 0x57) \
     X(242, kCmdItemrun, "ITEMRUN", 0x16) \
     X(243, kCmdSavedframe, "SAVEDFRAME", 0x16) \
-    X(244, kCmdSpare244, "~244", 0x00) \
+    X(244, kCmdIndexreport, "INDEXREPORT", 0x57) \
     X(245, kCmdSpare245, "~245", 0x00) \
     X(246, kCmdSpare246, "~246", 0x00) \
     X(247, kCmdSpare247, "~247", 0x00) \

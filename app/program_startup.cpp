@@ -10,6 +10,7 @@
 #include "commands/view/ucs_commands.h"
 #include "commands/common/symbol_names.h"
 #include "commands/view/view_point.h"
+#include "commands/display/entity_index.h"
 #include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
 
@@ -329,6 +330,8 @@ void ProgramStart() {
     FontVectorOutputSet(&WorldSegmentToViewports);
     FontCurrentEntityDrawSet(&ArcDrawVisible);
     EntityIndexQueryInstall();
+    // Every open drawing's entity index follows the write-back and erase of the current entity.
+    EntityIndexInstall();
     // Picks find their candidates through the command layer and test them on the display lists.
     EntityIndexBoxQueryInstall();
     PickListInstall();

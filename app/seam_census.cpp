@@ -340,6 +340,8 @@ const SeamRow kSeamCensus[] = {
     {"EntityIndexQueryHooksSet", SeamState::kInstalled, "EntityIndexQueryInstall",
      &HeldRecord<&EntityIndexQueryHooksSet>},
     {"EntityIndexQueryInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"EntityIndexHooksSet", SeamState::kInstalled, "EntityIndexInstall", &HeldRecord<&EntityIndexHooksSet>},
+    {"EntityIndexInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"EntityLinetypedSegmentDrawSet", SeamState::kInstalled, "SegmentDrawInstall",
      &HeldExchange<&EntityLinetypedSegmentDrawSet>},
     {"EntityMakersInstall", SeamState::kInstalled, "ProgramStart", nullptr},

@@ -689,12 +689,29 @@ void EntityWriteBack(int release, int notify, int keep) {
     }
 }
 
+static EntityIndexHooks g_indexHooks{};
+
+EntityIndexHooks EntityIndexHooksSet(const EntityIndexHooks& hooks) {
+    const EntityIndexHooks previous = g_indexHooks;
+    g_indexHooks = hooks;
+    return previous;
+}
+
+void EntityIndexEraseNotify(ObjectId entity, int erased) {
+    if (entity == kNullObjectId) return;
+    if (erased && g_indexHooks.remove) g_indexHooks.remove(entity);
+    if (!erased && g_indexHooks.update) g_indexHooks.update(entity);
+}
+
 void CurrentEntityWriteBack() {
+    const ObjectId entity = EntityState().CurrentEntityId;
     if (g_hooks.writeBack) {
         g_hooks.writeBack();
     } else {
         EntityWriteBackAB();
     }
+    // The index entry from the entity as written.
+    if (g_indexHooks.update && entity != kNullObjectId) g_indexHooks.update(entity);
 }
 
 // ---- Erase ---------------------------------------------------------------------------------------------
@@ -716,6 +733,8 @@ void CurrentEntityDbErase() {
     CurrentObjectDecode();
     CurrentEraseAs(1);
     EntityState().AccessRecord.flags |= kAccessErased;
+    if (g_indexHooks.remove && EntityState().CurrentEntityId != kNullObjectId)
+        g_indexHooks.remove(EntityState().CurrentEntityId);
     EntityRecord().TypeCode = static_cast<EntityTypeCode>(-EntityRecord().TypeCode);
     EntityState().ChangedMarker = 1;
     DrawingMarkModified(1);
@@ -726,6 +745,8 @@ int CurrentEntityDbUnerase() {
     CurrentEraseAs(0);
     EntityState().AccessRecord.flags =
         static_cast<std::uint8_t>(EntityState().AccessRecord.flags & ~kAccessErased);
+    if (g_indexHooks.update && EntityState().CurrentEntityId != kNullObjectId)
+        g_indexHooks.update(EntityState().CurrentEntityId);
     EntityRecord().TypeCode = static_cast<EntityTypeCode>(-EntityRecord().TypeCode);
     return EntityRecord().TypeCode;
 }
@@ -753,6 +774,11 @@ int EntityEraseToggle(ObjectId id) {
     bool changed = false;
     if (!refused) changed = DbObjectErase(object, wasErased ? 0 : 1) == kStatusOk;
     Ok(ObjectClose(object), __LINE__);
+    if (changed) {
+        // The entity index drops an erased entity and takes an unerased one back.
+        if (wasErased && g_indexHooks.update) g_indexHooks.update(id);
+        if (!wasErased && g_indexHooks.remove) g_indexHooks.remove(id);
+    }
     if (changed && EntityImplOf(ObjectImpl(object))) {
         EditStateSnapshot* saved = EditStateCreate();
         if (EntityLoadById(id) == kStatusOk && g_hooks.highlightControl)

@@ -80,6 +80,16 @@ struct EntityAppendHooks {
 };
 EntityAppendHooks EntityAppendHooksSet(const EntityAppendHooks& hooks);
 
+// The entity index's updates (commands/display/entity_index.h): after every write-back of the current entity
+// and after its erase. Null members: nothing (the drawing has no index).
+struct EntityIndexHooks {
+    void (*update)(ObjectId entity) = nullptr;
+    void (*remove)(ObjectId entity) = nullptr;
+};
+EntityIndexHooks EntityIndexHooksSet(const EntityIndexHooks& hooks);
+// An entity erased (erased 1) or taken back (0) outside the current record: the index follows.
+void EntityIndexEraseNotify(ObjectId entity, int erased);
+
 // The failure routine. Mode 0 (the pending complex entity refused an entity: it is closed out before the
 // retry) answers 0; modes 2 (the block structure or the owner refused the entity) and 3 (the database
 // refused the add) print a message and answer 1 (give up).

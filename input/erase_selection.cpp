@@ -3,6 +3,7 @@
 
 #include "database/core/api_object.h"
 #include "database/core/object_open.h"
+#include "editing/entity_append.h"
 #include "editing/selection_set.h"
 #include "foundation/status.h"
 #include "input/object_select.h"
@@ -19,6 +20,7 @@ int EraseOne(ObjectId id) {
     if (ObjectOpen(&object, id, kOpenForWrite, 0) != kStatusOk) return 0;
     const int status = DbObjectErase(object, 1);
     static_cast<void>(ObjectClose(object));
+    if (status == kStatusOk) EntityIndexEraseNotify(id, 1);
     return status == kStatusOk ? 1 : 0;
 }
 

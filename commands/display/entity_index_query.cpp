@@ -1,6 +1,8 @@
 // The entity-index query in its least form (entity_index_query.h).
 #include "commands/display/entity_index_query.h"
 
+#include "commands/display/entity_index.h"
+
 #include "database/core/api_object.h"
 #include "database/core/db_object_impl.h"
 #include "database/entity/entity_container.h"
@@ -68,6 +70,8 @@ int Next(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::ui
 }
 
 int First(EntityIndexQuery* query, Viewport** chain, ObjectId* reference, std::uint8_t* flags) {
+    // The drawing's entity index is made at its first regeneration.
+    static_cast<void>(EntityIndexBuild());
     auto* walk = new Walk{};
     walk->spaces[0] = ModelSpaceId();
     walk->spaces[1] = TiledLayout ? kNullObjectId : PaperSpaceId();

@@ -77,6 +77,7 @@ int UneraseOne(ObjectId id) {
     int back = 0;
     if (object->IsErased()) back = DbObjectErase(object, 0) == kStatusOk ? 1 : 0;
     static_cast<void>(ObjectClose(object));
+    if (back) EntityIndexEraseNotify(id, 0);
     return back;
 }
 

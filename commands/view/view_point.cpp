@@ -84,7 +84,7 @@ int ViewPointInput(const Vector3& current, Point3* point) {
     r.flags = kInputAllowEmpty | kInputKeywords | kInput3D | kInputCallerPrompt;
     r.keywords = Text(kViewPointKeywordsItem, "Rotate");
     const std::string prompt =
-        std::string(Text(kViewPointPromptItem, "Rotate/<View point> <")) + shown + ">: ";
+        std::string(Text(kViewPointPromptItem, "Rotate/<View point> ")) + "<" + shown + ">: ";
     r.prompt = prompt.c_str();
     const int got = InputGetPoint(&r, point);
     if (got == kInputOk || got == kInputEmpty || got == kInputCancel) return got;
