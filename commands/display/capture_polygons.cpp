@@ -308,7 +308,16 @@ void CapturePrimitiveEmit(const Point3* points, int n, int mode, int flag) {
         c += (p.x - q.x) * (p.y + q.y);
         vertices[i] = CaptureInputVertex{0, p.x, p.y, i};
     }
-    if (mode == 3 && n >= 3 && (a != 0.0 || b != 0.0 || c != 0.0)) {
+    if (n == 2) {
+        // A segment takes the plane through it that rises along it only: its depth then follows the segment,
+        // so that faces in front of it hide it.
+        const double dx = points[1].x - points[0].x, dy = points[1].y - points[0].y, dz = points[1].z - points[0].z;
+        const double px = -dy, py = dx;  // across the segment, in the screen plane
+        a = dy * 0.0 - dz * py;
+        b = dz * px - dx * 0.0;
+        c = dx * py - dy * px;
+    }
+    if ((mode == 3 && n >= 3 && (a != 0.0 || b != 0.0 || c != 0.0)) || (n == 2 && c != 0.0)) {
         const CaptureSurface surface{{a, b, c, -(a * points[0].x + b * points[0].y + c * points[0].z)},
                                      EntityDrawState.effectiveColour};
         static_cast<void>(CapturePolygonHook(&surface, n, vertices.data()));

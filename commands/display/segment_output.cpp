@@ -1,6 +1,8 @@
 // Segment output into the chained viewports, window clipping and linetype dashes.
 #include "commands/display/segment_output.h"
 
+#include "commands/display/capture_polygons.h"
+
 #include "commands/display/face_display.h"
 
 #include <cmath>
@@ -45,6 +47,8 @@ Point3 Offset(const Point3& p, const Vector3& t) {
     if ((v->viewMode & kViewModePerspective) &&
         (!ViewportPerspectiveProject(v, &a, &a) || !ViewportPerspectiveProject(v, &b, &b)))
         return;
+    // In the hidden and shaded display the segment goes to the capture.
+    if (v->viewKind >= kDisplayModeHidden && CaptureVectorCollect(a, b, false)) return;
     double x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
     if (!ClipSegmentToView(&x0, &y0, &x1, &y1)) return;
     int px0, py0, px1, py1;

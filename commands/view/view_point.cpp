@@ -105,18 +105,14 @@ int ViewPointInput(const Vector3& current, Point3* point) {
     return kInputOk;
 }
 
-double FitAspect(Viewport* v) {
-    if (v->windowYMax() > v->windowYMin())
-        return (v->windowXMax() - v->windowXMin()) / (v->windowYMax() - v->windowYMin());
-    return v->aspectRatio();
-}
-
 // The raster device of SHADE: each row of the render drawn into the current view through the bound display
 // driver, run by run of one colour (the background too: the shaded image replaces the view).
 class ViewRasterDevice : public RasterDevice {
 public:
     int Begin(int width, int, int, int, int, int) override {
         width_ = width;
+        x0_ = CurrentViewport ? CurrentViewport->pixelX0 : 0;
+        y0_ = CurrentViewport ? CurrentViewport->pixelY0 : 0;
         return DisplayDriver().vector ? 0 : 1;
     }
     void Row(int row, const std::uint8_t* pixels) override {
@@ -125,7 +121,7 @@ public:
         for (int x = 0; x < width_;) {
             int end = x;
             while (end + 1 < width_ && pixels[end + 1] == pixels[x]) ++end;
-            vector(x, row, end, row, pixels[x], 0, 0, 0);
+            vector(x + x0_, row + y0_, end + x0_, row + y0_, pixels[x], 0, 0, 0);
             x = end + 1;
         }
     }
@@ -133,6 +129,7 @@ public:
 
 private:
     int width_ = 0;
+    int x0_ = 0, y0_ = 0;
 };
 ViewRasterDevice g_viewRaster;
 
@@ -234,13 +231,9 @@ int ViewPointCommand() {
     v->viewDirection() = direction;
     v->twistAngle = twist;
     static_cast<void>(ViewportBuildViewMatrix());
-    double fit[4];
-    if (ViewportFitExtents(fit, FitAspect(v)) && std::isfinite(fit[0]) && fit[0] > 0.0) {
-        v->viewHeight() = fit[0];
-        v->viewCentreX = fit[1];
-        v->viewCentreY = fit[2];
-    }
     static_cast<void>(ViewportComputeWindow(kWindowAllowVirtual));
+    // The drawing's extents fitted through the new view (the fit regenerates and shows it).
+    ZoomFitDrawing(1);
     // The drawing keeps the view (a save writes it).
     DynamicViewValuesSet(DynamicViewValuesGet());
     // 8. Back to the user's system; the view shown.
@@ -248,8 +241,8 @@ int ViewPointCommand() {
         ConsolePrint("%s", Text(kViewPointBackItem, "Back to the user coordinate system.\n"));
         UcsSet(ucs, ucsName);
         static_cast<void>(ViewportMarkerState('U'));
+        ViewRefreshCurrentOnly();
     }
-    ViewRefreshCurrentOnly();
     ViewCommandActive = 0;
     return 0;
 }
@@ -329,6 +322,7 @@ int CaptureDisplayRun(int captureType) {
     const std::int16_t keptMode = current->viewKind;
     const OutputAttrFn keptAttr = OutputAttr;
     const OutputEndFn keptEnd = OutputEnd;
+    const OutputVectorFn keptVector = OutputVector;
     const int keptExport = CaptureExportSwitch;
     if (captureType == kCaptureTypeFile) CaptureExportSwitch = 1;
     if (captureType == kCaptureTypePrograms) {
@@ -341,7 +335,7 @@ int CaptureDisplayRun(int captureType) {
         OutputAttr = &CaptureAttrOutput;
         OutputEnd = &CaptureEndHook;
         static_cast<void>(ViewportComputeWindow(0));
-        if (CaptureControl(1, keptAttr, keptEnd, OutputVector, nullptr) != 0) {
+        if (CaptureControl(1, keptAttr, keptEnd, keptVector, nullptr) != 0) {
             OutputAttr = keptAttr;
             OutputEnd = keptEnd;
             current->viewKind = keptMode;
@@ -362,6 +356,7 @@ int CaptureDisplayRun(int captureType) {
     current->viewKind = keptMode;
     OutputAttr = keptAttr;
     OutputEnd = keptEnd;
+    OutputVector = keptVector;
     // 6. The end of the capture.
     if (captureType != kCaptureTypeUnfinished && captureType != kCaptureTypePrograms) {
         if (Capture.backEnd == CaptureBackEnd::kExport && Capture.state == kCaptureActive) {
