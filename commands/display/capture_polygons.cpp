@@ -230,8 +230,9 @@ void CapturePolygonEnd() {
             CapturePrimitiveEmit(g.points, n, 3, g.firstClip);
             if (shaded && g.thickness) {
                 std::vector<Point3> top(g.points, g.points + n);
-                for (Point3& p : top) p = Point3{p.x + g.thicknessVector.x, p.y + g.thicknessVector.y,
-                                                 p.z + g.thicknessVector.z};
+                for (Point3& p : top)
+                    p = Point3{p.x + g.thicknessVector.x, p.y + g.thicknessVector.y,
+                               p.z + g.thicknessVector.z};
                 CapturePrimitiveEmit(top.data(), n, 3, 0);
             }
         } else if (wanted && shaded) {
@@ -241,8 +242,9 @@ void CapturePolygonEnd() {
             all.insert(all.end(), g_overflow.begin(), g_overflow.end());
             CapturePrimitiveEmit(all.data(), static_cast<int>(all.size()), 3, g.firstClip);
             if (g.thickness) {
-                for (Point3& p : all) p = Point3{p.x + g.thicknessVector.x, p.y + g.thicknessVector.y,
-                                                 p.z + g.thicknessVector.z};
+                for (Point3& p : all)
+                    p = Point3{p.x + g.thicknessVector.x, p.y + g.thicknessVector.y,
+                               p.z + g.thicknessVector.z};
                 CapturePrimitiveEmit(all.data(), static_cast<int>(all.size()), 3, 0);
             }
         }
@@ -296,7 +298,10 @@ CapturePrimitiveWatchFn CapturePrimitiveWatchSet(CapturePrimitiveWatchFn watch) 
 
 void CapturePrimitiveEmit(const Point3* points, int n, int mode, int flag) {
     if (n < 1 || !points) return;
-    if (g_watch) g_watch(points, n, mode, flag);
+    if (g_watch) {
+        g_watch(points, n, mode, flag);
+        return;
+    }
     if (Capture.state != kCaptureActive) return;
     std::vector<CaptureInputVertex> vertices(static_cast<std::size_t>(n));
     double a = 0.0, b = 0.0, c = 0.0;
@@ -311,7 +316,8 @@ void CapturePrimitiveEmit(const Point3* points, int n, int mode, int flag) {
     if (n == 2) {
         // A segment takes the plane through it that rises along it only: its depth then follows the segment,
         // so that faces in front of it hide it.
-        const double dx = points[1].x - points[0].x, dy = points[1].y - points[0].y, dz = points[1].z - points[0].z;
+        const double dx = points[1].x - points[0].x, dy = points[1].y - points[0].y,
+                     dz = points[1].z - points[0].z;
         const double px = -dy, py = dx;  // across the segment, in the screen plane
         a = dy * 0.0 - dz * py;
         b = dz * px - dx * 0.0;

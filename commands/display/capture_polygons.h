@@ -76,7 +76,8 @@ void CapturePolylineEmit(const Point3* points, int n, int flag);
 bool CaptureVectorCollect(const Point3& a, const Point3& b, bool clipped);
 
 // The capture primitive: n points (display coordinates) to the capture with a mode (0, 1, 2 outlines, 3 a
-// filled polygon) and a flag byte. A test may watch the primitives (null: none); answers the previous one.
+// filled polygon) and a flag byte. A test may take the primitives in the capture's place (null: the capture
+// takes them); answers the previous one.
 using CapturePrimitiveWatchFn = void (*)(const Point3* points, int n, int mode, int flag);
 CapturePrimitiveWatchFn CapturePrimitiveWatchSet(CapturePrimitiveWatchFn watch);
 void CapturePrimitiveEmit(const Point3* points, int n, int mode, int flag);

@@ -57,7 +57,8 @@ std::unordered_map<const void*, std::unique_ptr<EntityIndexStore>> g_stores;
 int g_reportFlag = 0;
 
 std::uint64_t CellKey(std::int32_t cx, std::int32_t cy) {
-    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) | static_cast<std::uint32_t>(cy);
+    return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(cx)) << 32) |
+           static_cast<std::uint32_t>(cy);
 }
 
 std::int32_t Cell(std::int32_t v) {
@@ -91,7 +92,8 @@ void Unfile(EntityIndexStore* s, std::uint32_t id) {
 void File(EntityIndexStore* s, std::uint32_t id) {
     EntityIndexStore::Entry& e = s->entries[id];
     const std::int32_t x0 = Cell(e.box[0]), y0 = Cell(e.box[1]), x1 = Cell(e.box[3]), y1 = Cell(e.box[4]);
-    const std::int64_t count = (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
+    const std::int64_t count =
+        (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
     if (count > kIndexLargeCells) {
         e.gridBox[0] = -1;
         e.gridBox[2] = -2;
@@ -159,7 +161,8 @@ int Run(IndexQuery* query) {
 
 }  // namespace
 
-// ---- The store -----------------------------------------------------------------------------------------------
+// ---- The store
+// -----------------------------------------------------------------------------------------------
 
 EntityIndexStore* EntityIndexStoreNew(int kind) {
     auto* s = new EntityIndexStore;
@@ -222,9 +225,12 @@ int EntityIndexBoxOf(const EntityIndexStore* store, const Point3 extents[2], std
         const double lo[3] = {extents[0].x, extents[0].y, extents[0].z};
         const double hi[3] = {extents[1].x, extents[1].y, extents[1].z};
         for (int i = 0; i < 3; ++i) {
-            if (!(lo[i] >= -kIndexWorldHalfRange && hi[i] <= kIndexWorldHalfRange && lo[i] <= hi[i])) return 0;
-            box[i] = static_cast<std::int32_t>(std::clamp(std::floor(lo[i] / unit), -2147483648.0, 2147483647.0));
-            box[i + 3] = static_cast<std::int32_t>(std::clamp(std::ceil(hi[i] / unit), -2147483648.0, 2147483647.0));
+            if (!(lo[i] >= -kIndexWorldHalfRange && hi[i] <= kIndexWorldHalfRange && lo[i] <= hi[i]))
+                return 0;
+            box[i] =
+                static_cast<std::int32_t>(std::clamp(std::floor(lo[i] / unit), -2147483648.0, 2147483647.0));
+            box[i + 3] =
+                static_cast<std::int32_t>(std::clamp(std::ceil(hi[i] / unit), -2147483648.0, 2147483647.0));
         }
         return 1;
     }
@@ -298,7 +304,8 @@ void EntityIndexBoxFind(EntityIndexStore* s, const std::int32_t box[6], std::vec
         if (e.live && Meets(e.box, box)) out->push_back(id);
     };
     const std::int32_t x0 = Cell(box[0]), y0 = Cell(box[1]), x1 = Cell(box[3]), y1 = Cell(box[4]);
-    const std::int64_t span = (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
+    const std::int64_t span =
+        (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
     if (span > static_cast<std::int64_t>(s->cells.size())) {
         for (auto& [key, list] : s->cells) {
             const std::int32_t cx = static_cast<std::int32_t>(key >> 32), cy = static_cast<std::int32_t>(key);
@@ -339,7 +346,8 @@ EntityIndexStats EntityIndexStatistics(EntityIndexStore* s) {
     return st;
 }
 
-// ---- Access --------------------------------------------------------------------------------------------------
+// ---- Access
+// --------------------------------------------------------------------------------------------------
 
 void EntityIndexUpdateFrom(EntityAccessRecord* access, ObjectId entity, const Point3 extents[2]) {
     EntityIndexStore* const s = EntityIndexCurrent();
@@ -386,7 +394,8 @@ void EntityIndexRefresh(ObjectId entity) {
     EntityIndexUpdate(&local, entity);
 }
 
-// ---- Queries -------------------------------------------------------------------------------------------------
+// ---- Queries
+// -------------------------------------------------------------------------------------------------
 
 namespace {
 
@@ -488,7 +497,8 @@ void IndexQueryRelease(IndexQuery* query) {
     query->at = 0;
 }
 
-// ---- The report ----------------------------------------------------------------------------------------------
+// ---- The report
+// ----------------------------------------------------------------------------------------------
 
 void IndexStatisticsReport() {
     ConsolePrint("%s", Text(kIndexReportTitleItem, "Entity index\n"));

@@ -60,9 +60,9 @@ constexpr int kIndexKindWorld = 1;
 constexpr int kIndexKindCounted = 7;
 // The world range of a kind 1 index (ours): origin -kIndexWorldHalfRange on each axis, range twice that.
 constexpr double kIndexWorldHalfRange = 1.0e9;
-// The grid: cells of 2^kIndexCellShift quantised units; an entry covering more than kIndexLargeCells cells
-// is kept in the large list that every query tests.
-constexpr int kIndexCellShift = 20;
+// The grid: cells of 2^kIndexCellShift quantised units (about 30 drawing units); an entry covering more than
+// kIndexLargeCells cells is kept in the large list that every query tests.
+constexpr int kIndexCellShift = 6;
 constexpr int kIndexLargeCells = 64;
 
 // ---- The store ----------------------------------------------------------------------------------------

@@ -15,8 +15,8 @@
 #include "display/display_services.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
-#include "display/polyline_walk.h"
 #include "display/highlight_control.h"
+#include "display/polyline_walk.h"
 #include "display/regen.h"
 #include "display/screen_output.h"
 #include "display/view_window.h"
@@ -168,7 +168,8 @@ void DrawSelection() {
 
 }  // namespace
 
-// ---- The view point ---------------------------------------------------------------------------------------------
+// ---- The view point
+// ---------------------------------------------------------------------------------------------
 
 int ViewPointCommand() {
     Viewport* const v = CurrentViewport;
@@ -247,7 +248,8 @@ int ViewPointCommand() {
     return 0;
 }
 
-// ---- The view state ---------------------------------------------------------------------------------------------
+// ---- The view state
+// ---------------------------------------------------------------------------------------------
 
 void ViewStateSave(ViewStateRecord* out) {
     Viewport* const v = CurrentViewport;
@@ -259,7 +261,7 @@ void ViewStateSave(ViewStateRecord* out) {
     out->frontClip = v->frontClip();
     out->backClip = v->backClip();
     out->viewFlags = v->viewMode;
-    const double triples[6] = {v->virtualHeight,  v->virtualCentreX,  v->virtualCentreY,
+    const double triples[6] = {v->virtualHeight, v->virtualCentreX, v->virtualCentreY,
                                v->displayHeight, v->displayCentreX, v->displayCentreY};
     for (int i = 0; i < 6; ++i) out->triples[i] = triples[i];
     out->height = v->viewHeight();
@@ -296,7 +298,8 @@ void ViewStateRestore(const ViewStateRecord& in) {
     static_cast<void>(ViewportComputeWindow(in.windowAdjust ? in.windowAdjust : kWindowKeepVirtual));
 }
 
-// ---- The capture driver -----------------------------------------------------------------------------------------
+// ---- The capture driver
+// -----------------------------------------------------------------------------------------
 
 CaptureProgramsPassFn CaptureProgramsPassSet(CaptureProgramsPassFn pass) {
     const CaptureProgramsPassFn old = g_programsPass;
@@ -367,7 +370,8 @@ int CaptureDisplayRun(int captureType) {
         } else {
             g_steps |= kCaptureStepHiddenRender;
             if (CaptureReplay(1) != 0)
-                FatalErrorExit("%s", Text(kCaptureRenderFailItem, "The hidden display could not be drawn.\n"));
+                FatalErrorExit("%s",
+                               Text(kCaptureRenderFailItem, "The hidden display could not be drawn.\n"));
         }
         if (CaptureAbort() != 0)
             FatalErrorExit("%s", Text(kCaptureEndFailItem, "The hidden display could not be ended.\n"));
