@@ -2,6 +2,7 @@
 #include "commands/display/entity_index.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -25,26 +26,34 @@
 
 namespace drafter {
 
+// The entries by the id's value, in parallel arrays so that an update touches only its box and its flags.
 struct EntityIndexStore {
-    struct Entry {
-        std::int32_t box[6];
-        std::int32_t gridBox[4];  // the cells the entry is filed under (x0, y0, x1, y1); large: x0 = -1
-        std::uint32_t seq;
-        std::uint32_t stamp;
-        std::uint8_t live;
-        std::uint8_t filed;  // in the grid or the large list
-        std::uint8_t dirty;
-    };
+    static constexpr std::uint8_t kLive = 0x01, kFiled = 0x04;
+    using Box = std::array<std::int32_t, 6>;
+    using CellBox = std::array<std::int32_t, 4>;  // the cells filed under (x0, y0, x1, y1); large: x0 > x1
     int kind = kIndexKindWorld;
     ObjectId space = kNullObjectId;  // the model space of the drawing it was built for
-    std::vector<Entry> entries;      // by the id's value
-    std::vector<std::uint32_t> dirty;
+    std::vector<Box> boxes;
+    std::vector<std::uint8_t> flags;
+    std::vector<std::uint32_t> seq;
+    std::vector<CellBox> filedUnder;
+    std::vector<std::uint32_t> stamps;
+    bool changed = false;  // entries written since the grid last followed them
     std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
     std::vector<std::uint32_t> large;
     std::uint32_t nextSeq = 1;
     std::uint32_t stamp = 0;
     std::int32_t live = 0;
     std::int64_t updates = 0, removals = 0, queries = 0;
+
+    void Grow(std::uint32_t id) {
+        const std::size_t n = std::max<std::size_t>(id + 1, boxes.size() * 2);
+        boxes.resize(n, Box{});
+        flags.resize(n, 0);
+        seq.resize(n, 0);
+        filedUnder.resize(n, CellBox{});
+        stamps.resize(n, 0);
+    }
 };
 
 namespace {
@@ -66,8 +75,7 @@ std::int32_t Cell(std::int32_t v) {
 }
 
 void Unfile(EntityIndexStore* s, std::uint32_t id) {
-    EntityIndexStore::Entry& e = s->entries[id];
-    if (!e.filed) return;
+    if (!(s->flags[id] & EntityIndexStore::kFiled)) return;
     const auto drop = [id](std::vector<std::uint32_t>& list) {
         const auto at = std::find(list.begin(), list.end(), id);
         if (at != list.end()) {
@@ -75,52 +83,62 @@ void Unfile(EntityIndexStore* s, std::uint32_t id) {
             list.pop_back();
         }
     };
-    if (e.gridBox[0] == -1 && e.gridBox[2] == -2) {
+    const EntityIndexStore::CellBox& g = s->filedUnder[id];
+    if (g[0] > g[2]) {
         drop(s->large);
     } else {
-        for (std::int32_t cx = e.gridBox[0]; cx <= e.gridBox[2]; ++cx)
-            for (std::int32_t cy = e.gridBox[1]; cy <= e.gridBox[3]; ++cy) {
+        for (std::int32_t cx = g[0]; cx <= g[2]; ++cx)
+            for (std::int32_t cy = g[1]; cy <= g[3]; ++cy) {
                 const auto cell = s->cells.find(CellKey(cx, cy));
                 if (cell == s->cells.end()) continue;
                 drop(cell->second);
                 if (cell->second.empty()) s->cells.erase(cell);
             }
     }
-    e.filed = 0;
+    s->flags[id] = static_cast<std::uint8_t>(s->flags[id] & ~EntityIndexStore::kFiled);
 }
 
 void File(EntityIndexStore* s, std::uint32_t id) {
-    EntityIndexStore::Entry& e = s->entries[id];
-    const std::int32_t x0 = Cell(e.box[0]), y0 = Cell(e.box[1]), x1 = Cell(e.box[3]), y1 = Cell(e.box[4]);
-    const std::int64_t count =
-        (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
+    const EntityIndexStore::Box& e = s->boxes[id];
+    const std::int32_t x0 = Cell(e[0]), y0 = Cell(e[1]), x1 = Cell(e[3]), y1 = Cell(e[4]);
+    const std::int64_t count = (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
     if (count > kIndexLargeCells) {
-        e.gridBox[0] = -1;
-        e.gridBox[2] = -2;
+        s->filedUnder[id] = {1, 0, 0, 0};
         s->large.push_back(id);
     } else {
-        e.gridBox[0] = x0;
-        e.gridBox[1] = y0;
-        e.gridBox[2] = x1;
-        e.gridBox[3] = y1;
+        s->filedUnder[id] = {x0, y0, x1, y1};
         for (std::int32_t cx = x0; cx <= x1; ++cx)
             for (std::int32_t cy = y0; cy <= y1; ++cy) s->cells[CellKey(cx, cy)].push_back(id);
     }
-    e.filed = 1;
+    s->flags[id] |= EntityIndexStore::kFiled;
 }
 
-// The entries changed since the last query go into the grid.
+// After updates, the grid follows the entries: one pass over them at the next query (an update only writes its
+// box, so that a regeneration's many updates stay cheap); an entry that kept its cells stays filed.
 void Flush(EntityIndexStore* s) {
-    for (const std::uint32_t id : s->dirty) {
-        EntityIndexStore::Entry& e = s->entries[id];
-        e.dirty = 0;
+    if (!s->changed) return;
+    s->changed = false;
+    const std::size_t n = s->boxes.size();
+    for (std::uint32_t id = 0; id < n; ++id) {
+        const std::uint8_t f = s->flags[id];
+        if (!(f & (EntityIndexStore::kLive | EntityIndexStore::kFiled))) continue;
+        if ((f & EntityIndexStore::kLive) && (f & EntityIndexStore::kFiled)) {
+            const EntityIndexStore::Box& e = s->boxes[id];
+            const EntityIndexStore::CellBox& g = s->filedUnder[id];
+            if (g[0] > g[2]) {
+                const std::int64_t count = (static_cast<std::int64_t>(Cell(e[3])) - Cell(e[0]) + 1) *
+                                           (static_cast<std::int64_t>(Cell(e[4])) - Cell(e[1]) + 1);
+                if (count > kIndexLargeCells) continue;
+            } else if (g[0] == Cell(e[0]) && g[1] == Cell(e[1]) && g[2] == Cell(e[3]) && g[3] == Cell(e[4])) {
+                continue;
+            }
+        }
         Unfile(s, id);
-        if (e.live) File(s, id);
+        if (f & EntityIndexStore::kLive) File(s, id);
     }
-    s->dirty.clear();
 }
 
-bool Meets(const std::int32_t a[6], const std::int32_t b[6]) {
+bool Meets(const EntityIndexStore::Box& a, const std::int32_t b[6]) {
     for (int i = 0; i < 3; ++i)
         if (a[i] > b[i + 3] || b[i] > a[i + 3]) return false;
     return true;
@@ -263,32 +281,25 @@ int EntityIndexBoxOf(const EntityIndexStore* store, const Point3 extents[2], std
 void EntityIndexStorePut(EntityIndexStore* s, ObjectId entity, const std::int32_t box[6]) {
     if (!s || entity == kNullObjectId) return;
     const std::uint32_t id = entity;
-    if (id >= s->entries.size()) s->entries.resize(std::max<std::size_t>(id + 1, s->entries.size() * 2), {});
-    EntityIndexStore::Entry& e = s->entries[id];
-    std::memcpy(e.box, box, sizeof e.box);
-    if (!e.live) {
-        e.live = 1;
-        ++s->live;
-        if (e.seq == 0) e.seq = s->nextSeq++;
-    }
-    if (!e.dirty) {
-        e.dirty = 1;
-        s->dirty.push_back(id);
-    }
+    if (id >= s->boxes.size()) s->Grow(id);
+    std::memcpy(s->boxes[id].data(), box, sizeof(EntityIndexStore::Box));
+    s->changed = true;
     ++s->updates;
+    std::uint8_t& f = s->flags[id];
+    if (f & EntityIndexStore::kLive) return;
+    f |= EntityIndexStore::kLive;
+    ++s->live;
+    if (s->seq[id] == 0) s->seq[id] = s->nextSeq++;
 }
 
 void EntityIndexStoreRemove(EntityIndexStore* s, ObjectId entity) {
-    if (!s || entity >= s->entries.size()) return;
-    EntityIndexStore::Entry& e = s->entries[entity];
-    if (!e.live) return;
-    e.live = 0;
+    if (!s || entity >= s->boxes.size()) return;
+    std::uint8_t& f = s->flags[entity];
+    if (!(f & EntityIndexStore::kLive)) return;
+    f = static_cast<std::uint8_t>(f & ~EntityIndexStore::kLive);
     --s->live;
     ++s->removals;
-    if (!e.dirty) {
-        e.dirty = 1;
-        s->dirty.push_back(entity);
-    }
+    s->changed = true;
 }
 
 void EntityIndexBoxFind(EntityIndexStore* s, const std::int32_t box[6], std::vector<ObjectId>* out) {
@@ -298,14 +309,12 @@ void EntityIndexBoxFind(EntityIndexStore* s, const std::int32_t box[6], std::vec
     ++s->queries;
     const std::uint32_t stamp = ++s->stamp;
     const auto take = [&](std::uint32_t id) {
-        EntityIndexStore::Entry& e = s->entries[id];
-        if (e.stamp == stamp) return;
-        e.stamp = stamp;
-        if (e.live && Meets(e.box, box)) out->push_back(id);
+        if (s->stamps[id] == stamp) return;
+        s->stamps[id] = stamp;
+        if ((s->flags[id] & EntityIndexStore::kLive) && Meets(s->boxes[id], box)) out->push_back(id);
     };
     const std::int32_t x0 = Cell(box[0]), y0 = Cell(box[1]), x1 = Cell(box[3]), y1 = Cell(box[4]);
-    const std::int64_t span =
-        (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
+    const std::int64_t span = (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
     if (span > static_cast<std::int64_t>(s->cells.size())) {
         for (auto& [key, list] : s->cells) {
             const std::int32_t cx = static_cast<std::int32_t>(key >> 32), cy = static_cast<std::int32_t>(key);
@@ -321,13 +330,12 @@ void EntityIndexBoxFind(EntityIndexStore* s, const std::int32_t box[6], std::vec
             }
     }
     for (const std::uint32_t id : s->large) take(id);
-    std::sort(out->begin(), out->end(),
-              [s](ObjectId a, ObjectId b) { return s->entries[a].seq < s->entries[b].seq; });
+    std::sort(out->begin(), out->end(), [s](ObjectId a, ObjectId b) { return s->seq[a] < s->seq[b]; });
 }
 
 int EntityIndexEntry(const EntityIndexStore* s, ObjectId entity, std::int32_t box[6]) {
-    if (!s || entity >= s->entries.size() || !s->entries[entity].live) return 0;
-    std::memcpy(box, s->entries[entity].box, 6 * sizeof(std::int32_t));
+    if (!s || entity >= s->boxes.size() || !(s->flags[entity] & EntityIndexStore::kLive)) return 0;
+    std::memcpy(box, s->boxes[entity].data(), sizeof(EntityIndexStore::Box));
     return 1;
 }
 
