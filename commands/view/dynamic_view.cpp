@@ -9,6 +9,7 @@
 
 #include "commands/common/command_utils.h"
 #include "commands/common/entity_prep.h"
+#include "commands/view/view_point.h"
 #include "commands/view/view_regen.h"
 #include "display/display_services.h"
 #include "display/grid.h"
@@ -427,9 +428,11 @@ int ViewDynamicCommand() {
     }
     // 5. The view before the command.
     std::uint8_t saved[kStoredViewSize] = {};
+    ViewStateRecord state{};
     if (CurrentViewport) {
         ViewHistorySaveCurrent();
         ViewportSaveView(saved);
+        ViewStateSave(&state);
     }
     const DynamicViewValues before = v;
     DynamicViewValues remembered = v;
@@ -478,14 +481,19 @@ int ViewDynamicCommand() {
             ++n;
             continue;
         } else if (got == kKeywordHide) {
-            ConsolePrint("%s", Text(6, "Hidden lines are removed in the window side's view.\n"));
+            // The watched objects drawn with their hidden lines removed.
+            if (CurrentViewport)
+                IgnoreResult(CaptureDisplayRun(kCaptureTypeSelection));
+            else
+                ConsolePrint("%s", Text(6, "Hidden lines are removed in the window side's view.\n"));
             remembered = v;
             step = 1;
         } else if (got >= 1 && got <= 13 && kOptions[got]) {
             step = kOptions[got](&v);
         } else {
-            // A cancel or anything else: the view before the command comes back.
+            // A cancel or anything else: the view before the command comes back, whole.
             DynamicViewValuesSet(before);
+            if (CurrentViewport) ViewStateRestore(state);
             break;
         }
         if (!step) continue;
