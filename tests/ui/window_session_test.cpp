@@ -1502,6 +1502,10 @@ namespace window_session_test {
 // background and keeps the visible one; SHADE fills the faces. END saves the view direction with the drawing.
 TEST_F(WindowSessionTest, ViewpointHideAndShadeOfABoxOfFaces) {
     const std::string box = Path("box.dfd");
+    // Model space in tiled viewports, whatever layout an earlier session of the process left.
+    LayoutModeWordSet(1);
+    TiledLayout = 1;
+    ModelTileWord = 1;
     StartHost();
     struct Look {
         bool backEdge = false;    // the middle of the hidden edge, (2,4,0)
