@@ -46,6 +46,7 @@
 #include "app/session_command_services.h"
 #include "commands/view/view_regen.h"
 #include "commands/view/view_point.h"
+#include "commands/view/capture_callbacks.h"
 #include "commands/session/style_frame_time.h"
 #include "commands/view/slides.h"
 #include "app/change_marks.h"
@@ -722,9 +723,9 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&DrawingSaveFileSeamSet>},
     // ---- Waiting for a later subsystem ------------------------------------------------------------
     {"AlternateOutputSet", SeamState::kWaiting, "the command-line log file", nullptr},
-    {"CaptureProgramsPassSet", SeamState::kWaiting,
-     "Selection sets, conversions and display for programs (the capture of the entities a program names)",
-     &HeldExchange<&CaptureProgramsPassSet>},
+    {"CaptureProgramSetHookSet", SeamState::kWaiting,
+     "Selection sets, conversions and display for programs (the set whose entities a program captures)",
+     &HeldExchange<&CaptureProgramSetHookSet>},
     {"ChannelTransportHooksSet", SeamState::kWaiting, "the programs' request-channel transport",
      &HeldRecord<&ChannelTransportHooksSet>},
     {"ContainerItemRefreshHookSet", SeamState::kWaiting, "the window side",

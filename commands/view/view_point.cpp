@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands/common/command_utils.h"
+#include "commands/view/capture_callbacks.h"
 #include "commands/view/dynamic_view.h"
 #include "commands/view/view_changes.h"
 #include "commands/view/view_regen.h"
@@ -49,7 +50,6 @@ const char* Text(int item, const char* fallback) {
 }
 
 int g_steps = 0;
-CaptureProgramsPassFn g_programsPass = nullptr;
 // The regeneration-pending and capture-running words of the driver.
 std::int16_t g_regenPending = 0;
 std::int16_t g_captureRunning = 0;
@@ -301,12 +301,6 @@ void ViewStateRestore(const ViewStateRecord& in) {
 // ---- The capture driver
 // -----------------------------------------------------------------------------------------
 
-CaptureProgramsPassFn CaptureProgramsPassSet(CaptureProgramsPassFn pass) {
-    const CaptureProgramsPassFn old = g_programsPass;
-    g_programsPass = pass;
-    return old;
-}
-
 int CaptureDisplaySteps() {
     return g_steps;
 }
@@ -331,7 +325,7 @@ int CaptureDisplayRun(int captureType) {
     if (captureType == kCaptureTypePrograms) {
         // 3. The programs' capture: its own callbacks and pass.
         g_steps |= kCaptureStepPrograms;
-        if (g_programsPass) static_cast<void>(g_programsPass(current->viewKind));
+        static_cast<void>(CaptureDrawPass(current->viewKind));
     } else {
         // 4. Display mode 2 through the display capture's callbacks.
         current->viewKind = kDisplayModeHidden;

@@ -79,10 +79,6 @@ int CaptureDisplayRun(int captureType);
 inline int CaptureCommand(int captureType) {
     return CaptureDisplayRun(captureType);
 }
-// The capture of the entities the programming interface named (type 6): installed by that interface's
-// module; null: nothing is captured. Answers the previous one.
-using CaptureProgramsPassFn = int (*)(int displayModeWord);
-CaptureProgramsPassFn CaptureProgramsPassSet(CaptureProgramsPassFn pass);
 // The steps the last run took, for tests: bits of kCaptureStep...
 constexpr int kCaptureStepRegen = 0x01;
 constexpr int kCaptureStepSelection = 0x02;
