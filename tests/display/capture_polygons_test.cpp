@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "commands/display/face_display.h"
 #include "display/capture/capture.h"
+#include "display/capture/capture_grid.h"
 #include "display/entity_draw.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
@@ -269,6 +273,66 @@ TEST_F(CapturePolygonsTest, VectorsCollectOnlyWhileACaptureRuns) {
     view_->viewKind = 0;
     EXPECT_FALSE(CaptureVectorCollect(a, b, false)) << "a plain view draws";
     Capture.state = savedState;
+}
+
+}  // namespace capture_polygons_test
+}  // namespace drafter
+
+namespace drafter {
+namespace capture_polygons_test {
+
+std::vector<std::array<int, 4>> g_vectors;
+void AttrNone(int, int, int, ObjectId) {}
+int EndNone(int) {
+    return 0;
+}
+void LogVector(int, int x1, int y1, int x2, int y2) {
+    g_vectors.push_back({x1, y1, x2, y2});
+}
+
+// Through the scanline back end: a segment emitted behind a filled polygon comes back only where the
+// polygon does not cover it; one in front comes back whole.
+TEST(CapturePolygonsHiding, ASegmentBehindAFilledPolygonIsHiddenThere) {
+    Viewport view{};
+    view.screenWidth = 800;
+    view.screenHeight = 600;
+    view.virtualScaleX = view.virtualScaleY = 1.0;
+    view.unitsPerPixelX = view.unitsPerPixelY = 1.0;
+    const double window[4] = {0, 800, 0, 600};
+    std::memcpy(view.limitWindow, window, sizeof window);
+    std::memcpy(view.marginWindow, window, sizeof window);
+    Viewport* const saved = CurrentViewport;
+    CurrentViewport = &view;
+    const int savedOptions = VisibilityOptions;
+    VisibilityOptions = 0;
+    CaptureExportSwitch = 0;
+    for (const double lineDepth : {5.0, 15.0}) {
+        g_vectors.clear();
+        ASSERT_EQ(0, CaptureControl(1, &AttrNone, &EndNone, &LogVector, nullptr));
+        const Point3 square[4] = {{100, 100, 10}, {300, 100, 10}, {300, 300, 10}, {100, 300, 10}};
+        ASSERT_EQ(0, CaptureAttrHook(1, 1, 1, 1));
+        CapturePrimitiveEmit(square, 4, 3, 0);
+        const Point3 segment[2] = {{50, 200, lineDepth}, {450, 200, lineDepth}};
+        ASSERT_EQ(0, CaptureAttrHook(1, 2, 2, 2));
+        CapturePrimitiveEmit(segment, 2, 1, 0);
+        ASSERT_EQ(0, CaptureReplay(1));
+        static_cast<void>(CaptureAbort());
+        // The pieces of the segment (y = 200).
+        int covered = 0, pieces = 0;
+        for (const auto& v : g_vectors) {
+            if (v[1] != 200 || v[3] != 200) continue;
+            ++pieces;
+            const int lo = std::min(v[0], v[2]), hi = std::max(v[0], v[2]);
+            covered += std::max(0, std::min(hi, 300) - std::max(lo, 100));
+        }
+        EXPECT_GT(pieces, 0) << "depth " << lineDepth;
+        if (lineDepth < 10.0)
+            EXPECT_EQ(0, covered) << "behind the square: nothing over it";
+        else
+            EXPECT_GE(covered, 190) << "in front: over it too";
+    }
+    VisibilityOptions = savedOptions;
+    CurrentViewport = saved;
 }
 
 }  // namespace capture_polygons_test
