@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -78,17 +79,26 @@ void BM_PlainBoxTest(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainBoxTest);
 
+// Two sets of moved boxes (each line lifted by 1 or 2 in z), handed over alternately.
+std::array<std::vector<std::array<std::int32_t, 6>>, 2> Moved(const World& w) {
+    std::array<std::vector<std::array<std::int32_t, 6>>, 2> moved;
+    for (int k = 0; k < 2; ++k)
+        for (auto box : w.boxes) {
+            box[2] = box[5] = k + 1;
+            moved[static_cast<std::size_t>(k)].push_back(box);
+        }
+    return moved;
+}
+
 // 100,000 entries each take a new box (the grid follows them at the next query, after the timing).
 void BM_IndexUpdates(benchmark::State& state) {
     World& w = TheWorld();
+    const auto moved = Moved(w);
     int round = 0;
     for (auto _ : state) {
-        ++round;
-        for (int i = 0; i < kLines; ++i) {
-            std::array<std::int32_t, 6> box = w.boxes[static_cast<std::size_t>(i)];
-            box[2] = box[5] = round;
-            EntityIndexStorePut(w.store, static_cast<ObjectId>(i + 1), box.data());
-        }
+        const auto& from = moved[static_cast<std::size_t>(++round & 1)];
+        for (int i = 0; i < kLines; ++i)
+            EntityIndexStorePut(w.store, static_cast<ObjectId>(i + 1), from[static_cast<std::size_t>(i)].data());
     }
     // The grid follows the moved entries at the next query.
     std::vector<ObjectId> found;
@@ -100,16 +110,17 @@ BENCHMARK(BM_IndexUpdates);
 
 void BM_SixValuesIntoAVector(benchmark::State& state) {
     World& w = TheWorld();
+    const auto moved = Moved(w);
     std::vector<std::array<std::int32_t, 6>> into(kLines);
     int round = 0;
     for (auto _ : state) {
-        ++round;
+        const auto& from = moved[static_cast<std::size_t>(++round & 1)];
         for (int i = 0; i < kLines; ++i) {
-            std::array<std::int32_t, 6> box = w.boxes[static_cast<std::size_t>(i)];
-            box[2] = box[5] = round;
-            into[static_cast<std::size_t>(i)] = box;
+            const std::int32_t* box = from[static_cast<std::size_t>(i)].data();
+            std::memcpy(into[static_cast<std::size_t>(i)].data(), box, 6 * sizeof(std::int32_t));
         }
         benchmark::DoNotOptimize(into.data());
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_SixValuesIntoAVector);

@@ -26,36 +26,6 @@
 
 namespace drafter {
 
-// The entries by the id's value, in parallel arrays so that an update touches only its box and its flags.
-struct EntityIndexStore {
-    static constexpr std::uint8_t kLive = 0x01, kFiled = 0x04;
-    using Box = std::array<std::int32_t, 6>;
-    using CellBox = std::array<std::int32_t, 4>;  // the cells filed under (x0, y0, x1, y1); large: x0 > x1
-    int kind = kIndexKindWorld;
-    ObjectId space = kNullObjectId;  // the model space of the drawing it was built for
-    std::vector<Box> boxes;
-    std::vector<std::uint8_t> flags;
-    std::vector<std::uint32_t> seq;
-    std::vector<CellBox> filedUnder;
-    std::vector<std::uint32_t> stamps;
-    bool changed = false;  // entries written since the grid last followed them
-    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
-    std::vector<std::uint32_t> large;
-    std::uint32_t nextSeq = 1;
-    std::uint32_t stamp = 0;
-    std::int32_t live = 0;
-    std::int64_t updates = 0, removals = 0, queries = 0;
-
-    void Grow(std::uint32_t id) {
-        const std::size_t n = std::max<std::size_t>(id + 1, boxes.size() * 2);
-        boxes.resize(n, Box{});
-        flags.resize(n, 0);
-        seq.resize(n, 0);
-        filedUnder.resize(n, CellBox{});
-        stamps.resize(n, 0);
-    }
-};
-
 namespace {
 
 const char* Text(int item, const char* fallback) {
@@ -276,20 +246,6 @@ int EntityIndexBoxOf(const EntityIndexStore* store, const Point3 extents[2], std
     box[2] = 0;
     box[5] = 0;
     return 1;
-}
-
-void EntityIndexStorePut(EntityIndexStore* s, ObjectId entity, const std::int32_t box[6]) {
-    if (!s || entity == kNullObjectId) return;
-    const std::uint32_t id = entity;
-    if (id >= s->boxes.size()) s->Grow(id);
-    std::memcpy(s->boxes[id].data(), box, sizeof(EntityIndexStore::Box));
-    s->changed = true;
-    ++s->updates;
-    std::uint8_t& f = s->flags[id];
-    if (f & EntityIndexStore::kLive) return;
-    f |= EntityIndexStore::kLive;
-    ++s->live;
-    if (s->seq[id] == 0) s->seq[id] = s->nextSeq++;
 }
 
 void EntityIndexStoreRemove(EntityIndexStore* s, ObjectId entity) {

@@ -18,7 +18,11 @@
 // INDEXREPORT prints the statistics of the current drawing's index.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "database/entity/entity_access.h"
@@ -67,7 +71,37 @@ constexpr int kIndexLargeCells = 64;
 
 // ---- The store ----------------------------------------------------------------------------------------
 
-struct EntityIndexStore;
+// The entries by the id's value, in parallel arrays so that an update touches only its box and its flags.
+// Callers use the functions below; the record is here so that an update can be inlined (a regeneration
+// updates every entity).
+struct EntityIndexStore {
+    static constexpr std::uint8_t kLive = 0x01, kFiled = 0x04;
+    using Box = std::array<std::int32_t, 6>;
+    using CellBox = std::array<std::int32_t, 4>;  // the cells filed under (x0, y0, x1, y1); large: x0 > x1
+    int kind = kIndexKindWorld;
+    ObjectId space = kNullObjectId;  // the model space of the drawing it was built for
+    std::vector<Box> boxes;
+    std::vector<std::uint8_t> flags;
+    std::vector<std::uint32_t> seq;
+    std::vector<CellBox> filedUnder;
+    std::vector<std::uint32_t> stamps;
+    bool changed = false;  // entries written since the grid last followed them
+    std::unordered_map<std::uint64_t, std::vector<std::uint32_t>> cells;
+    std::vector<std::uint32_t> large;
+    std::uint32_t nextSeq = 1;
+    std::uint32_t stamp = 0;
+    std::int32_t live = 0;
+    std::int64_t updates = 0, removals = 0, queries = 0;
+
+    void Grow(std::uint32_t id) {
+        const std::size_t n = std::max<std::size_t>(id + 1, boxes.size() * 2);
+        boxes.resize(n, Box{});
+        flags.resize(n, 0);
+        seq.resize(n, 0);
+        filedUnder.resize(n, CellBox{});
+        stamps.resize(n, 0);
+    }
+};
 
 // The index of the current drawing (null: it has none); EntityIndexBuild makes it from the drawing's
 // entities (a walk of both spaces) when it has none.
@@ -82,8 +116,20 @@ int EntityIndexKind(const EntityIndexStore* store);
 
 // The six-value box of a world extents box for the store's kind → 1, or 0 when it is refused.
 int EntityIndexBoxOf(const EntityIndexStore* store, const Point3 extents[2], std::int32_t box[6]);
-// Enters or replaces / removes one entry.
-void EntityIndexStorePut(EntityIndexStore* store, ObjectId entity, const std::int32_t box[6]);
+// Enters or replaces / removes one entry. An update only writes the box; the grid follows at the next query.
+inline void EntityIndexStorePut(EntityIndexStore* s, ObjectId entity, const std::int32_t box[6]) {
+    if (!s || entity == kNullObjectId) return;
+    const std::uint32_t id = entity;
+    if (id >= s->boxes.size()) s->Grow(id);
+    std::memcpy(s->boxes[id].data(), box, sizeof(EntityIndexStore::Box));
+    s->changed = true;
+    ++s->updates;
+    std::uint8_t& f = s->flags[id];
+    if (f & EntityIndexStore::kLive) return;
+    f |= EntityIndexStore::kLive;
+    ++s->live;
+    if (s->seq[id] == 0) s->seq[id] = s->nextSeq++;
+}
 void EntityIndexStoreRemove(EntityIndexStore* store, ObjectId entity);
 // The entries meeting the box (inclusive), in drawing order (the order the entries were first made).
 void EntityIndexBoxFind(EntityIndexStore* store, const std::int32_t box[6], std::vector<ObjectId>* out);
