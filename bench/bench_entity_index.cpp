@@ -98,7 +98,8 @@ void BM_IndexUpdates(benchmark::State& state) {
     for (auto _ : state) {
         const auto& from = moved[static_cast<std::size_t>(++round & 1)];
         for (int i = 0; i < kLines; ++i)
-            EntityIndexStorePut(w.store, static_cast<ObjectId>(i + 1), from[static_cast<std::size_t>(i)].data());
+            EntityIndexStorePut(w.store, static_cast<ObjectId>(i + 1),
+                                from[static_cast<std::size_t>(i)].data());
     }
     // The grid follows the moved entries at the next query.
     std::vector<ObjectId> found;

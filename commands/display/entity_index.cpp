@@ -71,7 +71,8 @@ void Unfile(EntityIndexStore* s, std::uint32_t id) {
 void File(EntityIndexStore* s, std::uint32_t id) {
     const EntityIndexStore::Box& e = s->boxes[id];
     const std::int32_t x0 = Cell(e[0]), y0 = Cell(e[1]), x1 = Cell(e[3]), y1 = Cell(e[4]);
-    const std::int64_t count = (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
+    const std::int64_t count =
+        (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
     if (count > kIndexLargeCells) {
         s->filedUnder[id] = {1, 0, 0, 0};
         s->large.push_back(id);
@@ -83,8 +84,8 @@ void File(EntityIndexStore* s, std::uint32_t id) {
     s->flags[id] |= EntityIndexStore::kFiled;
 }
 
-// After updates, the grid follows the entries: one pass over them at the next query (an update only writes its
-// box, so that a regeneration's many updates stay cheap); an entry that kept its cells stays filed.
+// After updates, the grid follows the entries: one pass over them at the next query (an update only writes
+// its box, so that a regeneration's many updates stay cheap); an entry that kept its cells stays filed.
 void Flush(EntityIndexStore* s) {
     if (!s->changed) return;
     s->changed = false;
@@ -270,7 +271,8 @@ void EntityIndexBoxFind(EntityIndexStore* s, const std::int32_t box[6], std::vec
         if ((s->flags[id] & EntityIndexStore::kLive) && Meets(s->boxes[id], box)) out->push_back(id);
     };
     const std::int32_t x0 = Cell(box[0]), y0 = Cell(box[1]), x1 = Cell(box[3]), y1 = Cell(box[4]);
-    const std::int64_t span = (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
+    const std::int64_t span =
+        (static_cast<std::int64_t>(x1) - x0 + 1) * (static_cast<std::int64_t>(y1) - y0 + 1);
     if (span > static_cast<std::int64_t>(s->cells.size())) {
         for (auto& [key, list] : s->cells) {
             const std::int32_t cx = static_cast<std::int32_t>(key >> 32), cy = static_cast<std::int32_t>(key);

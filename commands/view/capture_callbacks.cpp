@@ -147,7 +147,9 @@ int CaptureEntityBeginWith(const CaptureEntityInput& in) {
         r.layer = in.layer;
         g_run.entities.push_back(r);
         const int bit = colour < 0 ? -colour : colour;
-        if (bit < 256) g_run.coloursUsed[bit / 8] = static_cast<std::uint8_t>(g_run.coloursUsed[bit / 8] | (1u << (bit % 8)));
+        if (bit < 256)
+            g_run.coloursUsed[bit / 8] =
+                static_cast<std::uint8_t>(g_run.coloursUsed[bit / 8] | (1u << (bit % 8)));
         g_recordOpen = true;
         if (g_previousType == kCaptureKindBlockRef) {
             if (in.kind == kCaptureKindBlockEnd) {
@@ -257,8 +259,8 @@ int CaptureDrawPass(int displayModeWord) {
     return answer;
 }
 
-int CapturePolygonOut(int inlineCount, const Point3* inlinePoints, int edgeFlag, int totalCount, PagedFile* spool,
-                      int colour) {
+int CapturePolygonOut(int inlineCount, const Point3* inlinePoints, int edgeFlag, int totalCount,
+                      PagedFile* spool, int colour) {
     if (g_polyface || totalCount < 3 || colour < 1) return 0;
     if (!g_polygonSpools[0]) {
         g_polygonSpools[0] = StreamOpen(nullptr, "t");

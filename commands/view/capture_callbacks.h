@@ -101,8 +101,8 @@ CaptureProgramSetFn CaptureProgramSetHookSet(CaptureProgramSetFn fn);
 
 // One polygon: inlineCount points held, then the rest of totalCount read back from spool (24-byte points)
 // → 0. Nothing is written while a polyface mesh is in progress, for fewer than 3 points or a colour below 1.
-int CapturePolygonOut(int inlineCount, const Point3* inlinePoints, int edgeFlag, int totalCount, PagedFile* spool,
-                      int colour);
+int CapturePolygonOut(int inlineCount, const Point3* inlinePoints, int edgeFlag, int totalCount,
+                      PagedFile* spool, int colour);
 // The bytes written to the polygon spool so far in the run (for tests).
 std::vector<std::uint8_t> CapturePolygonSpoolBytes();
 

@@ -63,7 +63,8 @@ TEST_F(ViewPointSessionTest, TheDirectionIsTypedSavedAndReopened) {
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Vector3 d = SavedDirection("vp" + std::to_string(++n), std::string("LINE\n0,0,0\n4,4,4\n\n") + c.keys);
+        const Vector3 d =
+            SavedDirection("vp" + std::to_string(++n), std::string("LINE\n0,0,0\n4,4,4\n\n") + c.keys);
         ExpectAlong(d, c.x, c.y, c.z);
     }
 }
@@ -172,7 +173,8 @@ TEST_F(ViewPointSessionTest, TheIndexFollowsTheDrawingAndItsPickQueryFindsEntiti
         return kCommandDone;
     });
     SessionLoopReset();
-    EXPECT_EQ(0, Run(drawing, Script("LINE\n0,0\n1,1\n\nLINE\n10,10\n11,11\n\nLINE\n20,0\n21,1\n\nSTATUS\nQUIT\n")));
+    EXPECT_EQ(0, Run(drawing,
+                     Script("LINE\n0,0\n1,1\n\nLINE\n10,10\n11,11\n\nLINE\n20,0\n21,1\n\nSTATUS\nQUIT\n")));
     ASSERT_EQ(2u, found.size()) << "the two lines in the box, not the third";
     EXPECT_EQ(&items[0], chained);
     EXPECT_EQ(&items[1], items[0].next);

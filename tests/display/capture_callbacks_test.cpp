@@ -66,7 +66,8 @@ TEST_F(CaptureCallbacksTest, EntityBeginSkipsLayersAndChoosesTheColour) {
     };
     for (const auto& c : cases) {
         CaptureRunReset();
-        EXPECT_EQ(c.skip, CaptureEntityBeginWith(CaptureEntityInput{c.kind, c.layer, c.colour, 77})) << c.what;
+        EXPECT_EQ(c.skip, CaptureEntityBeginWith(CaptureEntityInput{c.kind, c.layer, c.colour, 77}))
+            << c.what;
         if (c.recorded == 0) {
             EXPECT_TRUE(CaptureRun().entities.empty()) << c.what;
             continue;
@@ -106,11 +107,10 @@ TEST_F(CaptureCallbacksTest, PolyfaceFacesAreSpooledOrDropped) {
         int indices[4];
         bool kept;
     } faces[] = {
-        {{1, 2, 3, 4}, true},
-        {{1, -2, 3, 0}, true},  // a hidden edge keeps the face
-        {{1, 2, 0, 0}, false},  // two indices
-        {{1, 0, 3, 4}, false},  // a zero among the first three
-        {{1, 2, 5, 0}, false},  // beyond the four coordinates
+        {{1, 2, 3, 4}, true},  {{1, -2, 3, 0}, true},  // a hidden edge keeps the face
+        {{1, 2, 0, 0}, false},                         // two indices
+        {{1, 0, 3, 4}, false},                         // a zero among the first three
+        {{1, 2, 5, 0}, false},                         // beyond the four coordinates
     };
     int kept = 0;
     for (const auto& f : faces) {
@@ -119,7 +119,8 @@ TEST_F(CaptureCallbacksTest, PolyfaceFacesAreSpooledOrDropped) {
         for (int i = 0; i < 4; ++i) v.faceIndex[i] = f.indices[i];
         ASSERT_EQ(0, CaptureEntityBeginWith(v));
         if (f.kept) ++kept;
-        EXPECT_EQ(kept, CaptureRun().faceCount) << f.indices[0] << f.indices[1] << f.indices[2] << f.indices[3];
+        EXPECT_EQ(kept, CaptureRun().faceCount)
+            << f.indices[0] << f.indices[1] << f.indices[2] << f.indices[3];
     }
     // While the mesh is in progress no polygon is written.
     const Point3 tri[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
