@@ -10,6 +10,10 @@
 #include "commands/view/dynamic_view.h"
 #include "commands/view/view_changes.h"
 #include "commands/view/view_regen.h"
+#include "database/core/api_object.h"
+#include "database/core/db_object_impl.h"
+#include "database/core/handle_node.h"
+#include "database/entity/entity_container.h"
 #include "display/capture/banded_raster.h"
 #include "display/capture/capture.h"
 #include "display/capture/raster_device.h"
@@ -23,6 +27,7 @@
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
+#include "display/viewport_draw.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
@@ -30,6 +35,7 @@
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "foundation/status.h"
 #include "foundation/stream.h"
 #include "geometry/scalar_math.h"
 #include "geometry/tolerance.h"
@@ -142,6 +148,32 @@ void VectorOutputResetRun() {
 
 int ShadeEdgeModeNone() {
     return 0;
+}
+
+// The entities of the space the current viewport shows, each with its sub-entities, drawn straight into the
+// capture (the regeneration would draw through the display-list writers, which take the output callbacks).
+void DrawSpace() {
+    const ObjectId spaceId =
+        !TiledLayout && CurrentViewport == &OverallPaperView ? PaperSpaceId() : ModelSpaceId();
+    HandleNode* node = ObjectIdToNode(spaceId);
+    ApiObject* space = nullptr;
+    if (!node || ObjectLoad(node, &space) != kStatusOk || !space || !ObjectImpl(space)) return;
+    EntityContainer* list = ObjectImpl(space)->EntityList();
+    if (!list || !list->Attached()) return;
+    std::vector<ObjectId> ids;
+    EntityReader reader;
+    EntityReaderInit(&reader);
+    EntityReaderStart(&reader, list);
+    ObjectId id = kNullObjectId;
+    while (EntityReaderStepChecked(&reader, list, 0, 1, &id) == kStatusOk && id != kNullObjectId)
+        ids.push_back(id);
+    for (const ObjectId entity : ids) {
+        EntityDrawWithParts(entity);
+        if (CheckUserBreak()) {
+            VectorOutputResetRun();
+            break;
+        }
+    }
 }
 
 // Type 4: the members of the current selection set, each with its sub-entities; a break stops the walk.
@@ -345,7 +377,10 @@ int CaptureDisplayRun(int captureType) {
         } else {
             g_steps |= kCaptureStepRegen;
             g_regenPending = g_captureRunning = 1;
-            ViewRefreshCurrentOnly();
+            ViewportClearArea();
+            PolygonBuffersAlloc();
+            DrawSpace();
+            PolygonBuffersFree();
             g_regenPending = g_captureRunning = 0;
         }
     }

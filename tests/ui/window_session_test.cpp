@@ -1547,10 +1547,10 @@ TEST_F(WindowSessionTest, ViewpointHideAndShadeOfABoxOfFaces) {
     EXPECT_TRUE(looks[0].backEdge) << "the wireframe shows the edge at the back";
     EXPECT_TRUE(looks[0].frontEdge);
     EXPECT_FALSE(looks[0].faceInside) << "the wireframe leaves the faces empty";
+    EXPECT_FALSE(looks[1].backEdge) << "HIDE leaves the hidden edge's pixels background";
+    EXPECT_TRUE(looks[1].frontEdge) << "and keeps the visible line";
     EXPECT_FALSE(looks[1].faceInside) << "HIDE draws edges only";
     EXPECT_TRUE(looks[2].faceInside) << "SHADE fills the faces";
-    // Known gap: HIDE replays the lines through a window recomputed for the capture, and a line behind the
-    // faces is not yet hidden; the hidden edge's pixels are not checked here (see the closing note).
 
     SessionLoopReset();
     static Vector3 direction;
