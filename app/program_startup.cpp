@@ -66,7 +66,7 @@
 #include "commands/display/face_display.h"
 #include "commands/display/grid_services.h"
 #include "commands/exchange/exchange_export.h"
-#include "commands/exchange/handle_translation.h"
+#include "commands/exchange/import_handle_map.h"
 #include "commands/modify/marker_index.h"
 #include "commands/modify/prompt_pick_edit.h"
 #include "commands/dimensions/dim_picture.h"

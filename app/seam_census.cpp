@@ -664,6 +664,10 @@ const SeamRow kSeamCensus[] = {
      "null is the look-up by layer name; tests stand in for it", nullptr},
     {"ConfigFileNameSet", SeamState::kValue, "the configuration file's path; the program start-up sets it",
      nullptr},
+    {"ImportHandleMapFolderSet", SeamState::kValue,
+     "test seam: the folder of the import's handle map (null: the private temporary directory)", nullptr},
+    {"ImportHandleMapPathSet", SeamState::kValue,
+     "test seam: a file the import's handle map uses in place of a made one (a full device in tests)", nullptr},
     {"ProfileDirectorySet", SeamState::kValue,
      "the profile directory chosen at start-up (--profile, DRAFTER_PROFILE); empty is the configuration "
      "directory",

@@ -3,6 +3,7 @@
 // plain stream writing the same groups (code and value text) and reading them, in the same run.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +20,14 @@
 #include "commands/exchange/exchange_export.h"
 #include "commands/exchange/exchange_import_command.h"
 #include "commands/exchange/exchange_streams.h"
+#include "commands/exchange/import_handle_map.h"
 #include "database/core/api_object.h"
 #include "editing/current_entity.h"
 #include "editing/database_session.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_ids.h"
+#include "foundation/handle_values.h"
 #include "foundation/message_file.h"
 #include "foundation/stream.h"
 #include "input/line_input.h"
@@ -179,6 +182,90 @@ void BM_PlainReadSameGroups(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
 }
 BENCHMARK(BM_PlainReadSameGroups)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same file merged into a drawing with content: the entities take new handles, the import's handle map
+// is opened, replayed and closed as the import command does.
+void BM_MergeText(benchmark::State& state) {
+    FileWorld& w = World(static_cast<int>(state.range(0)));
+    if (!w.ready) {
+        state.SkipWithError("the drawing could not be made");
+        return;
+    }
+    ApiDatabase* kept = CurrentDatabaseWrapper();
+    CurrentDatabaseWrapperSet(nullptr);
+    int failures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        NewDrawing();
+        PagedFile* stream = StreamOpen(w.path.c_str(), "r");
+        state.ResumeTiming();
+        IgnoreResult(ExchangeTaggedReadFile(stream, 1, 0, nullptr));
+        failures += CommandErrorFlag() != 0;
+        IgnoreResult(HandleMapApply());
+        HandleMapEnd();
+        state.PauseTiming();
+        if (stream) StreamClose(stream);
+        Drop();
+        state.ResumeTiming();
+    }
+    CurrentDatabaseWrapperSet(kept);
+    if (failures) state.SkipWithError("an import failed");
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
+}
+BENCHMARK(BM_MergeText)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The handle map alone: n pairs added, then each found again, in the import's map file against an
+// in-memory ordered map of the same pairs (the form the map had before it was kept in a file).
+void HandleOf(std::uint64_t v, std::uint8_t* out) {
+    for (int i = 7; i >= 0; --i, v >>= 8) out[i] = static_cast<std::uint8_t>(v & 0xFF);
+}
+
+void BM_HandleMapFile(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    std::uint8_t a[kHandleBytesSize], b[kHandleBytesSize];
+    for (auto _ : state) {
+        if (ImportHandleMapOpen() != 0) {
+            state.SkipWithError("the map file cannot be made");
+            return;
+        }
+        for (int i = 1; i <= n; ++i) {
+            HandleOf(static_cast<std::uint64_t>(i), a);
+            HandleOf(static_cast<std::uint64_t>(i) + 0x100000, b);
+            IgnoreResult(ImportHandleMapAdd(a, b, static_cast<ObjectId>(i)));
+        }
+        int found = 0;
+        for (int i = 1; i <= n; ++i) {
+            HandleOf(static_cast<std::uint64_t>(i), a);
+            found += ImportHandleMapFind(a, b) != 0;
+        }
+        benchmark::DoNotOptimize(found);
+        ImportHandleMapClose();
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_HandleMapFile)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_HandleMapInMemory(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    using Key = std::array<std::uint8_t, kHandleBytesSize>;
+    for (auto _ : state) {
+        std::map<Key, std::pair<Key, ObjectId>> map;
+        Key a{}, b{};
+        for (int i = 1; i <= n; ++i) {
+            HandleOf(static_cast<std::uint64_t>(i), a.data());
+            HandleOf(static_cast<std::uint64_t>(i) + 0x100000, b.data());
+            map.emplace(a, std::make_pair(b, static_cast<ObjectId>(i)));
+        }
+        int found = 0;
+        for (int i = 1; i <= n; ++i) {
+            HandleOf(static_cast<std::uint64_t>(i), a.data());
+            found += map.count(a) != 0;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_HandleMapInMemory)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace drafter

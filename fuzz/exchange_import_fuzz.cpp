@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "commands/exchange/exchange_import_command.h"
-#include "commands/exchange/handle_translation.h"
+#include "commands/exchange/import_handle_map.h"
 #include "database/core/api_object.h"
 #include "database/core/object_model.h"
 #include "editing/current_entity.h"

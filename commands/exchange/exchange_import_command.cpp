@@ -9,7 +9,7 @@
 #include "commands/exchange/exchange_export.h"
 #include "commands/exchange/exchange_header.h"
 #include "commands/exchange/exchange_streams.h"
-#include "commands/exchange/handle_translation.h"
+#include "commands/exchange/import_handle_map.h"
 #include "commands/view/view_changes.h"
 #include "commands/view/view_regen.h"
 #include "display/later_parts.h"
@@ -326,7 +326,8 @@ int ReadSection(ImportState* state, const std::string& name) {
             state->merge = 1;
             IgnoreResult(UndoHoldOn(1));
             UndoRecordMark(kImportUndoMark);
-            HandleMapBegin();
+            // Without its handle map the merge cannot translate references: it fails (the message said why).
+            if (HandleMapBegin() != 0) return Fail(0);
             NotifyInterchangeInBegin();
         }
         if (!ExchangeTaggedReadGroup()) return Fail(kImportMsgBadGroup);
@@ -486,12 +487,12 @@ int ExchangeTaggedReadFile(PagedFile* stream, int merge, int binary, ObjectId* n
     ExchangeStreamReader* savedReader = ExchangeTaggedReaderInUse();
     ExchangeTaggedReaderUse(reader.get());
     ExchangeTaggedEchoUse(&Echo);
+    int failed = 0;
     if (state.merge) {
-        HandleMapBegin();
+        if (HandleMapBegin() != 0) failed = Fail(0);
         NotifyInterchangeInBegin();
     }
-    int failed = 0;
-    for (;;) {
+    while (!failed) {
         if (!ExchangeTaggedReadGroup()) {
             failed = Fail(kImportMsgBadGroup);
             break;
@@ -593,10 +594,18 @@ int ExchangeTaggedImportCommand(PagedFile* given) {
             HandleMapEnd();
             result = -1;
         } else {
-            IgnoreResult(UndoHoldOn(0));
-            IgnoreResult(HandleMapApply());
+            // A map that cannot be read back fails the merge, which is taken back as a whole.
+            const int replayed = HandleMapApply();
             HandleMapEnd();
-            if (newEntities != kNullObjectId) {
+            if (replayed < 0) {
+                CommandErrorFlag() = 1;
+                IgnoreResult(UndoCheckEnabled(1));
+                IgnoreResult(UndoHoldOn(0));
+                result = -1;
+            } else {
+                IgnoreResult(UndoHoldOn(0));
+            }
+            if (result == 0 && newEntities != kNullObjectId) {
                 std::vector<NewEntityNode> nodes(g_merged.size());
                 for (std::size_t i = 0; i < nodes.size(); ++i)
                     nodes[i] = NewEntityNode{i + 1 < nodes.size() ? &nodes[i + 1] : nullptr, g_merged[i]};

@@ -31,6 +31,7 @@
 #include "commands/exchange/exchange_export.h"
 #include "commands/exchange/exchange_import_command.h"
 #include "commands/exchange/exchange_streams.h"
+#include "commands/exchange/import_handle_map.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/db_object_root.h"
@@ -299,6 +300,24 @@ TEST_F(ExchangeCommandsTest, AFileWithoutAHeaderMergesIntoANewDrawing) {
 }
 
 // ---- A selection -------------------------------------------------------------------------------------------
+
+TEST_F(ExchangeCommandsTest, AMergeWhoseHandleMapCannotBeWrittenFailsAndLeavesTheDrawingAsItWas) {
+    const std::string plan = MakeDrawing("plan");
+    Probe(kCmdFill, &Content);
+    Probe(kCmdRedraw, &Register);
+    ExportBoth(plan, "plan", "FILL\n");
+    for (const char* file : {"plan", "planb"}) {
+        SCOPED_TRACE(file);
+        ImportHandleMapPathSet("/dev/full");
+        const std::string other = Path(std::string("full_") + file + ".dfd");
+        Session(other, std::string("REDRAW\nPOLYLINE\n0,0\n5,5\n\nIMPORTTAGGED\n") + file + "\nSTATUS\nQUIT\n");
+        ImportHandleMapPathSet(nullptr);
+        EXPECT_TRUE(Has(Output(), Message(kImportHandleMapGroup, kImportHandleMapMsgWrite))) << Output();
+        EXPECT_EQ(1u, g_seen.model.size()) << Output();
+        EXPECT_EQ(0, g_seen.paper);
+        EXPECT_FALSE(ImportHandleMapIsOpen());
+    }
+}
 
 TEST_F(ExchangeCommandsTest, ASelectionWritesItsEntitiesOnly) {
     const std::string plan = MakeDrawing("plan");

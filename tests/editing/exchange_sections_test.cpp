@@ -5,7 +5,7 @@
 #include "editing/exchange_writer.h"
 
 #include "commands/exchange/exchange_streams.h"
-#include "commands/exchange/handle_translation.h"
+#include "commands/exchange/import_handle_map.h"
 
 #include <gtest/gtest.h>
 
