@@ -67,6 +67,7 @@
 #include "commands/display/grid_services.h"
 #include "commands/exchange/exchange_export.h"
 #include "commands/exchange/import_handle_map.h"
+#include "commands/session/older_header.h"
 #include "commands/modify/marker_index.h"
 #include "commands/modify/prompt_pick_edit.h"
 #include "commands/dimensions/dim_picture.h"
@@ -396,6 +397,7 @@ void ProgramStart() {
     DrawingLoadHooksInstall();
     // A drawing of the older format is converted into a new drawing as it opens.
     OlderFormatHooksInstall();
+    OlderHeaderRecoveryInstall();
     OlderFormatServicesInstall();
     // Multiline styles and block markers reach the editing layer's table services.
     LegacyTableServicesInstall();

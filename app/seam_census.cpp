@@ -14,6 +14,7 @@
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "commands/session/pool_report.h"
+#include "editing/older_format/older_format_open.h"
 #include "app/display_binding.h"
 #include "display/later_parts.h"
 #include "drawingfile/file_version.h"
@@ -428,6 +429,9 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&GroupSelectionOptionSet>},
     {"GroupsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"HandleTranslationInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"OlderHeaderRecoveryInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"OlderFormatRecoverHookSet", SeamState::kInstalled, "OlderHeaderRecoveryInstall",
+     &HeldExchange<&OlderFormatRecoverHookSet>},
     {"HeaderLegacyHooks.saveViewports", SeamState::kInstalled,
      "ViewportSettingsInstall (the display viewports; without them the step SettingsCopyInstall installed)",
      &HeldGetMember<&HeaderLegacyHooksGet, &HeaderLegacyHooks::saveViewports>},

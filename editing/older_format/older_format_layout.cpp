@@ -1,11 +1,16 @@
 // The stored layout of an older-format drawing: head and header block, written and checked field by field.
 #include "editing/older_format/older_format_layout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "database/tables/header_vars.h"
+#include "database/tables/legacy_table.h"
+#include "drawingfile/table_file.h"
+#include "foundation/crc16.h"
 #include "editing/legacy_ids.h"
 #include "editing/older_format/older_format_sinks.h"
 #include "editing/settings_copy.h"
@@ -199,6 +204,26 @@ void WalkGlobals(HeaderLegacyCopy* copy, std::uint8_t* bytes, bool storing) {
         for (int which = 0; which < 2; ++which) *LegacySpaceSettingsOf(which) = spaces[which];
 }
 
+// A failed check of formats 14 to 18: in tolerant mode the message waits in the pending text, otherwise it
+// is printed → 61.
+int CheckFail(int item, const char* fallback, const char* argument, long first = 0, long second = 0) {
+    OlderHeaderCheckState& state = OlderHeaderCheckStateGet();
+    char text[sizeof state.text];
+    const char* format = MsgTextOr(kOlderCheckGroup, item, fallback);
+    if (argument) {
+        std::snprintf(text, sizeof text, format, argument);
+    } else {
+        std::snprintf(text, sizeof text, format, first, second);
+    }
+    if (state.tolerant) {
+        if (!state.pending) std::memcpy(state.text, text, sizeof text);
+        state.pending = 1;
+    } else {
+        ConsolePrint("%s", text);
+    }
+    return kOlderHeaderInvalid;
+}
+
 // The stream's length, or -1.
 long StreamLength(PagedFile* stream) {
     if (StreamSeek(stream, 0, 2) != 0) return -1;
@@ -208,6 +233,85 @@ long StreamLength(PagedFile* stream) {
 }  // namespace older_format_layout_detail
 
 using namespace older_format_layout_detail;
+
+OlderHeaderCheckState& OlderHeaderCheckStateGet() {
+    static OlderHeaderCheckState state;
+    return state;
+}
+
+void OlderSectionSentinel(int section, std::uint8_t* out) {
+    // The header sentinel turned about, the section's number in the last byte.
+    for (int i = 0; i < kOlderSentinelSize; ++i) out[i] = kOlderHeaderSentinel[kOlderSentinelSize - 1 - i] ^ 0x5A;
+    out[kOlderSentinelSize - 1] = static_cast<std::uint8_t>(0xA0 + section);
+}
+
+void OlderTableEndSentinel(int table, std::uint8_t* out) {
+    for (int i = 0; i < kOlderSentinelSize; ++i) out[i] = kOlderHeaderSentinel[i] ^ 0xC3;
+    out[kOlderSentinelSize - 1] = static_cast<std::uint8_t>(0xE0 + table);
+}
+
+int OlderTableRecordSize(int type) {
+    int index = -1;
+    for (int i = 0; i < kOlderTableSectionCount; ++i)
+        if (kOlderTableTypes[i] == type) index = i;
+    if (index < 0) return 0;
+    static int sizes[kOlderTableSectionCount] = {};
+    if (!sizes[index]) {
+        // What the table-file writer takes for a default record of the type.
+        PagedFile* scratch = StreamOpen(nullptr, "t");
+        if (!scratch) return 0;
+        scratch->formatVersion = kOlderCheckedFirst;
+        auto entry = std::make_unique<LegacyTableEntry>();
+        *entry = LegacyTableEntry{};
+        TableFileAccess measure{};
+        measure.stream = scratch;
+        measure.type = static_cast<std::int16_t>(type);
+        if (TableFileWriteRecord(&measure, 0, entry.get()) == 1) sizes[index] = static_cast<int>(StreamTell(scratch));
+        StreamClose(scratch);
+    }
+    return sizes[index];
+}
+
+void OlderSettingsConvert(std::uint8_t* settings, int version, const int recordCounts[4]) {
+    auto copy = std::make_unique<HeaderLegacyCopy>();
+    LegacySpaceSettings spaces[2] = {};
+    SettingsWalk{settings, false}.Walk(copy.get(), spaces);
+    std::int32_t* v = copy->values;
+    HeaderLegacyDimVars& d = copy->dimVars;
+    if (version < 5 && v[kHeaderPosEchoLevel] == 1) v[kHeaderPosEchoLevel] = 2;
+    if (version <= 9) d.bytes[0] = 0;
+    if (version <= 13) {
+        d.bytes[1] = 0;
+        v[kHeaderPosOptionBits] = 0;
+        v[kHeaderPosUnitMode] = 0;
+        v[kHeaderPosAttributeDialog] = 0;
+        v[kHeaderPosAttributeRequest] = 1;
+    }
+    std::int32_t& linetype = v[kHeaderPosCurrentIds + 2];
+    if (version <= 15) {
+        if (linetype == 255) linetype = kLinetypePositionByBlock;
+        else if (linetype == 256) linetype = kLinetypePositionByLayer;
+    }
+    for (int i = 0; i < 4; ++i) {
+        std::int32_t& index = v[kHeaderPosCurrentIds + i];
+        if (i == 2 && (index == kLinetypePositionByBlock || index == kLinetypePositionByLayer)) continue;
+        if (index > recordCounts[i]) index = recordCounts[i];
+    }
+    if (version <= 16) {
+        // Cut to the buffer: a text that fills it is cut by one when read anyway.
+        std::string joined = std::string(copy->texts[0]) + copy->texts[1];
+        joined.resize(std::min(joined.size(), sizeof copy->texts[3] - 1));
+        std::memset(copy->texts[3], 0, sizeof copy->texts[3]);
+        std::memcpy(copy->texts[3], joined.data(), joined.size());
+    }
+    std::int32_t& last = v[kHeaderPosShorts + kHeaderShortCount - 1];
+    if (last == 0) {
+        last = 3020;
+    } else if (last == 32763) {
+        last = 0;
+    }
+    SettingsWalk{settings, true}.Walk(copy.get(), spaces);
+}
 
 char* OlderVersionText(int formatVersion, char* out) {
     if (formatVersion < kOlderFormatFirst || formatVersion > kOlderFormatLast) return nullptr;
@@ -228,25 +332,37 @@ void OlderFormatHeaderInit(OlderFormatHeader* header, int formatVersion) {
     header->entities[0].kind = kOlderSectionEntities;
     header->entities[1].kind = kOlderSectionBlocks;
     header->entities[2].kind = kOlderSectionThird;
-    for (OlderEntitySection& section : header->entities) section.start = section.end = kOlderHeaderEnd;
+    // Empty sections where the first one would begin (after its sentinel in a checked format).
+    const auto start = static_cast<std::uint32_t>(OlderHeaderEnd(formatVersion) +
+                                                  (OlderFormatIsChecked(formatVersion) ? kOlderSentinelSize : 0));
+    for (OlderEntitySection& section : header->entities) section.start = section.end = start;
     for (int i = 0; i < kOlderTableSectionCount; ++i) {
         header->tables[i].type = kOlderTableTypes[i];
         header->tables[i].stride = kOlderTableStrideExtra;
-        header->tables[i].start = kOlderHeaderEnd;
+        header->tables[i].start = start;
     }
 }
 
 int OlderFormatHeaderWrite(PagedFile* stream, const OlderFormatHeader* header) {
-    std::uint8_t bytes[kOlderHeaderEnd] = {};
+    std::uint8_t bytes[kOlderHeaderEnd + kOlderCheckSize] = {};
     char text[kOlderVersionTextSize + 1];
     if (!stream || !OlderVersionText(header->formatVersion, text)) return -1;
+    const bool checked = OlderFormatIsChecked(header->formatVersion);
     std::memcpy(bytes, text, kOlderVersionTextSize);
     bytes[kOlderVersionTextSize] = static_cast<std::uint8_t>(header->formatVersion);
     std::memcpy(bytes + kOlderHeadSize, header->handleSeed, kOlderHandleSeedSize);
     Writer settings{bytes + kOlderHeadSize + kOlderHandleSeedSize};
     settings.U32(kOlderSettingsSize);
     std::memcpy(bytes + kOlderSettingsStart, header->settings, kOlderSettingsSize);
-    Writer w{bytes + kOlderSectionsStart};
+    if (checked) {
+        Crc16Register crc;
+        Crc16Seed(&crc);
+        Crc16UpdateState(&crc, bytes, kOlderSectionsStart);
+        bytes[kOlderSectionsStart] = static_cast<std::uint8_t>(crc.high);
+        bytes[kOlderSectionsStart + 1] = static_cast<std::uint8_t>(crc.low);
+        std::memcpy(bytes + kOlderSectionsStart + kOlderCheckWordSize, kOlderHeaderSentinel, kOlderSentinelSize);
+    }
+    Writer w{bytes + kOlderSectionsStart + (checked ? kOlderCheckSize : 0)};
     for (const OlderEntitySection& section : header->entities) {
         w.U32(section.start);
         w.U32(section.end);
@@ -260,11 +376,12 @@ int OlderFormatHeaderWrite(PagedFile* stream, const OlderFormatHeader* header) {
         w.U16(static_cast<std::uint16_t>(table.type));
     }
     if (StreamSeek(stream, 0, 0) != 0) return -1;
-    return StreamWrite(bytes, 1, sizeof bytes, stream) == sizeof bytes ? 0 : -1;
+    const auto size = static_cast<std::size_t>(OlderHeaderEnd(header->formatVersion));
+    return StreamWrite(bytes, 1, size, stream) == size ? 0 : -1;
 }
 
 int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
-    std::uint8_t bytes[kOlderHeaderEnd] = {};
+    std::uint8_t bytes[kOlderHeaderEnd + kOlderCheckSize] = {};
     if (!stream) return Fail(kOlderMsgShort);
     const long length = StreamLength(stream);
     if (StreamSeek(stream, 0, 0) != 0) return Fail(kOlderMsgShort);
@@ -272,8 +389,17 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
     if (got >= static_cast<std::size_t>(kOlderVersionTextSize) &&
         OlderVersionOf(reinterpret_cast<const char*>(bytes)) < 0)
         return Fail(kOlderMsgNotOlderFormat);
-    if (got != sizeof bytes || length < kOlderHeaderEnd) return Fail(kOlderMsgShort);
-    const int version = OlderVersionOf(reinterpret_cast<const char*>(bytes));
+    const int version = got >= static_cast<std::size_t>(kOlderVersionTextSize)
+                            ? OlderVersionOf(reinterpret_cast<const char*>(bytes))
+                            : -1;
+    const bool checked = OlderFormatIsChecked(version);
+    const int headerEnd = OlderHeaderEnd(version);
+    if (got < static_cast<std::size_t>(headerEnd) || length < headerEnd) {
+        // Tolerant mode keeps the check's own message for the loader.
+        if (checked && OlderHeaderCheckStateGet().tolerant)
+            static_cast<void>(CheckFail(kOlderCheckMsgHead, "The header of the drawing file was not read.\n", ""));
+        return Fail(kOlderMsgShort);
+    }
     if (bytes[kOlderVersionTextSize] != version) return Fail(kOlderMsgNotOlderFormat);
     *header = OlderFormatHeader{};
     header->formatVersion = version;
@@ -284,7 +410,26 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
         return kOlderHeaderInvalid;
     }
     std::memcpy(header->settings, bytes + kOlderSettingsStart, kOlderSettingsSize);
-    Reader r{bytes + kOlderSectionsStart};
+    if (checked) {
+        // The check word covers the bytes before it; the sentinel is compared to its last byte.
+        Crc16Register crc;
+        Crc16Seed(&crc);
+        Crc16UpdateState(&crc, bytes, kOlderSectionsStart);
+        char name[256] = {};
+        if (!StreamGetName(stream, name, sizeof name)) name[0] = '\0';
+        if (bytes[kOlderSectionsStart] != (crc.high & 0xFF) || bytes[kOlderSectionsStart + 1] != (crc.low & 0xFF)) {
+            const bool tolerant = OlderHeaderCheckStateGet().tolerant;
+            return CheckFail(tolerant ? kOlderCheckMsgWordTolerant : kOlderCheckMsgWord,
+                             "The header of the drawing file %s is damaged (check value).\n", name);
+        }
+        if (std::memcmp(bytes + kOlderSectionsStart + kOlderCheckWordSize, kOlderHeaderSentinel,
+                        kOlderSentinelSize) != 0) {
+            const bool tolerant = OlderHeaderCheckStateGet().tolerant;
+            return CheckFail(tolerant ? kOlderCheckMsgSentinelTolerant : kOlderCheckMsgSentinel,
+                             "The header of the drawing file %s is damaged (sentinel).\n", name);
+        }
+    }
+    Reader r{bytes + kOlderSectionsStart + (checked ? kOlderCheckSize : 0)};
     const std::uint32_t kinds[kOlderEntitySectionCount] = {kOlderSectionEntities, kOlderSectionBlocks,
                                                            kOlderSectionThird};
     const auto fileEnd = static_cast<std::uint32_t>(length);
@@ -293,7 +438,8 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
         section.start = r.U32();
         section.end = r.U32();
         section.kind = r.U32();
-        if (section.kind != kinds[i] || section.start < kOlderHeaderEnd || section.start > section.end ||
+        if (section.kind != kinds[i] || section.start < static_cast<std::uint32_t>(headerEnd) ||
+            section.start > section.end ||
             section.end > fileEnd)
             return Fail(kOlderMsgSection);
     }
@@ -308,10 +454,23 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
                                   static_cast<std::uint64_t>(table.recordCount < 0 ? 0 : table.recordCount) *
                                       static_cast<std::uint64_t>(table.stride < 0 ? 0 : table.stride);
         if (table.type != kOlderTableTypes[i] || table.recordCount < 0 || table.entrySize < 0 ||
-            table.stride != table.entrySize + kOlderTableStrideExtra || table.start < kOlderHeaderEnd ||
+            table.stride != table.entrySize + kOlderTableStrideExtra ||
+            table.start < static_cast<std::uint32_t>(headerEnd) ||
             end > fileEnd)
             return Fail(kOlderMsgTable);
     }
+    // The header ends where the first section's sentinel begins.
+    if (checked && header->tables[0].start != static_cast<std::uint32_t>(headerEnd) + kOlderSentinelSize) {
+        const long expected = static_cast<long>(header->tables[0].start) - kOlderSentinelSize;
+        return CheckFail(kOlderCheckMsgLength, "The header of the drawing file ends at %ld, not at %ld.\n",
+                         nullptr, static_cast<long>(headerEnd), expected);
+    }
+    int counts[4] = {};
+    const int countTypes[4] = {2, 3, 5, 10};  // layer, text style, linetype, dimension style
+    for (int i = 0; i < 4; ++i)
+        for (const OlderTableSection& table : header->tables)
+            if (table.type == countTypes[i]) counts[i] = table.recordCount;
+    OlderSettingsConvert(header->settings, version, counts);
     stream->formatVersion = static_cast<std::uint8_t>(version);
     return 0;
 }

@@ -27,6 +27,14 @@
 //                  the coordinate system's index (16)
 //   dimensions     14 flags (32 each), 9 bytes, 6 values (16), the text style's index (16), 17 reals,
 //                  5 texts of 257, 3 colour indexes (16)
+// Formats 14 to 18 carry checks (formats 0 to 13 have none):
+//   34+S 2    the check word: the CRC-16 (seeded as records are) of bytes 0 .. 34+S-1, high byte first
+//   36+S 16   the header sentinel (kOlderHeaderSentinel); the section table follows at 52+S
+//   every table's records and every entity section are preceded by their own 16-byte sentinel (the section
+//   sentinel with the section's number, OlderSectionSentinel), and every table's records are followed by
+//   the table's end sentinel (OlderTableEndSentinel); a section's start is the byte after its sentinel.
+//   Their records have a stride of at least OlderTableRecordSize(type) + 2, so that the tables can be
+//   found again from the sentinels alone when the section table is damaged.
 // Every number here is written in older-format drawings: never change one.
 //
 // Usage:
@@ -76,6 +84,43 @@ inline constexpr std::int16_t kOlderTableTypes[kOlderTableSectionCount] = {1, 2,
 // Bytes a table record holds beyond its entry: the trailing 16-bit value.
 constexpr int kOlderTableStrideExtra = 2;
 
+// The checks of formats 14 to 18.
+constexpr int kOlderCheckedFirst = 14;
+constexpr int kOlderSentinelSize = 16;
+constexpr int kOlderCheckWordSize = 2;
+constexpr int kOlderCheckSize = kOlderCheckWordSize + kOlderSentinelSize;
+inline constexpr std::uint8_t kOlderHeaderSentinel[kOlderSentinelSize] = {
+    0x3C, 0x9A, 0x51, 0xE7, 0x0D, 0xB4, 0x6F, 0x22, 0xC8, 0x13, 0x7E, 0xA5, 0x48, 0xF1, 0x96, 0x0B};
+// Section numbers of the sentinels: the ten tables in order (0 to 9), then the three entity sections.
+constexpr int kOlderSentinelEntities = kOlderTableSectionCount;  // 10, 11, 12
+constexpr int kOlderSentinelSections = kOlderTableSectionCount + kOlderEntitySectionCount;
+
+// Whether a format version carries the checks.
+inline bool OlderFormatIsChecked(int formatVersion) {
+    return formatVersion >= kOlderCheckedFirst && formatVersion <= kOlderFormatLast;
+}
+// The end of the header block of a format version: kOlderHeaderEnd, and the check after it for 14 to 18.
+inline int OlderHeaderEnd(int formatVersion) {
+    return kOlderHeaderEnd + (OlderFormatIsChecked(formatVersion) ? kOlderCheckSize : 0);
+}
+// The sentinel before section number n (0 to 12), and the one after the records of table n (0 to 9), into
+// out (kOlderSentinelSize bytes).
+void OlderSectionSentinel(int section, std::uint8_t* out);
+void OlderTableEndSentinel(int table, std::uint8_t* out);
+// The record size of a table type in the stored layout when its fields are the default ones (what a
+// default record of the type takes; the tables of checked formats stride at least this + 2), or 0 for a
+// type of no table section.
+int OlderTableRecordSize(int type);
+
+// The check of the header of formats 14 to 18 (the header read runs it). Tolerant mode (recovery and audit
+// set it) leaves the message of a failed check in the pending text; otherwise it is printed.
+struct OlderHeaderCheckState {
+    int tolerant = 0;
+    int pending = 0;      // a message waits in text
+    char text[512] = {};  // the message of the first failed check
+};
+OlderHeaderCheckState& OlderHeaderCheckStateGet();
+
 // ---- Header -------------------------------------------------------------------------------------------
 
 struct OlderEntitySection {
@@ -107,6 +152,14 @@ constexpr int kOlderMsgShort = 31;           // the file ends inside its header
 constexpr int kOlderMsgSection = 32;         // a section lies outside the file or its kind is wrong
 constexpr int kOlderMsgTable = 33;           // a table section lies outside the file or is malformed
 constexpr int kOlderMsgSettings = 38;        // the settings' length is wrong or a setting cannot be stored
+// Failed checks of formats 14 to 18 (message group 220; the tolerant-mode texts, then the others).
+constexpr int kOlderCheckGroup = 220;
+constexpr int kOlderCheckMsgHead = 1;           // the file header was not read
+constexpr int kOlderCheckMsgWordTolerant = 2;   // check word mismatch, with the file name
+constexpr int kOlderCheckMsgWord = 3;
+constexpr int kOlderCheckMsgSentinelTolerant = 4;
+constexpr int kOlderCheckMsgSentinel = 5;
+constexpr int kOlderCheckMsgLength = 6;         // header length mismatch, with the expected and actual position
 
 // The version text of a format version (0 to 18) into out (kOlderVersionTextSize + 1 bytes) → out, or
 // null for another version.
@@ -125,6 +178,20 @@ int OlderFormatHeaderWrite(PagedFile* stream, const OlderFormatHeader* header);
 // count, a stride other than entry size + 2, or records past the file. The stream's format version is set
 // from the head.
 int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header);
+
+// The conversions of the stored settings of a file of formatVersion (settings: kOlderSettingsSize bytes),
+// applied when the header is read; recordCounts gives the record counts of the layer, text style, linetype
+// and dimension style tables (types 2, 3, 5, 10). By version (the settings named are those of the legacy copy):
+//   below 5    the echo level (45) holding 1 becomes 2
+//   up to 9    the first dimension byte becomes 0
+//   up to 13   the second dimension byte, the option bits (64) and the unit mode (41) become 0; the
+//              attribute settings are reset (19 dialog 0, 20 request 1)
+//   up to 15   the current linetype (99) holding 255 becomes 32766 (by block), 256 becomes 32767 (by layer)
+//   any        a current layer, text style, linetype or dimension style index (97-100) above its table's
+//              record count is clamped to that count (the linetype markers 32766 and 32767 stay)
+//   up to 16   the fourth text (8) becomes the first (5) followed by the second (6)
+//   any        the last 16-bit value (68) of 0 becomes 3020, of 32763 becomes 0
+void OlderSettingsConvert(std::uint8_t* settings, int formatVersion, const int recordCounts[4]);
 
 // The settings of a drawing's header variables into their stored form (out: kOlderSettingsSize bytes),
 // through the legacy copy (HeaderSyncToLegacy into a scratch copy; the command layer's own copy and

@@ -114,7 +114,18 @@ int WriteSpace(PagedFile* stream, ObjectId blockId) {
 }
 
 // One table section: the records of the table, at a stride that holds the longest.
-int WriteTable(DatabaseImpl* db, PagedFile* stream, OlderTableSection* section, std::uint32_t* position) {
+// A sentinel of a checked format written at *position, which moves past it → 0 or -1.
+int WriteSentinel(PagedFile* stream, const std::uint8_t* sentinel, std::uint32_t* position) {
+    if (StreamSeek(stream, static_cast<long>(*position), 0) != 0 ||
+        StreamWrite(sentinel, 1, kOlderSentinelSize, stream) != static_cast<std::size_t>(kOlderSentinelSize))
+        return -1;
+    *position += kOlderSentinelSize;
+    return 0;
+}
+
+int WriteTable(DatabaseImpl* db, PagedFile* stream, OlderTableSection* section, std::uint32_t* position,
+               int tableIndex) {
+    const bool checked = OlderFormatIsChecked(stream->formatVersion);
     const std::vector<ObjectId> ids = RecordsOf(db, section->type);
     std::vector<LegacyTableEntry> entries(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -138,7 +149,13 @@ int WriteTable(DatabaseImpl* db, PagedFile* stream, OlderTableSection* section, 
         if (StreamTell(scratch) > stride) stride = StreamTell(scratch);
     }
     StreamClose(scratch);
+    // A checked format's records take at least a default record's room: the tables can then be found again
+    // from their sentinels alone.
+    if (checked) stride = std::max<long>(stride, OlderTableRecordSize(section->type) + kOlderTableStrideExtra);
     if (stride > INT16_MAX) return -1;
+    std::uint8_t sentinel[kOlderSentinelSize];
+    OlderSectionSentinel(tableIndex, sentinel);
+    if (checked && WriteSentinel(stream, sentinel, position) != 0) return -1;
     section->stride = static_cast<std::int16_t>(stride);
     section->entrySize = static_cast<std::int16_t>(stride - kOlderTableStrideExtra);
     section->start = *position;
@@ -152,6 +169,8 @@ int WriteTable(DatabaseImpl* db, PagedFile* stream, OlderTableSection* section, 
         if (TableFileWriteRecord(&access, static_cast<int>(i), &entries[i]) != 1) return -1;
     section->recordCount = static_cast<std::int16_t>(entries.size());
     *position += static_cast<std::uint32_t>(entries.size()) * static_cast<std::uint32_t>(stride);
+    OlderTableEndSentinel(tableIndex, sentinel);
+    if (checked && WriteSentinel(stream, sentinel, position) != 0) return -1;
     return 0;
 }
 
@@ -373,11 +392,34 @@ int Phases(Load* load) {
                        DatabaseSpaceBlockRecordId(load->db->PublicDatabase(), kSpaceBlockRecordSecond));
 }
 
+OlderFormatRecoverHook g_recoverHook = nullptr;
+int g_recovering = 0;
+
+// The header: checked, and in a recovering load rebuilt by the recovery hook when the check fails.
+int HeaderRead(PagedFile* stream, OlderFormatHeader* header) {
+    if (!g_recovering || !g_recoverHook) return OlderFormatHeaderRead(stream, header);
+    OlderHeaderCheckState& check = OlderHeaderCheckStateGet();
+    const OlderHeaderCheckState kept = check;
+    check.tolerant = 1;
+    check.pending = 0;
+    int status = OlderFormatHeaderRead(stream, header);
+    if (status != kStatusOk) {
+        if (check.pending) ConsolePrint("%s", check.text);
+        status = g_recoverHook(stream, header) == 0 ? kStatusOk : kOlderHeaderInvalid;
+        if (status == kStatusOk) stream->formatVersion = static_cast<std::uint8_t>(header->formatVersion);
+    }
+    check = kept;
+    return status;
+}
+
 int LegacyReadHook(ApiDatabase* database, PagedFile* stream, int recover) {
     DatabaseImpl* db = DatabaseImplOf(database);
     if (!db) return kStatusNullArgument;
     const int previous = PackedCodecRecoverySet(recover ? 1 : 0);
+    const int recovering = g_recovering;
+    g_recovering = recover ? 1 : 0;
     const int status = OlderFormatLoad(db, stream, 1);
+    g_recovering = recovering;
     PackedCodecRecoverySet(previous);
     PackedCodecRecoveryErrorClear();
     return status;
@@ -400,16 +442,29 @@ int OlderFormatWrite(ApiDatabase* database, PagedFile* stream, int formatVersion
     Handle64ToBytes(db->HandleSeed(), header.handleSeed);
     if (OlderSettingsEncode(db->HeaderVariables(), header.settings) != kStatusOk) return -1;
     if (OlderFormatHeaderWrite(stream, &header) != 0) return -1;
-    std::uint32_t position = kOlderHeaderEnd;
-    for (OlderTableSection& section : header.tables)
-        if (WriteTable(db, stream, &section, &position) != 0) return -1;
-    if (StreamSeek(stream, static_cast<long>(position), 0) != 0) return -1;
+    std::uint32_t position = static_cast<std::uint32_t>(OlderHeaderEnd(formatVersion));
+    for (int i = 0; i < kOlderTableSectionCount; ++i)
+        if (WriteTable(db, stream, &header.tables[i], &position, i) != 0) return -1;
+    const bool checked = OlderFormatIsChecked(formatVersion);
+    // Each entity section after its sentinel (checked formats), at the position the stream is at.
+    const auto sectionStart = [&](int n) {
+        std::uint8_t sentinel[kOlderSentinelSize];
+        OlderSectionSentinel(kOlderSentinelEntities + n, sentinel);
+        if (checked && WriteSentinel(stream, sentinel, &position) != 0) return -1;
+        if (StreamSeek(stream, static_cast<long>(position), 0) != 0) return -1;
+        header.entities[n].start = position;
+        return 0;
+    };
+    const auto sectionEnd = [&](int n) {
+        position = static_cast<std::uint32_t>(StreamTell(stream));
+        header.entities[n].end = position;
+    };
     const ObjectId spaces[2] = {DatabaseSpaceBlockRecordId(database, kSpaceBlockRecordFirst),
                                 DatabaseSpaceBlockRecordId(database, kSpaceBlockRecordSecond)};
     // The entity section (model space), the block definitions in table order, the third (paper space).
-    header.entities[0].start = position;
-    if (WriteSpace(stream, spaces[0]) != 0) return -1;
-    header.entities[0].end = header.entities[1].start = static_cast<std::uint32_t>(StreamTell(stream));
+    if (sectionStart(0) != 0 || WriteSpace(stream, spaces[0]) != 0) return -1;
+    sectionEnd(0);
+    if (sectionStart(1) != 0) return -1;
     for (const ObjectId block : RecordsOf(db, kRecordKindBlock)) {
         ApiObject* object = nullptr;
         if (ObjectOpen(&object, block, kOpenForRead, 0) != kStatusOk) return -1;
@@ -421,9 +476,9 @@ int OlderFormatWrite(ApiDatabase* database, PagedFile* stream, int formatVersion
             (end && WriteEntity(stream, end) != 0))
             return -1;
     }
-    header.entities[1].end = header.entities[2].start = static_cast<std::uint32_t>(StreamTell(stream));
-    if (WriteSpace(stream, spaces[1]) != 0) return -1;
-    header.entities[2].end = static_cast<std::uint32_t>(StreamTell(stream));
+    sectionEnd(1);
+    if (sectionStart(2) != 0 || WriteSpace(stream, spaces[1]) != 0) return -1;
+    sectionEnd(2);
     return OlderFormatHeaderWrite(stream, &header);
 }
 
@@ -462,7 +517,7 @@ int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     SaveProgress progress;
     OlderFormatMeterStart(&progress, stream);
     load.progress = &progress;
-    int status = OlderFormatHeaderRead(stream, &load.header);
+    int status = HeaderRead(stream, &load.header);
     if (status == kStatusOk) status = CurrentDatabaseSet(database->PublicDatabase(), 0);
     if (status == kStatusOk && KeepHandles) {
         // The file's seed: kept handles lie below it. It only ever raises the new drawing's seed, whose own
@@ -485,6 +540,12 @@ int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     }
     ConsoleProgressEnd();
     return status;
+}
+
+OlderFormatRecoverHook OlderFormatRecoverHookSet(OlderFormatRecoverHook hook) {
+    const OlderFormatRecoverHook previous = g_recoverHook;
+    g_recoverHook = hook;
+    return previous;
 }
 
 void OlderFormatHooksInstall() {

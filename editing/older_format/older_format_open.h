@@ -56,6 +56,13 @@ void OlderFormatMeterStart(SaveProgress* progress, PagedFile* stream);
 // stream refuses bytes or the version is no older format.
 int OlderFormatWrite(ApiDatabase* database, PagedFile* stream, int formatVersion);
 
+// The recovery of a damaged header (installed by the command layer's older-header module): while a load
+// recovers (LegacyDrawingRead with recover), the header is checked in tolerant mode and, when it fails,
+// the hook rebuilds it from the file's sentinels → 0 and the header, or -1 (the load then fails with 61).
+struct OlderFormatHeader;
+using OlderFormatRecoverHook = int (*)(PagedFile* stream, OlderFormatHeader* header);
+OlderFormatRecoverHook OlderFormatRecoverHookSet(OlderFormatRecoverHook hook);
+
 // LegacyDrawingRead's hook: OlderFormatLoad(database, stream, 1), recover turning on the codec's recovery
 // mode for the load.
 void OlderFormatHooksInstall();

@@ -424,12 +424,14 @@ TEST_F(OlderFormatOpenTest, SettingsOtherThanTheDefaultsComeThrough) {
 }
 
 // The header block cut inside the settings, their length changed, and a setting that cannot be stored:
-// each refused with 61 and its message, the drawing that was current staying current.
+// each refused with 61 and its message, the drawing that was current staying current. Format 13: its
+// header has no check word, so each damage reaches the settings (formats 14 and up refuse it at the check
+// word first, older_format_layout_test.cpp).
 TEST_F(OlderFormatOpenTest, DamagedSettingsAreRefusedAndTheDrawingStaysCurrent) {
     OlderFormatHooksInstall();
     ASSERT_NO_FATAL_FAILURE(BuildSource());
-    PagedFile* sound = NewStream(16);
-    ASSERT_EQ(0, OlderFormatWrite(first_, sound, 16));
+    PagedFile* sound = NewStream(13);
+    ASSERT_EQ(0, OlderFormatWrite(first_, sound, 13));
     StreamSeek(sound, 0, 2);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(StreamTell(sound)));
     StreamSeek(sound, 0, 0);
@@ -460,7 +462,7 @@ TEST_F(OlderFormatOpenTest, DamagedSettingsAreRefusedAndTheDrawingStaysCurrent) 
         } else {
             std::copy(d.put.begin(), d.put.end(), damaged.begin() + static_cast<std::ptrdiff_t>(d.offset));
         }
-        PagedFile* stream = NewStream(16);
+        PagedFile* stream = NewStream(13);
         ASSERT_EQ(damaged.size(), StreamWrite(damaged.data(), 1, damaged.size(), stream));
         ApiDatabase* converted = nullptr;
         std::string said;
