@@ -49,6 +49,7 @@
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/legacy_ids.h"
+#include "editing/older_format/older_format_layout.h"
 #include "editing/older_format/older_format_open.h"
 #include "editing/older_format/older_format_sinks.h"
 #include "editing/packed_codec.h"
@@ -1118,6 +1119,20 @@ void OlderFormats() {
     Check(static_cast<EntityBlockRefImpl*>(ObjectImpl(reference))->BlockRefSetBlockRecordId(block), "reference");
     static_cast<EntityImpl*>(ObjectImpl(reference))->SetLayerField(layer);
     Append(database, reference);
+    // The header check and recovery take the drawings as they are (formats 13 to 18) and one whose section
+    // table is overwritten, which only the recovery reads.
+    for (const int format : {13, 14, 18}) {
+        PagedFile* stream = StreamOpen(nullptr, "t");
+        Check(OlderFormatWrite(database, stream, format), "older format for the header check");
+        Bytes bytes = All(stream);
+        Write("older_header", "seed-header-format-" + std::to_string(format), bytes);
+        if (OlderFormatIsChecked(format)) {
+            const std::size_t list = kOlderSectionsStart + kOlderCheckSize;
+            for (std::size_t i = list; i < list + 36 + 120 && i < bytes.size(); ++i) bytes[i] = 0x5A;
+            Write("older_header", "seed-recover-format-" + std::to_string(format), bytes);
+        }
+        StreamClose(stream);
+    }
     for (const int format : {13, 16}) {
         PagedFile* stream = StreamOpen(nullptr, "t");
         Check(OlderFormatWrite(database, stream, format), "older format");

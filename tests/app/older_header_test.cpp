@@ -11,6 +11,14 @@
 #include <vector>
 
 #include "commands/session/older_header.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_open.h"
+#include "database/tables/symbol_table.h"
+#include "drawingfile/drawing_load.h"
+#include "editing/current_entity.h"
+#include "editing/older_format/older_format_open.h"
+#include "foundation/status.h"
 #include "editing/older_format/older_format_layout.h"
 #include "foundation/stream.h"
 #include "tests/app/program_environment.h"
@@ -239,6 +247,49 @@ TEST(OlderHeaderTest, SectionsAreRecoveredFromTheirSentinelsOrTheShiftedListOrTh
         EXPECT_EQ(-1, TableSectionsRecover(stream, &recovered));
         StreamClose(stream);
         EXPECT_NE(std::string::npos, console.Text().find("cannot start")) << console.Text();
+    }
+}
+
+}  // namespace older_header_test
+}  // namespace drafter
+
+namespace drafter {
+namespace older_header_test {
+
+// Whether the drawing has a layer of the name.
+bool HasLayer(ApiDatabase* database, const char* name) {
+    ApiSymbolTable* table = nullptr;
+    if (ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindLayer), kOpenForRead, 0) != kStatusOk) return false;
+    ObjectId id = kNullObjectId;
+    const bool found = SymbolTableImplOf(table)->SymbolTableLookup(name, &id, 0, 0) == kStatusOk;
+    IgnoreResult(ObjectClose(table));
+    return found;
+}
+
+TEST(OlderHeaderTest, ARecoveringLoadTakesTheRebuiltSectionsAndAPlainLoadRefusesTheDamagedHeader) {
+    std::vector<std::uint8_t> bytes = Seed();
+    std::memset(bytes.data() + kListAt, 0x5A, 36 + 120);
+    for (const int recover : {0, 1}) {
+        SCOPED_TRACE(recover);
+        auto* database = new ApiDatabase(1);
+        PagedFile* stream = StreamOf(bytes);
+        int status = -1;
+        std::string said;
+        {
+            ConsoleCapture console;
+            status = LegacyDrawingRead(database, stream, recover);
+            said = console.Text();
+        }
+        StreamClose(stream);
+        if (recover) {
+            EXPECT_EQ(kStatusOk, status) << said;
+            EXPECT_NE(std::string::npos, said.find("rebuilt from the section positions")) << said;
+            EXPECT_TRUE(HasLayer(database, "SEED_WALLS"));
+        } else {
+            EXPECT_EQ(kOlderHeaderInvalid, status);
+            EXPECT_NE(std::string::npos, said.find("damaged")) << said;
+        }
+        delete database;
     }
 }
 
