@@ -56,6 +56,7 @@
 #include "commands/hatch/hatch_pattern.h"
 #include "commands/session/audit.h"
 #include "commands/session/groups_command.h"
+#include "commands/modify/external_refs.h"
 #include "commands/session/linetype_commands.h"
 #include "commands/draw/surfaces.h"
 #include "commands/view/viewport_settings.h"
@@ -384,6 +385,18 @@ int AuditHandler(const char*) {
     IgnoreResult(AuditCommand());
     return kCommandDone;
 }
+int XrefHandler(const char*) {
+    IgnoreResult(ExternalRefCommand(0));
+    return kCommandDone;
+}
+int XoverlayHandler(const char*) {
+    IgnoreResult(ExternalRefCommand(1));
+    return kCommandDone;
+}
+int XbindHandler(const char*) {
+    IgnoreResult(DependentSymbolsBindCommand());
+    return kCommandDone;
+}
 int GroupHandler(const char*) {
     IgnoreResult(GroupDialogCommand());
     return kCommandDone;
@@ -648,6 +661,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdScale, &ScaleHandler}, {kCmdMirror, &MirrorHandler},
     {kCmdHatch, &HatchHandler}, {kCmdBoundary, &BoundaryHandler}, {kCmdHatchedit, &HatchEditHandler},
     {kCmdAudit, &AuditHandler}, {kCmdGroup, &GroupHandler},
+    {kCmdXref, &XrefHandler}, {kCmdXoverlay, &XoverlayHandler}, {kCmdXbind, &XbindHandler},
     {kCmdLinetype, &LinetypeHandler}, {kCmdLtscale, &LinetypeScaleHandler},
     {kCmdBodyimport, &BodyImportHandler}, {kCmdBodyexport, &BodyExportHandler},
     {kCmdBox, &SolidHandler<&BoxCommand>}, {kCmdWedge, &SolidHandler<&WedgeCommand>},

@@ -284,7 +284,7 @@ constexpr int kDispatcherOffset = 11;   // dispatcher number = command number - 
     X(242, kCmdItemrun, "ITEMRUN", 0x16) \
     X(243, kCmdSavedframe, "SAVEDFRAME", 0x16) \
     X(244, kCmdIndexreport, "INDEXREPORT", 0x57) \
-    X(245, kCmdSpare245, "~245", 0x00) \
+    X(245, kCmdXoverlay, "XOVERLAY", 0x16) \
     X(246, kCmdSpare246, "~246", 0x00) \
     X(247, kCmdSpare247, "~247", 0x00) \
     X(248, kCmdSpare248, "~248", 0x00) \

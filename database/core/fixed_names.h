@@ -184,6 +184,8 @@ inline constexpr const char* kPictureResourceExtension = ".dfz";
 // Slides (recorded pictures of one view) and slide libraries (many slides behind a directory of names).
 inline constexpr const char* kSlideExtension = ".dfsl";
 inline constexpr const char* kSlideLibraryExtension = ".dfsb";
+// The log of the external-reference commands, beside the drawing.
+inline constexpr const char* kExternalRefLogExtension = ".dfxl";
 
 // Default file names: a new drawing's name, the standard shape font and big font, the linetype definition
 // file (searched for linetypes a style names but the drawing lacks), the hatch patterns, the menu and the
