@@ -25,6 +25,7 @@
 #include "foundation/message_file.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
+#include "input/input_services.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
@@ -376,8 +377,10 @@ std::vector<Record> Chosen(const std::vector<std::string>& names) {
     return out;
 }
 
+// A failed option: the command fails, and a script that ran it stops there.
 int Failed() {
     CommandErrorFlag() = 1;
+    if (InputScriptIsRunning()) InputScriptFileControl(kScriptStop);
     return -1;
 }
 
@@ -547,7 +550,7 @@ int ExternalRefLoadDriver(int mode, const std::vector<std::string>& names) {
         Log("reloaded " + r.name + "\n");
     }
     IgnoreResult(UnresolvedDependentsReport());
-    if (result != 0 && mode != kXrefModeAfterOpen) CommandErrorFlag() = 1;
+    if (result != 0 && mode != kXrefModeAfterOpen) IgnoreResult(Failed());
     return result;
 }
 
