@@ -1,5 +1,6 @@
 // The command loop and the editor session loop (session_loop.h).
 #include "app/session_loop.h"
+#include "commands/modify/external_refs.h"
 #include "commands/session/audit.h"
 #include "app/menus/screen_menu.h"
 
@@ -503,6 +504,9 @@ int SessionBegin(int code) {
             // Without a display a drawing saved in the paper layout still gets its viewports again, rebuilt
             // from its viewport entities (the commands of that layout work on them).
             IgnoreResult(ViewportsRebuildFromEntities(0));
+        // The references of an opened drawing are read again from their files (the saved contents stay
+        // when a file cannot be read); nothing of it is a change to undo.
+        if (opened) IgnoreResult(ExternalRefsLoadAfterOpen());
         UndoLogDiscard();
         IgnoreResult(TextStyleFontsLoadAll(0));
         BlockEntriesRefresh();

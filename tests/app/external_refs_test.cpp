@@ -109,9 +109,13 @@ int FirstContents(const char*) {
     return kCommandDone;
 }
 
-// The change made to the referenced drawing later: a layer ROOF.
+// The changes made to the referenced drawing later: a layer ROOF, then a layer STAIRS.
 int SecondContents(const char*) {
     AddRecord<ApiLayerRecord>(kRecordKindLayer, "ROOF");
+    return kCommandDone;
+}
+int ThirdContents(const char*) {
+    AddRecord<ApiLayerRecord>(kRecordKindLayer, "STAIRS");
     return kCommandDone;
 }
 
@@ -122,6 +126,7 @@ protected:
         Probe(kCmdStatus, &LookAll);
         Probe(kCmdFill, &FirstContents);
         Probe(kCmdRedraw, &SecondContents);
+        Probe(kCmdTime, &ThirdContents);
     }
     int Session(const std::string& drawing, const std::string& text) {
         SessionLoopReset();
@@ -163,9 +168,12 @@ TEST_F(ExternalRefsTest, AnAttachedDrawingReloadsAfterItChangedBindsALayerAndReo
     EXPECT_TRUE(g_blocks["REF"].reference);
     EXPECT_TRUE(Has(Output(), "1 layer symbols bound")) << Output();
 
-    // Reopened: the reference and its dependents as saved; a reload brings the file's layer back as a
-    // dependent beside the bound one.
+    // The file changes once more. Reopened: the reference is read again as the drawing opens (its new
+    // layer is there), the bound layer stays, and a reload brings the file's layer back as a dependent
+    // beside the bound one.
+    ASSERT_EQ(kExitOk, Session(ref, "TIME\nEND\n")) << Output();
     ASSERT_EQ(kExitOk, Session(host, "STATUS\nQUIT\n")) << Output();
+    EXPECT_TRUE(g_layers["REF|STAIRS"].dependent) << Output();
     ASSERT_TRUE(g_blocks.count("REF"));
     EXPECT_TRUE(g_blocks["REF"].reference);
     EXPECT_EQ(ref, g_blocks["REF"].path);
