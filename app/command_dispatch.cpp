@@ -386,14 +386,17 @@ int AuditHandler(const char*) {
     return kCommandDone;
 }
 int XrefHandler(const char*) {
+    ExternalRefDrawingPathSet(DrawingOperation().path);
     IgnoreResult(ExternalRefCommand(0));
     return kCommandDone;
 }
 int XoverlayHandler(const char*) {
+    ExternalRefDrawingPathSet(DrawingOperation().path);
     IgnoreResult(ExternalRefCommand(1));
     return kCommandDone;
 }
 int XbindHandler(const char*) {
+    ExternalRefDrawingPathSet(DrawingOperation().path);
     IgnoreResult(DependentSymbolsBindCommand());
     return kCommandDone;
 }

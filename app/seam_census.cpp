@@ -1304,9 +1304,11 @@ const char* const kSeamCensusNotSeams[] = {
     "StartupMarkerSet",
     "AppStateWordSet",
     "FrameNoticeTextSet",
-    // A bit of a bit set; the audit's report path and the linetype file name (plain values).
+    // A bit of a bit set; the audit's report path, the external references' drawing path and the linetype file
+    // name (plain values).
     "BitSetSet",
     "AuditDrawingPathSet",
+    "ExternalRefDrawingPathSet",
     "LinetypeFileNameSet",
     // VIEWRES: a command, not a hook.
     "ViewportResolutionSet",

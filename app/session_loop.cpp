@@ -506,7 +506,10 @@ int SessionBegin(int code) {
             IgnoreResult(ViewportsRebuildFromEntities(0));
         // The references of an opened drawing are read again from their files (the saved contents stay
         // when a file cannot be read); nothing of it is a change to undo.
-        if (opened) IgnoreResult(ExternalRefsLoadAfterOpen());
+        if (opened) {
+            ExternalRefDrawingPathSet(DrawingOperation().path);
+            IgnoreResult(ExternalRefsLoadAfterOpen());
+        }
         UndoLogDiscard();
         IgnoreResult(TextStyleFontsLoadAll(0));
         BlockEntriesRefresh();

@@ -18,7 +18,6 @@
 #include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
-#include "editing/editing_hooks.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "foundation/format.h"
@@ -64,6 +63,8 @@ std::vector<ObjectId> RecordsOf(DatabaseImpl* db, int kind) {
     IgnoreResult(ObjectClose(table));
     return ids;
 }
+
+std::string g_drawingPath;
 
 DatabaseImpl* CurrentDb() {
     return DatabaseImplOf(CurrentDatabaseWrapper());
@@ -157,8 +158,8 @@ std::string FindFile(const std::string& stored) {
         StreamClose(stream);
         return found;
     }
-    const char* base = DrawingBaseName();
-    if (base && std::strchr(base, '/')) {
+    const char* base = g_drawingPath.c_str();
+    if (std::strchr(base, '/')) {
         std::string folder(base, std::strrchr(base, '/') - base + 1);
         char name[kPathNameMax] = {};
         char dir[kPathMax] = {};
@@ -387,9 +388,8 @@ int Failed() {
 // The log (NAME.dfxl beside the drawing) when the log setting is on: one line per event.
 void Log(const std::string& line) {
     const char* setting = SettingLookup("XrefLog");
-    const char* base = DrawingBaseName();
-    if (!setting || std::strcmp(setting, "1") != 0 || !base || !base[0]) return;
-    std::string path = base;
+    if (!setting || std::strcmp(setting, "1") != 0 || g_drawingPath.empty()) return;
+    std::string path = g_drawingPath;
     const std::size_t dot = path.rfind('.');
     if (dot != std::string::npos && path.find('/', dot) == std::string::npos) path.erase(dot);
     path += kExternalRefLogExtension;
@@ -474,6 +474,10 @@ int OptionReload(int variant) {
 
 }  // namespace
 
+void ExternalRefDrawingPathSet(const char* path) {
+    g_drawingPath = path ? path : "";
+}
+
 int ExternalRefAttach(const std::string& path, const std::string& givenName, int overlay) {
     const std::string found = FindFile(path);
     char dir[kPathMax] = {};
@@ -513,8 +517,7 @@ int ExternalRefLoadDriver(int mode, const std::vector<std::string>& names) {
     for (const Record& r : chosen) {
         const std::string found = FindFile(r.path);
         // The reference that would contain itself: the drawing's own file.
-        const char* base = DrawingBaseName();
-        if (!found.empty() && base && found == base) {
+        if (!found.empty() && found == g_drawingPath) {
             ConsolePrint(L(kXrefLoadMsgCircular, "%s refers to the drawing itself.\n"), r.name.c_str());
             result = -1;
             continue;

@@ -89,6 +89,10 @@ int DependentSymbolsBindCommand();
 
 // ---- Operations ---------------------------------------------------------------------------------------
 
+// The current drawing's file (its folder is searched for references; the log goes beside it), given by the
+// command loop before each command of this module and before the load after an open.
+void ExternalRefDrawingPathSet(const char* path);
+
 // Attaches the drawing file at path as a reference of the kind (0 reference, 1 overlay) under name (empty:
 // the file's base name, upper case) → 0, or -1 after a message, with nothing appended.
 int ExternalRefAttach(const std::string& path, const std::string& name, int overlay);

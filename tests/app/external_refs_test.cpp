@@ -4,6 +4,8 @@
 // its dependents; a missing file leaves nothing; the refusals of XBIND and XOVERLAY.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -206,6 +208,23 @@ TEST_F(ExternalRefsTest, AMissingFileLeavesNothingAndTheRefusalsSayWhy) {
     EXPECT_FALSE(g_layers["0"].dependent);
     EXPECT_NE(kExitOk, Session(host, "XOVERLAY\nB\nQUIT\n"));
     EXPECT_TRUE(Has(Output(), Message(kExternalRefGroup, kXrefMsgNoBindOverlay))) << Output();
+}
+
+TEST_F(ExternalRefsTest, WithTheLogSettingOnEachCommandNotesWhatItDidBesideTheDrawing) {
+    const std::string ref = Path("wing.dfd");
+    ASSERT_EQ(kExitOk, Session(ref, "FILL\nEND\n")) << Output();
+    const std::string host = Path("site.dfd");
+    const std::string log = Path("site.dfxl");
+    // Without the setting no log; with it (read from the environment, which the program then keeps) one
+    // line per reference attached and detached.
+    unsetenv("XrefLog");
+    Session(host, "XREF\nA\n" + ref + "\nXREF\nD\nWING\nQUIT\n");
+    EXPECT_FALSE(Exists(log));
+    setenv("XrefLog", "1", 1);
+    Session(host, "XREF\nA\n" + ref + "\nXREF\nD\nWING\nQUIT\n");
+    const std::string text = Bytes(log);
+    EXPECT_TRUE(Has(text, "attached WING " + ref)) << text;
+    EXPECT_TRUE(Has(text, "detached WING")) << text;
 }
 
 TEST_F(ExternalRefsTest, AnOverlayIsTheSecondKindAndDetachTakesItWithItsDependents) {

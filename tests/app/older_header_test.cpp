@@ -192,6 +192,21 @@ TEST(OlderHeaderTest, SectionsAreRecoveredFromTheirSentinelsOrTheShiftedListOrTh
              for (int i = 0; i < kOlderTableSectionCount; ++i) add(kListAt + 36 + 12 * i + 4);
          },
          0, "Every section sentinel is sound"},
+        {"shifted, and one table's end sentinel damaged: counted",
+         [](std::vector<std::uint8_t>* b) {
+             auto add = [b](std::size_t at) {
+                 std::uint32_t v = 0;
+                 for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>((*b)[at + i]) << (8 * i);
+                 v += 40;
+                 for (int i = 0; i < 4; ++i) (*b)[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+             };
+             for (int i = 0; i < kOlderEntitySectionCount; ++i) {
+                 add(kListAt + 12 * i);
+                 add(kListAt + 12 * i + 4);
+             }
+             for (int i = 0; i < kOlderTableSectionCount; ++i) add(kListAt + 36 + 12 * i + 4);
+         },
+         0, "1 section sentinels are damaged"},
         {"the list overwritten and the block section's sentinel gone",
          [](std::vector<std::uint8_t>* b) { std::memset(b->data() + kListAt, 0x5A, 36 + 120); }, -1,
          "could not be recovered"},
@@ -202,6 +217,11 @@ TEST(OlderHeaderTest, SectionsAreRecoveredFromTheirSentinelsOrTheShiftedListOrTh
         std::vector<std::uint8_t> bytes = seed;
         c.damage(&bytes);
         if (n == 2) {
+            // The end sentinel of the layer table, where the sound header says.
+            const OlderTableSection& layers = sound.tables[1];
+            bytes[layers.start + static_cast<std::size_t>(layers.recordCount) * layers.stride] ^= 0xFF;
+        }
+        if (n == 3) {
             // The sentinel before the block definitions, where the sound header says.
             bytes[sound.entities[1].start - 1] ^= 0xFF;
         }
