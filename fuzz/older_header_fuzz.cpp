@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const OlderEntitySection& section : header.entities)
             if (section.start > section.end || section.end > size) std::abort();
         for (const OlderTableSection& table : header.tables)
-            if (table.start + static_cast<std::uint64_t>(table.recordCount) * table.stride > size) std::abort();
+            if (table.start + static_cast<std::uint64_t>(table.recordCount) * table.stride > size)
+                std::abort();
     }
     StreamClose(stream);
     return 0;

@@ -11,9 +11,9 @@
 #include "database/core/db_object_root.h"
 #include "database/core/object_open.h"
 #include "database/core/typed_value.h"
+#include "editing/current_entity.h"
 #include "editing/exchange_import.h"
 #include "entities/ext_data.h"
-#include "editing/current_entity.h"
 #include "foundation/format.h"
 #include "foundation/handle_values.h"
 #include "foundation/message_file.h"
@@ -122,7 +122,8 @@ int TranslateExtData(ApiObject* object) {
                 std::uint8_t oldHandle[kHandleBytesSize] = {};
                 std::uint8_t newHandle[kHandleBytesSize] = {};
                 // Unknown (or not a handle): the null handle.
-                if (HandleBytesFromHex(texts[i].c_str(), oldHandle)) ImportHandleMapFind(oldHandle, newHandle);
+                if (HandleBytesFromHex(texts[i].c_str(), oldHandle))
+                    ImportHandleMapFind(oldHandle, newHandle);
                 char hex[kHandleHexSize];
                 HandleBytesToHex(newHandle, hex);
                 texts[i] = hex;

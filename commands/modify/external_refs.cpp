@@ -1,12 +1,13 @@
 #include "commands/modify/external_refs.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "commands/common/entity_prep.h"
 #include "commands/modify/block_explode.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -15,7 +16,6 @@
 #include "database/filing/stream_filer.h"
 #include "database/tables/symbol_table.h"
 #include "drawingfile/deep_clone.h"
-#include "commands/common/entity_prep.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
@@ -41,8 +41,8 @@ const char* L(int item, const char* fallback) {
 }
 
 // The five dependent tables, in the option order of XBIND.
-constexpr int kDependentKinds[5] = {kRecordKindBlock, kRecordKindLayer, kRecordKindLinetype, kRecordKindTextStyle,
-                                    kRecordKindDimStyle};
+constexpr int kDependentKinds[5] = {kRecordKindBlock, kRecordKindLayer, kRecordKindLinetype,
+                                    kRecordKindTextStyle, kRecordKindDimStyle};
 const char* const kKindNames[5] = {"block", "layer", "linetype", "text style", "dimension style"};
 
 std::string Upper(std::string text) {
@@ -153,7 +153,8 @@ std::string FindFile(const std::string& stored) {
     if (stored.empty()) return "";
     char found[kPathMax] = {};
     PagedFile* stream = nullptr;
-    if (PathResolve(kPathQuiet, nullptr, stored.c_str(), kDrawingExtension, "rb", &stream, found) == kPathDone &&
+    if (PathResolve(kPathQuiet, nullptr, stored.c_str(), kDrawingExtension, "rb", &stream, found) ==
+            kPathDone &&
         stream) {
         StreamClose(stream);
         return found;
@@ -174,7 +175,8 @@ std::string FindFile(const std::string& stored) {
         }
     }
     stream = nullptr;
-    if (PathSearch(kPathQuiet, stored.c_str(), kDrawingExtension, "rb", &stream, found, nullptr) == kPathDone &&
+    if (PathSearch(kPathQuiet, stored.c_str(), kDrawingExtension, "rb", &stream, found, nullptr) ==
+            kPathDone &&
         stream) {
         StreamClose(stream);
         return found;
@@ -233,7 +235,8 @@ void LinkDependents(ObjectId block, const std::string& reference) {
     for (const int kind : kDependentKinds) {
         for (const ObjectId id : RecordsOf(CurrentDb(), kind)) {
             Record r;
-            if (!ReadRecord(id, &r) || r.erased || Upper(r.name).compare(0, prefix.size(), prefix) != 0) continue;
+            if (!ReadRecord(id, &r) || r.erased || Upper(r.name).compare(0, prefix.size(), prefix) != 0)
+                continue;
             IgnoreResult(Change(id, [block](TableRecordImpl* record) {
                 record->dependent = 1;
                 record->value = 1;
@@ -289,7 +292,8 @@ bool EraseRecord(ObjectId id) {
 ObjectId CloneIn(const std::string& found, const std::string& stored, const std::string& name, int overlay) {
     ApiDatabase* source = LoadDrawing(found);
     if (!source) {
-        ConsolePrint(L(kXrefLoadMsgUnreadable, "%s: the file %s cannot be read.\n"), name.c_str(), found.c_str());
+        ConsolePrint(L(kXrefLoadMsgUnreadable, "%s: the file %s cannot be read.\n"), name.c_str(),
+                     found.c_str());
         return kNullObjectId;
     }
     MakeDependents(source, name);
@@ -297,7 +301,8 @@ ObjectId CloneIn(const std::string& found, const std::string& stored, const std:
     delete source;
     const ObjectId block = LiveRecordNamed(kRecordKindBlock, name);
     if (status != kStatusOk || block == kNullObjectId) {
-        ConsolePrint(L(kXrefLoadMsgUnreadable, "%s: the file %s cannot be read.\n"), name.c_str(), found.c_str());
+        ConsolePrint(L(kXrefLoadMsgUnreadable, "%s: the file %s cannot be read.\n"), name.c_str(),
+                     found.c_str());
         return kNullObjectId;
     }
     IgnoreResult(Change(block, [overlay, &stored](TableRecordImpl* record) {
@@ -487,7 +492,8 @@ int ExternalRefAttach(const std::string& path, const std::string& givenName, int
         stem[0] = '\0';
     const std::string name = Upper(givenName.empty() ? std::string(stem) : givenName);
     if (found.empty() || name.empty()) {
-        ConsolePrint(L(kXrefLoadMsgNotFound, "%s: the file %s cannot be found.\n"), name.c_str(), path.c_str());
+        ConsolePrint(L(kXrefLoadMsgNotFound, "%s: the file %s cannot be found.\n"), name.c_str(),
+                     path.c_str());
         return Failed();
     }
     if (LiveRecordNamed(kRecordKindBlock, name) != kNullObjectId) {
@@ -524,7 +530,8 @@ int ExternalRefLoadDriver(int mode, const std::vector<std::string>& names) {
         }
         ApiDatabase* probe = found.empty() ? nullptr : LoadDrawing(found);
         if (!probe) {
-            ConsolePrint(L(kXrefLoadMsgNotFound, "%s: the file %s cannot be found.\n"), r.name.c_str(), r.path.c_str());
+            ConsolePrint(L(kXrefLoadMsgNotFound, "%s: the file %s cannot be found.\n"), r.name.c_str(),
+                         r.path.c_str());
             // Left as it was, unresolved.
             IgnoreResult(Change(r.id, [](TableRecordImpl* record) {
                 record->value = 2;
@@ -537,9 +544,8 @@ int ExternalRefLoadDriver(int mode, const std::vector<std::string>& names) {
         // The old dependents go before the load; the old block gives way to the new one.
         IgnoreResult(DependentSymbolsErase(r.id));
         const std::string kept = SpareName(r.name);
-        IgnoreResult(Change(r.id, [&kept](TableRecordImpl* record) {
-            return record->StoreName(kept.c_str()) == kStatusOk;
-        }));
+        IgnoreResult(Change(
+            r.id, [&kept](TableRecordImpl* record) { return record->StoreName(kept.c_str()) == kStatusOk; }));
         const ObjectId block = CloneIn(found, r.path, r.name, r.overlay ? 1 : 0);
         if (block == kNullObjectId) {
             IgnoreResult(Change(r.id, [&r](TableRecordImpl* record) {
@@ -597,14 +603,15 @@ int ExternalRefBind(ObjectId referenceBlock) {
             if (!BindRecord(kDependentKinds[k], id)) return -1;
         }
     }
-    return Change(referenceBlock, [](TableRecordImpl* record) {
-               auto* b = static_cast<BlockRecordImpl*>(record);
-               b->flags[2] = 0;
-               b->flags[3] = 0;
-               b->value = 0;
-               b->dependencyBlockId = kNullObjectId;
-               return true;
-           })
+    return Change(referenceBlock,
+                  [](TableRecordImpl* record) {
+                      auto* b = static_cast<BlockRecordImpl*>(record);
+                      b->flags[2] = 0;
+                      b->flags[3] = 0;
+                      b->value = 0;
+                      b->dependencyBlockId = kNullObjectId;
+                      return true;
+                  })
                ? 0
                : -1;
 }
@@ -643,7 +650,8 @@ int ExternalRefCommand(int variant) {
     r.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
     r.keywords = T(kXrefMsgKeywords, "? Detach Bind Path Attach Reload");
     char prompt[256];
-    std::snprintf(prompt, sizeof prompt, T(kXrefMsgPrompt, "%s option [?/Detach/Bind/Path/Attach/Reload] <Reload>"),
+    std::snprintf(prompt, sizeof prompt,
+                  T(kXrefMsgPrompt, "%s option [?/Detach/Bind/Path/Attach/Reload] <Reload>"),
                   variant ? T(kXrefMsgKindOverlay, "Overlay") : T(kXrefMsgKindReference, "Reference"));
     r.prompt = PromptTextFormat(prompt, nullptr);
     const int option = InputGetOption(&r);
@@ -673,7 +681,8 @@ int DependentSymbolsBindCommand() {
     InputRequest r{};
     r.flags = kInputKeywords | kInputCallerPrompt;
     r.keywords = T(kXrefMsgBindKeywords, "Block Layer LType Style Dimstyle");
-    r.prompt = PromptTextFormat(T(kXrefMsgBindPrompt, "Bind symbols of [Block/Layer/LType/Style/Dimstyle]"), nullptr);
+    r.prompt = PromptTextFormat(T(kXrefMsgBindPrompt, "Bind symbols of [Block/Layer/LType/Style/Dimstyle]"),
+                                nullptr);
     const int option = InputGetOption(&r);
     if (option < 1 || option > 5) return 0;
     const int kind = kDependentKinds[option - 1];
@@ -691,8 +700,8 @@ int DependentSymbolsBindCommand() {
             continue;
         }
         if (!rec.dependent) {
-            ConsolePrint(T(kXrefMsgNotDependent, "%s %s is not a dependent symbol.\n"), kKindNames[option - 1],
-                         rec.name.c_str());
+            ConsolePrint(T(kXrefMsgNotDependent, "%s %s is not a dependent symbol.\n"),
+                         kKindNames[option - 1], rec.name.c_str());
             continue;
         }
         if (!BindRecord(kind, id)) return Failed();

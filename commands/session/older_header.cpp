@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <climits>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "editing/current_entity.h"
@@ -28,9 +28,9 @@ struct NameEntry {
     const char* name;
 };
 const NameEntry kNames[kSectionNameCount] = {
-    {"ASCII"},  {"CP437"},  {"CP850"},  {"CP852"},  {"CP855"},  {"CP857"},  {"CP860"},
-    {"CP861"},  {"CP863"},  {"CP864"},  {"CP865"},  {"CP869"},  {"CP874"},  {"CP932"},
-    {"CP936"},  {"CP949"},  {"CP950"},  {"CP1250"}, {"CP1251"}, {"CP1252"}, {"CP1253"},
+    {"ASCII"}, {"CP437"}, {"CP850"}, {"CP852"},  {"CP855"},  {"CP857"},  {"CP860"},
+    {"CP861"}, {"CP863"}, {"CP864"}, {"CP865"},  {"CP869"},  {"CP874"},  {"CP932"},
+    {"CP936"}, {"CP949"}, {"CP950"}, {"CP1250"}, {"CP1251"}, {"CP1252"}, {"CP1253"},
 };
 
 // The whole stream's bytes, or false.
@@ -45,8 +45,8 @@ bool ReadAll(PagedFile* stream, std::vector<std::uint8_t>* bytes) {
 // The first place at or after from where the sentinel stands, or -1.
 long Find(const std::vector<std::uint8_t>& bytes, const std::uint8_t* sentinel, long from) {
     if (from < 0) return -1;
-    const auto at = std::search(bytes.begin() + std::min<long>(from, static_cast<long>(bytes.size())), bytes.end(),
-                                sentinel, sentinel + kOlderSentinelSize);
+    const auto at = std::search(bytes.begin() + std::min<long>(from, static_cast<long>(bytes.size())),
+                                bytes.end(), sentinel, sentinel + kOlderSentinelSize);
     return at == bytes.end() ? -1 : static_cast<long>(at - bytes.begin());
 }
 
@@ -60,15 +60,17 @@ int Sentinels(const std::vector<std::uint8_t>& bytes, const OlderFormatHeader& h
     int failed = 0;
     for (int i = 0; i < kOlderEntitySectionCount; ++i) {
         OlderSectionSentinel(kOlderSentinelEntities + i, sentinel);
-        failed += !SentinelAt(bytes, sentinel, static_cast<long>(header.entities[i].start) - kOlderSentinelSize);
+        failed +=
+            !SentinelAt(bytes, sentinel, static_cast<long>(header.entities[i].start) - kOlderSentinelSize);
     }
     for (int i = 0; i < kOlderTableSectionCount; ++i) {
         const OlderTableSection& table = header.tables[i];
         OlderSectionSentinel(i, sentinel);
         failed += !SentinelAt(bytes, sentinel, static_cast<long>(table.start) - kOlderSentinelSize);
         OlderTableEndSentinel(i, sentinel);
-        failed += !SentinelAt(bytes, sentinel,
-                              static_cast<long>(table.start) + static_cast<long>(table.recordCount) * table.stride);
+        failed +=
+            !SentinelAt(bytes, sentinel,
+                        static_cast<long>(table.start) + static_cast<long>(table.recordCount) * table.stride);
     }
     return failed;
 }
@@ -199,14 +201,22 @@ const char* SectionNameAt(int index) {
 
 int DefaultTableRecordSize(int type) {
     switch (type) {
-        case 1: return 260;
-        case 2: return 256;
-        case 3: return 1312;
-        case 5: return 1448;
-        case 9: return 252;
-        case 10: return 1456;
-        case 11: return 260;
-        default: return 0;
+        case 1:
+            return 260;
+        case 2:
+            return 256;
+        case 3:
+            return 1312;
+        case 5:
+            return 1448;
+        case 9:
+            return 252;
+        case 10:
+            return 1456;
+        case 11:
+            return 260;
+        default:
+            return 0;
     }
 }
 
@@ -216,12 +226,13 @@ char* RecoveryNameGenerate(char* out) {
     const std::time_t when = std::time(nullptr);
     std::tm now{};
     if (!localtime_r(&when, &now)) now = std::tm{};
-    const unsigned parts[7] = {static_cast<unsigned>(now.tm_year) % 100u, static_cast<unsigned>(now.tm_mon + 1) % 100u,
-                               static_cast<unsigned>(now.tm_mday) % 100u, static_cast<unsigned>(now.tm_hour) % 100u,
-                               static_cast<unsigned>(now.tm_min) % 100u,  static_cast<unsigned>(now.tm_sec) % 100u,
-                               static_cast<unsigned>(++g_nameCounter) % 100000u};
-    std::snprintf(out, kRecoveryNameSize, "R%02u%02u%02u%02u%02u%02u%u", parts[0], parts[1], parts[2], parts[3],
-                  parts[4], parts[5], parts[6]);
+    const unsigned parts[7] = {
+        static_cast<unsigned>(now.tm_year) % 100u,       static_cast<unsigned>(now.tm_mon + 1) % 100u,
+        static_cast<unsigned>(now.tm_mday) % 100u,       static_cast<unsigned>(now.tm_hour) % 100u,
+        static_cast<unsigned>(now.tm_min) % 100u,        static_cast<unsigned>(now.tm_sec) % 100u,
+        static_cast<unsigned>(++g_nameCounter) % 100000u};
+    std::snprintf(out, kRecoveryNameSize, "R%02u%02u%02u%02u%02u%02u%u", parts[0], parts[1], parts[2],
+                  parts[3], parts[4], parts[5], parts[6]);
     return out;
 }
 
@@ -237,7 +248,8 @@ int DefaultTableRecord(int type, LegacyTableEntry* record, int generate) {
     *record = LegacyTableEntry{};
     if (type == 10 || type == 11) return size;
     char name[kRecoveryNameSize];
-    std::snprintf(record->name, sizeof record->name, "%s", generate ? RecoveryNameGenerate(name) : "RECOVERED");
+    std::snprintf(record->name, sizeof record->name, "%s",
+                  generate ? RecoveryNameGenerate(name) : "RECOVERED");
     switch (type) {
         case 1:
             record->word = -1;
@@ -314,7 +326,8 @@ int TableSectionsRecover(PagedFile* stream, OlderFormatHeader* header) {
         IgnoreResult(SectionSentinelsCheck(stream, header));
         done = true;
     } else {
-        ConsolePrint("%s", Text(kOlderRecoveryMsgRebuild, "The section list is rebuilt from the section positions.\n"));
+        ConsolePrint("%s", Text(kOlderRecoveryMsgRebuild,
+                                "The section list is rebuilt from the section positions.\n"));
         done = Rebuild(bytes, header);
     }
     // The sections must lie in the file.

@@ -10,10 +10,10 @@
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
 #include "drawingfile/table_file.h"
-#include "foundation/crc16.h"
 #include "editing/legacy_ids.h"
 #include "editing/older_format/older_format_sinks.h"
 #include "editing/settings_copy.h"
+#include "foundation/crc16.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
@@ -241,7 +241,8 @@ OlderHeaderCheckState& OlderHeaderCheckStateGet() {
 
 void OlderSectionSentinel(int section, std::uint8_t* out) {
     // The header sentinel turned about, the section's number in the last byte.
-    for (int i = 0; i < kOlderSentinelSize; ++i) out[i] = kOlderHeaderSentinel[kOlderSentinelSize - 1 - i] ^ 0x5A;
+    for (int i = 0; i < kOlderSentinelSize; ++i)
+        out[i] = kOlderHeaderSentinel[kOlderSentinelSize - 1 - i] ^ 0x5A;
     out[kOlderSentinelSize - 1] = static_cast<std::uint8_t>(0xA0 + section);
 }
 
@@ -266,7 +267,8 @@ int OlderTableRecordSize(int type) {
         TableFileAccess measure{};
         measure.stream = scratch;
         measure.type = static_cast<std::int16_t>(type);
-        if (TableFileWriteRecord(&measure, 0, entry.get()) == 1) sizes[index] = static_cast<int>(StreamTell(scratch));
+        if (TableFileWriteRecord(&measure, 0, entry.get()) == 1)
+            sizes[index] = static_cast<int>(StreamTell(scratch));
         StreamClose(scratch);
     }
     return sizes[index];
@@ -289,8 +291,10 @@ void OlderSettingsConvert(std::uint8_t* settings, int version, const int recordC
     }
     std::int32_t& linetype = v[kHeaderPosCurrentIds + 2];
     if (version <= 15) {
-        if (linetype == 255) linetype = kLinetypePositionByBlock;
-        else if (linetype == 256) linetype = kLinetypePositionByLayer;
+        if (linetype == 255)
+            linetype = kLinetypePositionByBlock;
+        else if (linetype == 256)
+            linetype = kLinetypePositionByLayer;
     }
     for (int i = 0; i < 4; ++i) {
         std::int32_t& index = v[kHeaderPosCurrentIds + i];
@@ -333,8 +337,8 @@ void OlderFormatHeaderInit(OlderFormatHeader* header, int formatVersion) {
     header->entities[1].kind = kOlderSectionBlocks;
     header->entities[2].kind = kOlderSectionThird;
     // Empty sections where the first one would begin (after its sentinel in a checked format).
-    const auto start = static_cast<std::uint32_t>(OlderHeaderEnd(formatVersion) +
-                                                  (OlderFormatIsChecked(formatVersion) ? kOlderSentinelSize : 0));
+    const auto start = static_cast<std::uint32_t>(
+        OlderHeaderEnd(formatVersion) + (OlderFormatIsChecked(formatVersion) ? kOlderSentinelSize : 0));
     for (OlderEntitySection& section : header->entities) section.start = section.end = start;
     for (int i = 0; i < kOlderTableSectionCount; ++i) {
         header->tables[i].type = kOlderTableTypes[i];
@@ -360,7 +364,8 @@ int OlderFormatHeaderWrite(PagedFile* stream, const OlderFormatHeader* header) {
         Crc16UpdateState(&crc, bytes, kOlderSectionsStart);
         bytes[kOlderSectionsStart] = static_cast<std::uint8_t>(crc.high);
         bytes[kOlderSectionsStart + 1] = static_cast<std::uint8_t>(crc.low);
-        std::memcpy(bytes + kOlderSectionsStart + kOlderCheckWordSize, kOlderHeaderSentinel, kOlderSentinelSize);
+        std::memcpy(bytes + kOlderSectionsStart + kOlderCheckWordSize, kOlderHeaderSentinel,
+                    kOlderSentinelSize);
     }
     Writer w{bytes + kOlderSectionsStart + (checked ? kOlderCheckSize : 0)};
     for (const OlderEntitySection& section : header->entities) {
@@ -397,7 +402,8 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
     if (got < static_cast<std::size_t>(headerEnd) || length < headerEnd) {
         // Tolerant mode keeps the check's own message for the loader.
         if (checked && OlderHeaderCheckStateGet().tolerant)
-            static_cast<void>(CheckFail(kOlderCheckMsgHead, "The header of the drawing file was not read.\n", ""));
+            static_cast<void>(
+                CheckFail(kOlderCheckMsgHead, "The header of the drawing file was not read.\n", ""));
         return Fail(kOlderMsgShort);
     }
     if (bytes[kOlderVersionTextSize] != version) return Fail(kOlderMsgNotOlderFormat);
@@ -417,7 +423,8 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
         Crc16UpdateState(&crc, bytes, kOlderSectionsStart);
         char name[256] = {};
         if (!StreamGetName(stream, name, sizeof name)) name[0] = '\0';
-        if (bytes[kOlderSectionsStart] != (crc.high & 0xFF) || bytes[kOlderSectionsStart + 1] != (crc.low & 0xFF)) {
+        if (bytes[kOlderSectionsStart] != (crc.high & 0xFF) ||
+            bytes[kOlderSectionsStart + 1] != (crc.low & 0xFF)) {
             const bool tolerant = OlderHeaderCheckStateGet().tolerant;
             return CheckFail(tolerant ? kOlderCheckMsgWordTolerant : kOlderCheckMsgWord,
                              "The header of the drawing file %s is damaged (check value).\n", name);
@@ -439,8 +446,7 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
         section.end = r.U32();
         section.kind = r.U32();
         if (section.kind != kinds[i] || section.start < static_cast<std::uint32_t>(headerEnd) ||
-            section.start > section.end ||
-            section.end > fileEnd)
+            section.start > section.end || section.end > fileEnd)
             return Fail(kOlderMsgSection);
     }
     for (int i = 0; i < kOlderTableSectionCount; ++i) {
@@ -455,8 +461,7 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header) {
                                       static_cast<std::uint64_t>(table.stride < 0 ? 0 : table.stride);
         if (table.type != kOlderTableTypes[i] || table.recordCount < 0 || table.entrySize < 0 ||
             table.stride != table.entrySize + kOlderTableStrideExtra ||
-            table.start < static_cast<std::uint32_t>(headerEnd) ||
-            end > fileEnd)
+            table.start < static_cast<std::uint32_t>(headerEnd) || end > fileEnd)
             return Fail(kOlderMsgTable);
     }
     // The header ends where the first section's sentinel begins.

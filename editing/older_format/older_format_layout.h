@@ -154,12 +154,12 @@ constexpr int kOlderMsgTable = 33;           // a table section lies outside the
 constexpr int kOlderMsgSettings = 38;        // the settings' length is wrong or a setting cannot be stored
 // Failed checks of formats 14 to 18 (message group 220; the tolerant-mode texts, then the others).
 constexpr int kOlderCheckGroup = 220;
-constexpr int kOlderCheckMsgHead = 1;           // the file header was not read
-constexpr int kOlderCheckMsgWordTolerant = 2;   // check word mismatch, with the file name
+constexpr int kOlderCheckMsgHead = 1;          // the file header was not read
+constexpr int kOlderCheckMsgWordTolerant = 2;  // check word mismatch, with the file name
 constexpr int kOlderCheckMsgWord = 3;
 constexpr int kOlderCheckMsgSentinelTolerant = 4;
 constexpr int kOlderCheckMsgSentinel = 5;
-constexpr int kOlderCheckMsgLength = 6;         // header length mismatch, with the expected and actual position
+constexpr int kOlderCheckMsgLength = 6;  // header length mismatch, with the expected and actual position
 
 // The version text of a format version (0 to 18) into out (kOlderVersionTextSize + 1 bytes) → out, or
 // null for another version.
@@ -181,7 +181,8 @@ int OlderFormatHeaderRead(PagedFile* stream, OlderFormatHeader* header);
 
 // The conversions of the stored settings of a file of formatVersion (settings: kOlderSettingsSize bytes),
 // applied when the header is read; recordCounts gives the record counts of the layer, text style, linetype
-// and dimension style tables (types 2, 3, 5, 10). By version (the settings named are those of the legacy copy):
+// and dimension style tables (types 2, 3, 5, 10). By version (the settings named are those of the legacy
+// copy):
 //   below 5    the echo level (45) holding 1 becomes 2
 //   up to 9    the first dimension byte becomes 0
 //   up to 13   the second dimension byte, the option bits (64) and the unit mode (41) become 0; the

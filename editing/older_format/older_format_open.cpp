@@ -151,7 +151,8 @@ int WriteTable(DatabaseImpl* db, PagedFile* stream, OlderTableSection* section, 
     StreamClose(scratch);
     // A checked format's records take at least a default record's room: the tables can then be found again
     // from their sentinels alone.
-    if (checked) stride = std::max<long>(stride, OlderTableRecordSize(section->type) + kOlderTableStrideExtra);
+    if (checked)
+        stride = std::max<long>(stride, OlderTableRecordSize(section->type) + kOlderTableStrideExtra);
     if (stride > INT16_MAX) return -1;
     std::uint8_t sentinel[kOlderSentinelSize];
     OlderSectionSentinel(tableIndex, sentinel);

@@ -160,7 +160,8 @@ TEST_F(ExternalRefsTest, AnAttachedDrawingReloadsAfterItChangedBindsALayerAndReo
 
     // The file changes; attached again, reloaded, its layer bound, saved.
     ASSERT_EQ(kExitOk, Session(ref, "REDRAW\nEND\n")) << Output();
-    ASSERT_EQ(kExitOk, Session(host, "XREF\nA\n" + ref + "\nXREF\nR\nREF\nXBIND\nL\nREF|WALLS\nSTATUS\nEND\n"))
+    ASSERT_EQ(kExitOk,
+              Session(host, "XREF\nA\n" + ref + "\nXREF\nR\nREF\nXBIND\nL\nREF|WALLS\nSTATUS\nEND\n"))
         << Output();
     EXPECT_TRUE(g_layers.count("REF|ROOF")) << Output();
     EXPECT_TRUE(g_layers["REF|ROOF"].dependent);

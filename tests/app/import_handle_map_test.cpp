@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,7 +36,8 @@ Handle Of(std::uint64_t v) {
 
 std::int32_t Int32At(const std::string& bytes, std::size_t at) {
     std::uint32_t u = 0;
-    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        u |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(bytes[at + i])) << (8 * i);
     return static_cast<std::int32_t>(u);
 }
 
@@ -63,7 +64,8 @@ TEST_F(ImportHandleMapTest, EveryPairIsFoundAgainThroughSharedBucketsAndTheFileH
     // 700 handles: every bucket holds a chain of two or more. Each maps to value + 0x10000, id value + 5.
     const int n = 700;
     for (int v = 1; v <= n; ++v)
-        ASSERT_EQ(0, ImportHandleMapAdd(Of(v).bytes, Of(v + 0x10000).bytes, static_cast<ObjectId>(v + 5))) << v;
+        ASSERT_EQ(0, ImportHandleMapAdd(Of(v).bytes, Of(v + 0x10000).bytes, static_cast<ObjectId>(v + 5)))
+            << v;
     EXPECT_EQ(n, ImportHandleMapCount());
     for (int v = 1; v <= n; ++v) {
         Handle out;
@@ -113,13 +115,15 @@ TEST_F(ImportHandleMapTest, WithoutAMapNothingIsFoundNorAddedAndCloseDeletesTheM
     ImportHandleMapFolderSet(dir_.c_str());
     ASSERT_EQ(0, ImportHandleMapOpen());
     EXPECT_TRUE(ImportHandleMapIsOpen());
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
+    EXPECT_EQ(
+        1, std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
     EXPECT_EQ(0, ImportHandleMapReplay());
     // Opening again starts an empty map in place of the old one.
     ASSERT_EQ(0, ImportHandleMapAdd(Of(1).bytes, Of(2).bytes, 1));
     ASSERT_EQ(0, ImportHandleMapOpen());
     EXPECT_EQ(0, ImportHandleMapFind(Of(1).bytes, out.bytes));
-    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
+    EXPECT_EQ(
+        1, std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
     ImportHandleMapClose();
     EXPECT_FALSE(ImportHandleMapIsOpen());
     EXPECT_TRUE(std::filesystem::is_empty(dir_));
@@ -132,7 +136,8 @@ TEST_F(ImportHandleMapTest, AMapThatCannotBeWrittenSaysSoAndLeavesNoMap) {
         const char* folder;
     };
     const std::string missing = (dir_ / "no" / "such").string();
-    for (const Case& c : {Case{"a full disk", "/dev/full", nullptr}, Case{"no folder", nullptr, missing.c_str()}}) {
+    for (const Case& c :
+         {Case{"a full disk", "/dev/full", nullptr}, Case{"no folder", nullptr, missing.c_str()}}) {
         SCOPED_TRACE(c.what);
         ImportHandleMapPathSet(c.path);
         ImportHandleMapFolderSet(c.folder);

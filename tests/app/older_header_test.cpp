@@ -17,9 +17,9 @@
 #include "database/tables/symbol_table.h"
 #include "drawingfile/drawing_load.h"
 #include "editing/current_entity.h"
+#include "editing/older_format/older_format_layout.h"
 #include "editing/older_format/older_format_open.h"
 #include "foundation/status.h"
-#include "editing/older_format/older_format_layout.h"
 #include "foundation/stream.h"
 #include "tests/app/program_environment.h"
 #include "tests/support/console_capture.h"
@@ -111,7 +111,8 @@ TEST(OlderHeaderTest, CodePageNamesAreFoundByExactNameOnly) {
     const struct {
         const char* word;
         int index;
-    } cases[] = {{"ASCII", 0}, {"CP437", 1}, {"CP1253", 20}, {"CP43", -1}, {"CP4370", -1}, {"", -1}, {"cp437", -1}};
+    } cases[] = {{"ASCII", 0},   {"CP437", 1}, {"CP1253", 20}, {"CP43", -1},
+                 {"CP4370", -1}, {"", -1},     {"cp437", -1}};
     for (const auto& c : cases) EXPECT_EQ(c.index, SectionNameIndex(c.word)) << c.word;
     EXPECT_EQ(-1, SectionNameIndex(nullptr));
     for (int i = 0; i < kSectionNameCount; ++i) {
@@ -126,7 +127,8 @@ TEST(OlderHeaderTest, DefaultRecordsByTableType) {
     const struct {
         int type;
         int size;
-    } sizes[] = {{1, 260}, {2, 256}, {3, 1312}, {5, 1448}, {9, 252}, {10, 1456}, {11, 260}, {6, 0}, {7, 0}, {8, 0}, {4, -1}};
+    } sizes[] = {{1, 260},  {2, 256}, {3, 1312}, {5, 1448}, {9, 252}, {10, 1456},
+                 {11, 260}, {6, 0},   {7, 0},    {8, 0},    {4, -1}};
     for (const auto& c : sizes) {
         LegacyTableEntry record{};
         record.colorIndex = 99;
@@ -279,7 +281,9 @@ namespace older_header_test {
 // Whether the drawing has a layer of the name.
 bool HasLayer(ApiDatabase* database, const char* name) {
     ApiSymbolTable* table = nullptr;
-    if (ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindLayer), kOpenForRead, 0) != kStatusOk) return false;
+    if (ObjectOpenAsTable(&table, DatabaseImplOf(database)->TableId(kRecordKindLayer), kOpenForRead, 0) !=
+        kStatusOk)
+        return false;
     ObjectId id = kNullObjectId;
     const bool found = SymbolTableImplOf(table)->SymbolTableLookup(name, &id, 0, 0) == kStatusOk;
     IgnoreResult(ObjectClose(table));

@@ -49,7 +49,8 @@ std::vector<std::uint8_t> Bytes(const OlderFormatHeader& h) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(SampleLength(h.formatVersion)), 0xAA);
     StreamSeek(stream, 0, 0);
     const int end = OlderHeaderEnd(h.formatVersion);
-    EXPECT_EQ(static_cast<std::size_t>(end), StreamRead(bytes.data(), 1, static_cast<std::size_t>(end), stream));
+    EXPECT_EQ(static_cast<std::size_t>(end),
+              StreamRead(bytes.data(), 1, static_cast<std::size_t>(end), stream));
     StreamClose(stream);
     return bytes;
 }
@@ -166,7 +167,7 @@ TEST(OlderFormatLayoutTest, CutsAndFlipsAnswer61WithTheirMessage) {
 namespace drafter {
 namespace older_format_layout_test {
 
-// ---- The check of formats 14 to 18 -------------------------------------------------------------------------
+// ---- The check of formats 14 to 18 -----------------------------------------------------------------------
 
 TEST(OlderHeaderCheckTest, TheCheckWordSentinelAndHeaderLengthRefuseADamagedHeaderOfFormat14AndUp) {
     const int word = kOlderSectionsStart;  // in a checked format: the check word, then the sentinel
@@ -200,8 +201,8 @@ TEST(OlderHeaderCheckTest, TheCheckWordSentinelAndHeaderLengthRefuseADamagedHead
             bytes.resize(static_cast<std::size_t>(c.cutTo));
         } else if (c.offset >= 0) {
             // -1: the byte flipped.
-            bytes[static_cast<std::size_t>(c.offset)] =
-                static_cast<std::uint8_t>(c.value < 0 ? bytes[static_cast<std::size_t>(c.offset)] ^ 0x01 : c.value);
+            bytes[static_cast<std::size_t>(c.offset)] = static_cast<std::uint8_t>(
+                c.value < 0 ? bytes[static_cast<std::size_t>(c.offset)] ^ 0x01 : c.value);
         }
         OlderFormatHeader read;
         std::string said;
@@ -258,8 +259,8 @@ TEST(OlderSettingsConvertTest, EachVersionRowConvertsItsSettingAndLeavesNewerFil
     struct Case {
         const char* name;
         int version;
-        int at;      // byte offset of the setting
-        int width;   // 1, 2 or 4 bytes
+        int at;     // byte offset of the setting
+        int width;  // 1, 2 or 4 bytes
         int before;
         int after;
     };
@@ -306,7 +307,8 @@ TEST(OlderSettingsConvertTest, EachVersionRowConvertsItsSettingAndLeavesNewerFil
         std::memcpy(&settings[kTextsAt + 249], "CD", 2);
         std::memcpy(&settings[kTextsAt + 3 * 249], "XY", 2);
         OlderSettingsConvert(settings.data(), version, counts);
-        EXPECT_STREQ(version == 16 ? "ABCD" : "XY", reinterpret_cast<const char*>(&settings[kTextsAt + 3 * 249]));
+        EXPECT_STREQ(version == 16 ? "ABCD" : "XY",
+                     reinterpret_cast<const char*>(&settings[kTextsAt + 3 * 249]));
     }
 }
 
