@@ -259,7 +259,9 @@ int DrawingNameTake(int count, char* const* vector, char* out) {
     if (cut == std::string::npos) cut = part.find(',');
     if (cut != std::string::npos) part.resize(cut);
     char resolved[kPathMax];
-    if (PathResolve(266, nullptr, part.c_str(), kDrawingExtension, nullptr, nullptr, resolved) != kPathDone)
+    // A drawing, or a drawing of the older format (converted as it opens).
+    if (PathResolve(266, nullptr, part.c_str(), kDrawingExtension, nullptr, nullptr, resolved) != kPathDone &&
+        PathResolve(266, nullptr, part.c_str(), kOlderDrawingExtension, nullptr, nullptr, resolved) != kPathDone)
         return 0;
     CopyBounded(out, kPathMax, vector[1]);
     return 1;

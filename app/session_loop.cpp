@@ -602,7 +602,9 @@ int SessionStartSteps(int code) {
     } beginningEnd;
     int begun = SessionBegin(code);
     if (begun == -1) return -1;
-    if (begun != 0 && !Interactive() && g_loop.commandLineRun) {
+    // The -r switch of the command line answers the question below: what can be recovered is opened.
+    const bool recoverSwitch = g_loop.commandLineRun && (ProgramStartupState().flags & kStartupSwitchR) != 0;
+    if (begun != 0 && !Interactive() && g_loop.commandLineRun && !(begun == 2 && recoverSwitch)) {
         // Off a terminal, a batch job's drawing that cannot be opened ends the run before its script,
         // whatever the script holds: the job never goes on with another drawing than the one it named.
         if (begun == 2)
@@ -619,7 +621,7 @@ int SessionStartSteps(int code) {
         ConsolePrint(
             Msg(kMsgDamagedAsk, "The drawing %s is damaged; going on opens what can be recovered of it.\n"),
             DrawingOperation().path);
-        if (ConfirmAfterWarning()) {
+        if (recoverSwitch || ConfirmAfterWarning()) {
             (void)UnitNotAvailable();
             if (DrawingStreamReopen() == 0) {
                 begun = SessionBegin(2);

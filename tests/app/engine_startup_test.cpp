@@ -82,6 +82,7 @@ TEST(StartupArguments, SwitchDrawingAndScriptFollowTheTable) {
         {{"drafter", "a=b,c"}, false, "a=b,c", 0},     // cut at "=" before ","
         {{"drafter", "plan.txt=menu"}, false, "", 0},  // the part before the cut fails the check
         {{"drafter", "plan.dfd,menu"}, false, "plan.dfd,menu", 0},
+        {{"drafter", "-r", "old.dfo"}, true, "old.dfo", 0},  // an older-format drawing is taken too
         {{"drafter", "plan", "missing"}, false, "plan", 0},
         {{"drafter", "plan", "run.dfc"}, false, "plan", 7},
         {{"drafter", "-r", "#", "run"}, true, "", 7},
