@@ -484,6 +484,14 @@ void ExternalRefDrawingPathSet(const char* path) {
 }
 
 int ExternalRefAttach(const std::string& path, const std::string& givenName, int overlay) {
+    // The drawing's own file would contain itself.
+    char real[kPathMax] = {};
+    char own[kPathMax] = {};
+    if (!g_drawingPath.empty() && realpath(path.c_str(), real) && realpath(g_drawingPath.c_str(), own) &&
+        std::strcmp(real, own) == 0) {
+        ConsolePrint(L(kXrefLoadMsgCircular, "%s refers to the drawing itself.\n"), path.c_str());
+        return Failed();
+    }
     const std::string found = FindFile(path);
     char dir[kPathMax] = {};
     char file[kPathNameMax] = {};

@@ -202,6 +202,12 @@ TEST_F(ExternalRefsTest, AMissingFileLeavesNothingAndTheRefusalsSayWhy) {
     EXPECT_EQ(layersBefore.size(), g_layers.size());
     EXPECT_EQ(blocksBefore.size(), g_blocks.size());
     EXPECT_EQ(0u, g_blocks.count("NONE"));
+    // The drawing's own file: it would contain itself.
+    ASSERT_EQ(kExitOk, Session(host, "END\n"));
+    EXPECT_NE(kExitOk, Session(host, "XREF\nA\n" + host + "\nSTATUS\nQUIT\n"));
+    EXPECT_TRUE(Has(Output(), "refers to the drawing itself")) << Output();
+    Session(host, "STATUS\nQUIT\n");
+    EXPECT_EQ(0u, g_blocks.count("HOST2"));
     // Binding a layer that is not dependent only says so; an overlay cannot be bound.
     Session(host, "XBIND\nL\n0\nSTATUS\nQUIT\n");
     EXPECT_TRUE(Has(Output(), "is not a dependent symbol")) << Output();
