@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "database/core/api_object.h"
@@ -28,6 +29,9 @@ namespace {
 struct MapState {
     PagedFile* stream = nullptr;
     int count = 0;  // records written
+    // Each recorded handle's record index: the file keeps the records and their bucket chains, and a lookup
+    // reads the one record it needs instead of walking a chain (chains grow with the import).
+    std::unordered_map<std::uint64_t, std::int32_t> index;
     std::string folder;
     std::string path;  // the test seam's path, kept rather than deleted at close
 };
@@ -73,22 +77,23 @@ bool WriteAt(long offset, const std::uint8_t* bytes, std::size_t size) {
     return StreamSeek(stream, offset, 0) == 0 && StreamWrite(bytes, 1, size, stream) == size;
 }
 
+std::uint64_t KeyOf(const std::uint8_t* handle) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < kHandleBytesSize; ++i) key = (key << 8) | handle[i];
+    return key;
+}
+
 // The record of a file's handle: its index and bytes → true, or false when the handle is not recorded or
 // the file cannot be read.
 bool Lookup(const std::uint8_t* handle, std::int32_t* index, std::uint8_t* record) {
-    std::uint8_t head[4];
-    if (!ReadAt(static_cast<long>(BucketOf(handle)) * 4, head, sizeof head)) return false;
-    std::int32_t at = GetInt32(head);
-    // A chain never holds more records than the file: a damaged link cannot loop for ever.
-    for (int steps = 0; at >= 0 && at < State().count && steps <= State().count; ++steps) {
-        if (!ReadAt(RecordOffset(at), record, kImportHandleMapRecordSize)) return false;
-        if (std::memcmp(record, handle, kHandleBytesSize) == 0) {
-            *index = at;
-            return true;
-        }
-        at = GetInt32(record + kImportHandleMapLinkOffset);
-    }
-    return false;
+    const MapState& state = State();
+    const auto found = state.index.find(KeyOf(handle));
+    if (found == state.index.end()) return false;
+    const std::int32_t at = found->second;
+    if (!ReadAt(RecordOffset(at), record, kImportHandleMapRecordSize)) return false;
+    if (std::memcmp(record, handle, kHandleBytesSize) != 0) return false;
+    *index = at;
+    return true;
 }
 
 // Extended data of an object with every handle item (1005, hexadecimal in the named form) translated
@@ -195,6 +200,7 @@ int ImportHandleMapOpen() {
     }
     state.stream = stream;
     state.count = 0;
+    state.index.clear();
     return 0;
 }
 
@@ -203,6 +209,7 @@ void ImportHandleMapClose() {
     PagedFile* stream = state.stream;
     state.stream = nullptr;
     state.count = 0;
+    state.index.clear();
     if (!stream) return;
     if (state.path.empty()) {
         IgnoreResult(StreamCloseAndDelete(stream));
@@ -230,6 +237,7 @@ int ImportHandleMapAdd(const std::uint8_t* handle, const std::uint8_t* newHandle
     if (!WriteAt(RecordOffset(index) + kImportHandleMapLinkOffset, head, sizeof head)) return -1;
     PutInt32(head, index);
     if (!WriteAt(headAt, head, sizeof head)) return -1;
+    state.index.emplace(KeyOf(handle), index);
     ++state.count;
     return 0;
 }
