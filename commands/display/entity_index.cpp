@@ -8,6 +8,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "commands/display/entity_index_box_query.h"
 #include "database/core/api_object.h"
 #include "database/core/db_object_impl.h"
 #include "database/core/handle_node.h"
@@ -226,25 +227,13 @@ int EntityIndexBoxOf(const EntityIndexStore* store, const Point3 extents[2], std
     // A screen rectangle of the current viewport.
     Viewport* const v = CurrentViewport;
     if (!v) return 0;
-    bool first = true;
-    for (int i = 0; i < 8; ++i) {
-        const Point3 world(extents[i & 1].x, extents[(i >> 1) & 1].y, extents[(i >> 2) & 1].z);
-        Point3 eye;
-        TransformPoint(&eye, &world, &v->viewMatrix(), 1);
-        int px = 0, py = 0;
-        ViewToPixel(eye.x, eye.y, &px, &py);
-        if (first) {
-            box[0] = box[3] = px;
-            box[1] = box[4] = py;
-            first = false;
-        } else {
-            box[0] = std::min(box[0], px);
-            box[1] = std::min(box[1], py);
-            box[3] = std::max(box[3], px);
-            box[4] = std::max(box[4], py);
-        }
-    }
+    std::int32_t pixels[4];
+    ViewPixelBoxOf(v, extents, pixels);
+    box[0] = pixels[0];
+    box[1] = pixels[1];
     box[2] = 0;
+    box[3] = pixels[2];
+    box[4] = pixels[3];
     box[5] = 0;
     return 1;
 }

@@ -70,6 +70,25 @@ void Release(EntityIndexBoxQuery* query) {
 
 }  // namespace
 
+void ViewPixelBoxOf(Viewport* v, const Point3 extents[2], std::int32_t box[4]) {
+    for (int i = 0; i < 8; ++i) {
+        const Point3 world(extents[i & 1].x, extents[(i >> 1) & 1].y, extents[(i >> 2) & 1].z);
+        Point3 eye;
+        TransformPoint(&eye, &world, &v->viewMatrix(), 1);
+        int px = 0, py = 0;
+        ViewToPixel(eye.x, eye.y, &px, &py);
+        if (i == 0) {
+            box[0] = box[2] = px;
+            box[1] = box[3] = py;
+        } else {
+            box[0] = std::min(box[0], px);
+            box[1] = std::min(box[1], py);
+            box[2] = std::max(box[2], px);
+            box[3] = std::max(box[3], py);
+        }
+    }
+}
+
 int EntityPixelExtents(ObjectId entity, std::int32_t box[4]) {
     Viewport* const v = CurrentViewport;
     if (!v || (v->viewMode & kViewModePerspective)) return 0;
@@ -80,24 +99,7 @@ int EntityPixelExtents(ObjectId entity, std::int32_t box[4]) {
     if (const ApiEntity* e = KindCast<ApiEntity>(object)) status = ApiEntityGetExtents(e, pair);
     (void)ObjectClose(object);
     if (status != kStatusOk) return 0;
-    bool first = true;
-    for (int i = 0; i < 8; ++i) {
-        const Point3 world(pair[i & 1].x, pair[(i >> 1) & 1].y, pair[(i >> 2) & 1].z);
-        Point3 eye;
-        TransformPoint(&eye, &world, &v->viewMatrix(), 1);
-        int px = 0, py = 0;
-        ViewToPixel(eye.x, eye.y, &px, &py);
-        if (first) {
-            box[0] = box[2] = px;
-            box[1] = box[3] = py;
-            first = false;
-        } else {
-            box[0] = std::min(box[0], px);
-            box[1] = std::min(box[1], py);
-            box[2] = std::max(box[2], px);
-            box[3] = std::max(box[3], py);
-        }
-    }
+    ViewPixelBoxOf(v, pair, box);
     // Rounding toward zero may put a vector's end one pixel beyond the box of its extents; a corner the
     // pixel mapping clamped to the integer range stays there.
     for (int i = 0; i < 4; ++i) {
