@@ -177,6 +177,29 @@ ObjectId ReaderOrCurrentId() {
     return at != kNullObjectId ? at : EntityState().CurrentEntityId;
 }
 
+int BlockReferencesRepoint(int from, int to) {
+    std::vector<ObjectId> owners = {LegacySpaceBlockId(0), LegacySpaceBlockId(1)};
+    const int count = LegacyTableCount(LegacyTableHandleOf(kLegacyTableBlock));
+    for (int i = 0; i < count; ++i)
+        if (const ObjectId id = BlockIdOfIndex(i)) owners.push_back(id);
+    std::vector<ObjectId> refs;
+    for (const ObjectId owner : owners) {
+        if (owner == kNullObjectId) continue;
+        IdResolveAndForward(&GlobalEntityReader(), owner, 0);
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeBlockRef && EntityRecord().BlockIndex == from)
+                refs.push_back(ReaderOrCurrentId());
+        IgnoreResult(CurrentObjectRelease());
+    }
+    for (const ObjectId id : refs) {
+        if (EntityLoadById(id) != 0) continue;
+        EntityRecord().BlockIndex = static_cast<std::int16_t>(to);
+        IgnoreResult(CurrentObjectCommit());
+        IgnoreResult(CurrentObjectRelease());
+    }
+    return static_cast<int>(refs.size());
+}
+
 void EraseById(ObjectId id) {
     ApiObject* object = nullptr;
     if (ObjectOpen(&object, id, kOpenForWrite, 0) != kStatusOk) return;

@@ -54,5 +54,8 @@ ObjectId BlockIdOfIndex(int index);
 ObjectId ReaderOrCurrentId();
 // Erases an entity through the object layer (a complex entity takes its sub-entities with it).
 void EraseById(ObjectId id);
+// Every block reference of the drawing (in the spaces and in every block) that names the block-table index
+// from is turned to the index to → the count.
+int BlockReferencesRepoint(int from, int to);
 
 }  // namespace drafter

@@ -259,24 +259,7 @@ int RepointReferences(ObjectId from, ObjectId to) {
     const int fromIndex = indexOf(from);
     const int toIndex = indexOf(to);
     if (fromIndex < 0 || toIndex < 0) return 0;
-    std::vector<ObjectId> owners = {LegacySpaceBlockId(0), LegacySpaceBlockId(1)};
-    for (const ObjectId id : RecordsOf(CurrentDb(), kRecordKindBlock)) owners.push_back(id);
-    std::vector<ObjectId> refs;
-    for (const ObjectId owner : owners) {
-        if (owner == kNullObjectId) continue;
-        IdResolveAndForward(&GlobalEntityReader(), owner, 0);
-        while (EntityReadNext() == 0)
-            if (EntityRecord().TypeCode == kTypeCodeBlockRef && EntityRecord().BlockIndex == fromIndex)
-                refs.push_back(ReaderOrCurrentId());
-        IgnoreResult(CurrentObjectRelease());
-    }
-    for (const ObjectId id : refs) {
-        if (EntityLoadById(id) != 0) continue;
-        EntityRecord().BlockIndex = static_cast<std::int16_t>(toIndex);
-        IgnoreResult(CurrentObjectCommit());
-        IgnoreResult(CurrentObjectRelease());
-    }
-    return static_cast<int>(refs.size());
+    return BlockReferencesRepoint(fromIndex, toIndex);
 }
 
 bool EraseRecord(ObjectId id) {

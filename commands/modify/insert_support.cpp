@@ -215,31 +215,6 @@ ApiDatabase* LoadDrawing(const std::string& path, int* damaged) {
     return source;
 }
 
-// Every block reference of the drawing (in the spaces and in every block) that names from is turned to
-// to → the count.
-int RepointReferences(int from, int to) {
-    std::vector<ObjectId> owners = {LegacySpaceBlockId(0), LegacySpaceBlockId(1)};
-    const int count = LegacyTableCount(LegacyTableHandleOf(kLegacyTableBlock));
-    for (int i = 0; i < count; ++i)
-        if (const ObjectId id = BlockIdOfIndex(i)) owners.push_back(id);
-    std::vector<ObjectId> refs;
-    for (const ObjectId owner : owners) {
-        if (owner == kNullObjectId) continue;
-        IdResolveAndForward(&GlobalEntityReader(), owner, 0);
-        while (EntityReadNext() == 0)
-            if (EntityRecord().TypeCode == kTypeCodeBlockRef && EntityRecord().BlockIndex == from)
-                refs.push_back(ReaderOrCurrentId());
-        IgnoreResult(CurrentObjectRelease());
-    }
-    for (const ObjectId id : refs) {
-        if (EntityLoadById(id) != 0) continue;
-        EntityRecord().BlockIndex = static_cast<std::int16_t>(to);
-        IgnoreResult(CurrentObjectCommit());
-        IgnoreResult(CurrentObjectRelease());
-    }
-    return static_cast<int>(refs.size());
-}
-
 // Renames a block record → 0.
 int RenameBlock(ObjectId id, const std::string& name) {
     ApiObject* object = nullptr;
@@ -314,7 +289,7 @@ int InsertFileAsBlock(const InsertTarget& t) {
         IgnoreResult(RenameBlock(oldId, t.block));
         return -1;
     }
-    IgnoreResult(RepointReferences(oldIndex, BlockIndexOf(t.block)));
+    IgnoreResult(BlockReferencesRepoint(oldIndex, BlockIndexOf(t.block)));
     ApiObject* old = nullptr;
     if (ObjectOpen(&old, oldId, kOpenForWrite, 0) == kStatusOk) {
         IgnoreResult(DbObjectErase(old, 1));
