@@ -37,6 +37,7 @@
 #include <Message_ProgressIndicator.hxx>
 #include <Precision.hxx>
 #include <ShapeAnalysis_FreeBounds.hxx>
+#include <ShapeUpgrade_UnifySameDomain.hxx>
 #include <Standard_SStream.hxx>
 #include <TopExp.hxx>
 #include <TopExp_Explorer.hxx>
@@ -549,10 +550,9 @@ int kernel_detail::BooleanReported(int type, KernelBody** tool, KernelBody** bla
     kd::BreakProgress* progress = new kd::BreakProgress();
     Handle(Message_ProgressIndicator) indicator = progress;
     KernelStatus status = KernelTrap("boolean", [&](KernelStatus* s) {
-        // The first pass merges the faces and edges split on the way; when that merge spoils the result the
-        // boolean runs again and keeps its own result unmerged.
-        for (int pass = 0; pass < 2; ++pass) {
-            const bool merge = pass == 0;
+        // The faces and edges split on the way are merged, unless a trial merge of a copy spoils the result:
+        // then the boolean keeps its own result unmerged (one boolean either way).
+        {
             BRepAlgoAPI_BooleanOperation* op = nullptr;
             BRepAlgoAPI_Fuse fuse;
             BRepAlgoAPI_Common common;
@@ -575,14 +575,22 @@ int kernel_detail::BooleanReported(int type, KernelBody** tool, KernelBody** bla
                 *s = kd::NotDone(kd::ErrorsOf(*op).c_str());
                 return;
             }
-            if (merge) {
+            {
                 // The merge's own failure is ignored: the result stays as the boolean left it.
                 const TopoDS_Shape unmerged = op->Shape();
+                bool sound = false;
                 try {
-                    op->SimplifyResult();
+                    ShapeUpgrade_UnifySameDomain trial(unmerged, true, true, false);
+                    trial.Build();
+                    sound = kd::MergeSound(unmerged, trial.Shape());
                 } catch (const Standard_Failure&) {
                 }
-                if (!kd::MergeSound(unmerged, op->Shape())) continue;
+                if (sound) {
+                    try {
+                        op->SimplifyResult();
+                    } catch (const Standard_Failure&) {
+                    }
+                }
             }
             result = op->Shape();
             KernelBody* target = a;
