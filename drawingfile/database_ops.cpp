@@ -9,12 +9,14 @@
 #include "database/core/db_object_root.h"
 #include "database/core/dictionary_name.h"
 #include "database/entity/entity_container.h"
+#include "database/entity/entity_impl.h"
 #include "database/core/handle_node.h"
 #include "database/core/handle_table.h"
 #include "database/tables/header_vars.h"
 #include "database/filing/memory_filer.h"
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"
+#include "database/core/open_helpers.h"
 #include "database/core/object_services.h"
 #include "database/filing/ref_list.h"
 #include "drawingfile/class_records.h"
@@ -428,8 +430,47 @@ int DatabaseCopyObjects(DatabaseImpl* db, ApiObject** outCopy, ApiIdMapping* map
     return status;
 }
 
+namespace database_ops_detail {
+
+// The destination's layer "0" (null when it has none).
+ObjectId LayerZeroOf(DatabaseImpl* db) {
+    ApiSymbolTable* layers = nullptr;
+    if (DatabaseOpenTable(db, kTableKindLayer, &layers, kOpenForRead, 0) != kStatusOk) return kNullObjectId;
+    ObjectId id = kNullObjectId;
+    if (ApiSymbolTableGetRecordId(layers, "0", &id, 0) != kStatusOk) id = kNullObjectId;
+    OpsCloseOrFatal(layers, __LINE__);
+    return id;
+}
+
+// Whether the id names an object of the database.
+bool IdOfDatabase(ObjectId id, const DatabaseImpl* db) {
+    const HandleNode* node = id != kNullObjectId ? ObjectIdToNode(id) : nullptr;
+    return node && HandleNodeDatabase(node) == db->PublicDatabase();
+}
+
+// A copied entity must name a layer and a linetype of the destination: one written without them (a
+// drawing made through the public API leaves them unset) or whose records did not come across goes on
+// layer "0" with the by-layer linetype, what an entity stands on when none was given. A vertex or an
+// attribute keeps what it has: it goes with its complex entity.
+void GiveCopyItsDefaults(DatabaseImpl* db, ApiObject* copy, ObjectId* layerZero) {
+    EntityImpl* entity = EntityImplOf(ObjectImpl(copy));
+    if (!entity || ObjectIsSubEntity(copy)) return;
+    if (!IdOfDatabase(entity->LayerField(), db)) {
+        if (*layerZero == kNullObjectId) *layerZero = LayerZeroOf(db);
+        if (*layerZero != kNullObjectId) entity->SetLayerField(*layerZero);
+    }
+    if (!IdOfDatabase(EntityGetLinetypeId(entity), db)) {
+        const ObjectId byLayer = DatabaseSpecialLinetypeId(db->PublicDatabase(), 0);
+        // A store that fails leaves the linetype as it was: an append of the entity then says so.
+        if (byLayer != kNullObjectId) static_cast<void>(EntityStoreLinetype(entity, byLayer));
+    }
+}
+
+}  // namespace database_ops_detail
+
 int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int) {
     if (!db || !mapping) return kStatusNullArgument;
+    ObjectId layerZero = kNullObjectId;
     ApiIdIterator walk(mapping);
     for (ApiIdIteratorStart(&walk); !ApiIdIteratorDone(&walk); ApiIdIteratorStep(&walk)) {
         IdPair pair;
@@ -448,6 +489,7 @@ int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int) {
             ObjectClose(copy);
             return status;
         }
+        database_ops_detail::GiveCopyItsDefaults(db, copy, &layerZero);
         ApiObject* source = nullptr;
         if (ObjectOpen(&source, pair.key, kOpenForRead, 1) == kStatusOk) {
             DbObjectImpl* sourceImpl = ObjectImpl(source);

@@ -10,6 +10,9 @@
 #include "app/command_numbers.h"
 #include "app/session_loop.h"
 #include "commands/modify/block_explode.h"
+#include "database/api/api_curve.h"
+#include "database/core/object_open.h"
+#include "drawingfile/drawing_save_file.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_ids.h"
@@ -20,7 +23,7 @@ namespace drafter {
 namespace block_explode_test {
 
 struct Seen {
-    int lines = 0, texts = 0;
+    int lines = 0, texts = 0, circles = 0;
     std::vector<std::string> references;
     std::vector<int> blockLines, blockTexts;  // what each reference's block holds
     std::vector<Point3> linePoints;
@@ -44,6 +47,7 @@ int Look(const char*) {
             g_seen.linePoints.push_back(r.P2);
         }
         if (r.TypeCode == kTypeCodeText) ++g_seen.texts;
+        if (r.TypeCode == kTypeCodeCircle) ++g_seen.circles;
         if (r.TypeCode == kTypeCodeBlockRef) {
             g_seen.references.push_back(BlockNameOf(r.BlockIndex));
             blocks.push_back(r.BlockIndex);
@@ -141,6 +145,50 @@ TEST_F(BlockExplodeTest, AllMixedOrNoneOfTheParts) {
         }
         SessionLoopReset();
     }
+}
+
+// A drawing written through the public API alone: a line and a circle appended to model space with none of
+// their properties set (no layer, linetype or colour given), saved by the program's writer.
+void WriteApiDrawing(const std::string& path) {
+    auto* database = new ApiDatabase(1);
+    DatabaseImpl* db = DatabaseImplOf(database);
+    ApiObject* model = nullptr;
+    ASSERT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForWrite, 0));
+    auto* line = new ApiLine();
+    ASSERT_EQ(kStatusOk, ApiLineSetStart(line, Point3(0, 0, 0)));
+    ASSERT_EQ(kStatusOk, ApiLineSetEnd(line, Point3(2, 0, 0)));
+    auto* circle = new ApiCircle();
+    ASSERT_EQ(kStatusOk, ApiCircleSetCenter(circle, Point3(5, 0, 0)));
+    ASSERT_EQ(kStatusOk, ApiCircleSetRadius(circle, 1));
+    for (ApiEntity* entity : {static_cast<ApiEntity*>(line), static_cast<ApiEntity*>(circle)}) {
+        ObjectId id = kNullObjectId;
+        ASSERT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, entity));
+        ASSERT_EQ(kStatusOk, ObjectClose(entity));
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(model));
+    EXPECT_EQ(0, DrawingFileSaveAs(db, path.c_str()));
+    delete database;
+}
+
+TEST_F(BlockExplodeTest, ADrawingWrittenThroughThePublicApiInsertsAndExplodes) {
+    WriteApiDrawing(Path("part.dfd"));
+    // It opens and reads as it was written.
+    ASSERT_EQ(0, Run(Path("part.dfd"), Script("TIME\nQUIT\n", "look"))) << Output();
+    EXPECT_EQ(1, g_seen.lines);
+    EXPECT_EQ(1, g_seen.circles);
+    SessionLoopReset();
+    const std::string plan = MakeDrawing("plan");
+    ASSERT_EQ(0, Run(plan, Script("INSERT\npart\n10,0\n1\n1\n0\nEXPLODE\nL\n\nEND\n"))) << Output();
+    EXPECT_TRUE(Has(Output(), "1 block references exploded")) << Output();
+    EXPECT_FALSE(Has(Output(), "was not added")) << Output();
+    EXPECT_FALSE(Has(Output(), "the reference is kept")) << Output();
+    SessionLoopReset();
+    ASSERT_EQ(0, Run(plan, Script("TIME\nQUIT\n", "look"))) << Output();
+    EXPECT_EQ(1, g_seen.lines);
+    EXPECT_EQ(1, g_seen.circles);
+    EXPECT_TRUE(g_seen.references.empty());
+    ASSERT_EQ(1u, g_seen.linePoints.size());
+    EXPECT_NEAR(12, g_seen.linePoints[0].x, 1e-9) << "placed by the reference";
 }
 
 }  // namespace block_explode_test
