@@ -1157,6 +1157,51 @@ protected:
         }
         return out;
     }
+    // The sources (entities of sourceHome, a block record for the block write, else model space) copied by
+    // the operation: the copies in order and the block record that holds them (none when each went alone).
+    void CopyBy(RefOperation operation, ObjectId sourceHome, const std::vector<ObjectId>& sources,
+                std::vector<ObjectId>* copies, ObjectId* copyHome) {
+        *copyHome = kNullObjectId;
+        CopyToNewServicesInstall();
+        ApiDatabase* made = nullptr;
+        switch (operation) {
+            case RefOperation::kCopyAll:
+                ASSERT_EQ(kStatusOk, ApiDatabaseCopyAllTo(source_, &made));
+                break;
+            case RefOperation::kCopyObjects: {
+                std::vector<ObjectId> all = sources;
+                IdArray set{all.data(), static_cast<std::int32_t>(all.size()),
+                            static_cast<std::int32_t>(all.size())};
+                ASSERT_EQ(kStatusOk, ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0)));
+                break;
+            }
+            case RefOperation::kCopyEach:
+                for (ObjectId id : sources) {
+                    ApiDatabase* alone = CopyOne(id);
+                    ASSERT_NE(nullptr, alone);
+                    const std::vector<ObjectId> one = Entities(Model(alone));
+                    ASSERT_EQ(1u, one.size());
+                    copies->push_back(one[0]);
+                }
+                break;
+            case RefOperation::kWriteBlock:
+                ASSERT_EQ(kStatusOk, ApiDatabaseCopyBlockTo(source_, &made, sourceHome));
+                break;
+            case RefOperation::kInsertAsBlock:
+            case RefOperation::kInsertIntoModel: {
+                const Point3 origin(0, 0, 0);
+                ASSERT_EQ(kStatusOk, source_->SetHeaderSpacePoint0(&origin));
+                const bool asBlock = operation == RefOperation::kInsertAsBlock;
+                ASSERT_EQ(kStatusOk,
+                          DatabaseDeepClone(source_, 0, asBlock ? "PART" : nullptr, nullptr, destination_));
+                *copyHome = asBlock ? RecordNamed(destination_, kTableKindBlock, "PART") : Model(destination_);
+                break;
+            }
+        }
+        Keep(made);
+        if (made) *copyHome = Model(made);
+        if (operation != RefOperation::kCopyEach) *copies = Entities(*copyHome);
+    }
     // The entity's layer and linetype set to the named records.
     static void GiveLayerAndLinetype(ObjectId entity, ObjectId layer, ObjectId linetype) {
         ApiObject* object = nullptr;
@@ -1196,43 +1241,7 @@ TEST_P(CopyReferences, EveryReferenceOfEveryEntityClassResolvesInTheDestination)
 
     std::vector<ObjectId> copies;
     ObjectId copyHome = kNullObjectId;
-    CopyToNewServicesInstall();
-    ApiDatabase* made = nullptr;
-    switch (operation) {
-        case RefOperation::kCopyAll:
-            ASSERT_EQ(kStatusOk, ApiDatabaseCopyAllTo(source_, &made));
-            break;
-        case RefOperation::kCopyObjects: {
-            std::vector<ObjectId> all = sources;
-            IdArray set{all.data(), static_cast<std::int32_t>(all.size()), static_cast<std::int32_t>(all.size())};
-            ASSERT_EQ(kStatusOk, ApiDatabaseCopyObjectsTo(source_, &made, &set, Point3(0, 0, 0)));
-            break;
-        }
-        case RefOperation::kCopyEach:
-            for (ObjectId id : sources) {
-                ApiDatabase* alone = CopyOne(id);
-                ASSERT_NE(nullptr, alone);
-                const std::vector<ObjectId> one = Entities(Model(alone));
-                ASSERT_EQ(1u, one.size());
-                copies.push_back(one[0]);
-            }
-            break;
-        case RefOperation::kWriteBlock:
-            ASSERT_EQ(kStatusOk, ApiDatabaseCopyBlockTo(source_, &made, sourceHome));
-            break;
-        case RefOperation::kInsertAsBlock:
-        case RefOperation::kInsertIntoModel: {
-            const Point3 origin(0, 0, 0);
-            ASSERT_EQ(kStatusOk, source_->SetHeaderSpacePoint0(&origin));
-            const bool asBlock = operation == RefOperation::kInsertAsBlock;
-            ASSERT_EQ(kStatusOk, DatabaseDeepClone(source_, 0, asBlock ? "PART" : nullptr, nullptr, destination_));
-            copyHome = asBlock ? RecordNamed(destination_, kTableKindBlock, "PART") : Model(destination_);
-            break;
-        }
-    }
-    Keep(made);
-    if (made) copyHome = Model(made);
-    if (operation != RefOperation::kCopyEach) copies = Entities(copyHome);
+    ASSERT_NO_FATAL_FAILURE(CopyBy(operation, sourceHome, sources, &copies, &copyHome));
     ASSERT_EQ(sources.size(), copies.size());
 
     for (std::size_t i = 0; i < sources.size(); ++i) {
@@ -1248,6 +1257,34 @@ TEST_P(CopyReferences, EveryReferenceOfEveryEntityClassResolvesInTheDestination)
         EXPECT_EQ(expected, References(copies[i], home));
         const ObjectId next = operation == RefOperation::kCopyEach ? kNullObjectId : copies[(i + 1) % copies.size()];
         EXPECT_EQ(std::vector<ObjectId>{next}, NamedByHandle(copies[i]));
+    }
+}
+
+// Every entity class written without a layer or linetype (as the public API leaves a new entity), copied by
+// every copy operation: each copy stands on the destination's layer "0" with its by-layer linetype, so that
+// the editor can take it (an inserted block explodes); its vertices and attributes go with it.
+TEST_P(CopyReferences, AnEntityWithoutLayerOrLinetypeIsCopiedOntoLayerZeroByLayer) {
+    const RefOperation operation = GetParam();
+    SCOPED_TRACE(Name(operation));
+    const ObjectId sourceHome = operation == RefOperation::kWriteBlock
+                                    ? AddRecord<ApiBlockRecord>(source_, kTableKindBlock, "EVERY")
+                                    : Model(source_);
+    BuildEveryEntity(sourceHome, false);
+    const std::vector<ObjectId> sources = Entities(sourceHome);
+    ASSERT_GT(sources.size(), 20u);
+    std::vector<ObjectId> copies;
+    ObjectId copyHome = kNullObjectId;
+    ASSERT_NO_FATAL_FAILURE(CopyBy(operation, sourceHome, sources, &copies, &copyHome));
+    ASSERT_EQ(sources.size(), copies.size());
+    for (const ObjectId copy : copies) {
+        ApiDatabase* own = DatabaseOfId(copy);
+        ApiObject* object = nullptr;
+        ASSERT_EQ(kStatusOk, ObjectOpen(&object, copy, kOpenForRead, 0));
+        SCOPED_TRACE(object->ClassDesc()->NameText());
+        auto* entity = static_cast<EntityImpl*>(ObjectImpl(object));
+        EXPECT_EQ(RecordNamed(own, kTableKindLayer, "0"), EntityGetLayerId(entity));
+        EXPECT_EQ(DatabaseSpecialLinetypeId(own, 0), EntityGetLinetypeId(entity));
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
     }
 }
 
