@@ -448,17 +448,10 @@ bool IdOfDatabase(ObjectId id, const DatabaseImpl* db) {
     return node && HandleNodeDatabase(node) == db->PublicDatabase();
 }
 
-// A copied entity must name a layer and a linetype of the destination: one written without them (a
-// drawing made through the public API leaves them unset) or whose records did not come across goes on
-// layer "0" with the by-layer linetype, what an entity stands on when none was given. A vertex or an
-// attribute keeps what it has: it goes with its complex entity.
-void GiveCopyItsDefaults(DatabaseImpl* db, ApiObject* copy, ObjectId* layerZero) {
-    EntityImpl* entity = EntityImplOf(ObjectImpl(copy));
-    if (!entity || ObjectIsSubEntity(copy)) return;
-    if (!IdOfDatabase(entity->LayerField(), db)) {
-        if (*layerZero == kNullObjectId) *layerZero = LayerZeroOf(db);
-        if (*layerZero != kNullObjectId) entity->SetLayerField(*layerZero);
-    }
+// The defaults of an entity whose layer or linetype is not one of the destination's: the layer given, the
+// by-layer linetype.
+void GiveEntityDefaults(DatabaseImpl* db, EntityImpl* entity, ObjectId layer) {
+    if (!IdOfDatabase(entity->LayerField(), db) && layer != kNullObjectId) entity->SetLayerField(layer);
     if (!IdOfDatabase(EntityGetLinetypeId(entity), db)) {
         const ObjectId byLayer = DatabaseSpecialLinetypeId(db->PublicDatabase(), 0);
         // A store that fails leaves the linetype as it was: an append of the entity then says so.
@@ -466,11 +459,60 @@ void GiveCopyItsDefaults(DatabaseImpl* db, ApiObject* copy, ObjectId* layerZero)
     }
 }
 
+// A copied entity must name a layer and a linetype of the destination: one written without them (a
+// drawing made through the public API leaves them unset) or whose records did not come across goes on
+// layer "0" with the by-layer linetype, what an entity stands on when none was given. The vertices and
+// attributes of a complex entity go on its layer; some copies reach them only through it.
+void GiveCopyItsDefaults(DatabaseImpl* db, ApiObject* copy, ObjectId* layerZero) {
+    EntityImpl* entity = EntityImplOf(ObjectImpl(copy));
+    if (!entity) return;
+    if (*layerZero == kNullObjectId) *layerZero = LayerZeroOf(db);
+    if (ObjectIsSubEntity(copy)) {
+        ObjectId layer = *layerZero;
+        ApiObject* owner = nullptr;
+        if (ObjectOpen(&owner, DbObjectGetOwnerId(entity), kOpenForRead, 0) == kStatusOk) {
+            const EntityImpl* complex = EntityImplOf(ObjectImpl(owner));
+            if (complex && IdOfDatabase(complex->LayerField(), db)) layer = complex->LayerField();
+            OpsCloseOrFatal(owner, __LINE__);
+        }
+        GiveEntityDefaults(db, entity, layer);
+        return;
+    }
+    GiveEntityDefaults(db, entity, *layerZero);
+    const EntityContainer* list = entity->EntityList();
+    if (!list || !list->Attached()) return;
+    EntityReader reader;
+    EntityReaderStart(&reader, list);
+    for (ObjectId id = EntityReaderStep(&reader, list, 0, 1); id != kNullObjectId;
+         id = EntityReaderStep(&reader, list, 0, 1)) {
+        ApiObject* sub = nullptr;
+        if (!IdOfDatabase(id, db) || ObjectOpen(&sub, id, kOpenForWrite, 0) != kStatusOk) continue;
+        if (EntityImpl* part = EntityImplOf(ObjectImpl(sub))) GiveEntityDefaults(db, part, entity->LayerField());
+        OpsCloseOrFatal(sub, __LINE__);
+    }
+}
+
+// Once every copy names the destination's objects (a complex entity's vertices are linked through each
+// other, so only then): each copied entity given the layer and linetype it lacks.
+void GiveCopiesTheirDefaults(DatabaseImpl* db, ApiIdMapping* mapping) {
+    ObjectId layerZero = kNullObjectId;
+    ApiIdIterator walk(mapping);
+    for (ApiIdIteratorStart(&walk); !ApiIdIteratorDone(&walk); ApiIdIteratorStep(&walk)) {
+        IdPair pair;
+        if (!ApiIdIteratorGetId(&walk, &pair)) return;
+        if ((pair.flags & kIdPairFirstFlag) == 0 || pair.value == kNullObjectId || pair.key == pair.value)
+            continue;
+        ApiObject* copy = nullptr;
+        if (ObjectOpen(&copy, pair.value, kOpenForWrite, 1) != kStatusOk) continue;
+        GiveCopyItsDefaults(db, copy, &layerZero);
+        OpsCloseOrFatal(copy, __LINE__);
+    }
+}
+
 }  // namespace database_ops_detail
 
 int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int) {
     if (!db || !mapping) return kStatusNullArgument;
-    ObjectId layerZero = kNullObjectId;
     ApiIdIterator walk(mapping);
     for (ApiIdIteratorStart(&walk); !ApiIdIteratorDone(&walk); ApiIdIteratorStep(&walk)) {
         IdPair pair;
@@ -489,7 +531,6 @@ int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int) {
             ObjectClose(copy);
             return status;
         }
-        database_ops_detail::GiveCopyItsDefaults(db, copy, &layerZero);
         ApiObject* source = nullptr;
         if (ObjectOpen(&source, pair.key, kOpenForRead, 1) == kStatusOk) {
             DbObjectImpl* sourceImpl = ObjectImpl(source);
@@ -505,6 +546,7 @@ int DatabaseFinishCopies(DatabaseImpl* db, ApiIdMapping* mapping, int) {
         DatabaseNotifyReactors(db, kDbNoticeAppended, copy, 0);
         OpsCloseOrFatal(copy, __LINE__);
     }
+    database_ops_detail::GiveCopiesTheirDefaults(db, mapping);
     return kStatusOk;
 }
 

@@ -11,8 +11,11 @@
 #include "app/session_loop.h"
 #include "commands/modify/block_explode.h"
 #include "database/api/api_curve.h"
+#include "database/api/api_entity_classes.h"
 #include "database/core/object_open.h"
 #include "drawingfile/drawing_save_file.h"
+#include "entities/polyline.h"
+#include "entities/vertex.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_ids.h"
@@ -23,7 +26,7 @@ namespace drafter {
 namespace block_explode_test {
 
 struct Seen {
-    int lines = 0, texts = 0, circles = 0;
+    int lines = 0, texts = 0, circles = 0, polylines = 0;
     std::vector<std::string> references;
     std::vector<int> blockLines, blockTexts;  // what each reference's block holds
     std::vector<Point3> linePoints;
@@ -48,6 +51,7 @@ int Look(const char*) {
         }
         if (r.TypeCode == kTypeCodeText) ++g_seen.texts;
         if (r.TypeCode == kTypeCodeCircle) ++g_seen.circles;
+        if (r.TypeCode == kTypeCodePolyline) ++g_seen.polylines;
         if (r.TypeCode == kTypeCodeBlockRef) {
             g_seen.references.push_back(BlockNameOf(r.BlockIndex));
             blocks.push_back(r.BlockIndex);
@@ -165,6 +169,17 @@ void WriteApiDrawing(const std::string& path) {
         ASSERT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &id, entity));
         ASSERT_EQ(kStatusOk, ObjectClose(entity));
     }
+    // A 2-D polyline whose vertices have no layer or linetype either.
+    auto* polyline = new ApiPolyline2d();
+    ObjectId polylineId = kNullObjectId;
+    ASSERT_EQ(kStatusOk, ApiBlockRecordAppendEntity(static_cast<ApiBlockRecord*>(model), &polylineId, polyline));
+    for (const Point3& p : {Point3(0, 3, 0), Point3(4, 3, 0), Point3(4, 6, 0)}) {
+        auto* vertex = new ApiVertex2d();
+        EntityVertexOf(ObjectImpl(vertex))->VertexSetPosition(p);
+        ASSERT_EQ(kStatusOk, EntityPolyline2dOf(ObjectImpl(polyline))->PolylineAppendVertex(vertex));
+        ASSERT_EQ(kStatusOk, ObjectClose(vertex));
+    }
+    ASSERT_EQ(kStatusOk, ObjectClose(polyline));
     ASSERT_EQ(kStatusOk, ObjectClose(model));
     EXPECT_EQ(0, DrawingFileSaveAs(db, path.c_str()));
     delete database;
@@ -176,6 +191,7 @@ TEST_F(BlockExplodeTest, ADrawingWrittenThroughThePublicApiInsertsAndExplodes) {
     ASSERT_EQ(0, Run(Path("part.dfd"), Script("TIME\nQUIT\n", "look"))) << Output();
     EXPECT_EQ(1, g_seen.lines);
     EXPECT_EQ(1, g_seen.circles);
+    EXPECT_EQ(1, g_seen.polylines);
     SessionLoopReset();
     const std::string plan = MakeDrawing("plan");
     ASSERT_EQ(0, Run(plan, Script("INSERT\npart\n10,0\n1\n1\n0\nEXPLODE\nL\n\nEND\n"))) << Output();
@@ -186,6 +202,7 @@ TEST_F(BlockExplodeTest, ADrawingWrittenThroughThePublicApiInsertsAndExplodes) {
     ASSERT_EQ(0, Run(plan, Script("TIME\nQUIT\n", "look"))) << Output();
     EXPECT_EQ(1, g_seen.lines);
     EXPECT_EQ(1, g_seen.circles);
+    EXPECT_EQ(1, g_seen.polylines);
     EXPECT_TRUE(g_seen.references.empty());
     ASSERT_EQ(1u, g_seen.linePoints.size());
     EXPECT_NEAR(12, g_seen.linePoints[0].x, 1e-9) << "placed by the reference";

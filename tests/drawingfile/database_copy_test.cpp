@@ -1202,6 +1202,23 @@ protected:
         if (made) *copyHome = Model(made);
         if (operation != RefOperation::kCopyEach) *copies = Entities(*copyHome);
     }
+    // The entity's vertices, attributes and other sub-entities, in order.
+    static std::vector<ObjectId> SubEntities(ObjectId entity) {
+        std::vector<ObjectId> out;
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, entity, kOpenForRead, 0));
+        if (!object) return out;
+        EntityContainer* list = ObjectImpl(object)->EntityList();
+        if (list && list->Attached()) {
+            EntityReader reader;
+            EntityReaderStart(&reader, list);
+            for (ObjectId sub = EntityReaderStep(&reader, list, 0, 1); sub != kNullObjectId;
+                 sub = EntityReaderStep(&reader, list, 0, 1))
+                out.push_back(sub);
+        }
+        EXPECT_EQ(kStatusOk, ObjectClose(object));
+        return out;
+    }
     // The entity's layer and linetype set to the named records.
     static void GiveLayerAndLinetype(ObjectId entity, ObjectId layer, ObjectId linetype) {
         ApiObject* object = nullptr;
@@ -1233,9 +1250,12 @@ TEST_P(CopyReferences, EveryReferenceOfEveryEntityClassResolvesInTheDestination)
     BuildEveryEntity(sourceHome, false);
     const std::vector<ObjectId> sources = Entities(sourceHome);
     ASSERT_GT(sources.size(), 20u);
-    // Each entity on WALLS with DASHED, naming the next one by handle.
+    // Each entity and each of its sub-entities on WALLS with DASHED, each entity naming the next one by
+    // handle.
     for (std::size_t i = 0; i < sources.size(); ++i) {
         ASSERT_NO_FATAL_FAILURE(GiveLayerAndLinetype(sources[i], walls, dashed));
+        for (const ObjectId sub : SubEntities(sources[i]))
+            ASSERT_NO_FATAL_FAILURE(GiveLayerAndLinetype(sub, walls, dashed));
         ASSERT_NO_FATAL_FAILURE(NameByHandle(sources[i], {sources[(i + 1) % sources.size()]}));
     }
 
@@ -1262,7 +1282,7 @@ TEST_P(CopyReferences, EveryReferenceOfEveryEntityClassResolvesInTheDestination)
 
 // Every entity class written without a layer or linetype (as the public API leaves a new entity), copied by
 // every copy operation: each copy stands on the destination's layer "0" with its by-layer linetype, so that
-// the editor can take it (an inserted block explodes); its vertices and attributes go with it.
+// the editor can take it (an inserted block explodes); its vertices and attributes go on its layer.
 TEST_P(CopyReferences, AnEntityWithoutLayerOrLinetypeIsCopiedOntoLayerZeroByLayer) {
     const RefOperation operation = GetParam();
     SCOPED_TRACE(Name(operation));
@@ -1285,6 +1305,16 @@ TEST_P(CopyReferences, AnEntityWithoutLayerOrLinetypeIsCopiedOntoLayerZeroByLaye
         EXPECT_EQ(RecordNamed(own, kTableKindLayer, "0"), EntityGetLayerId(entity));
         EXPECT_EQ(DatabaseSpecialLinetypeId(own, 0), EntityGetLinetypeId(entity));
         EXPECT_EQ(kStatusOk, ObjectClose(object));
+        for (const ObjectId sub : SubEntities(copy)) {
+            ApiObject* part = nullptr;
+            ASSERT_EQ(kStatusOk, ObjectOpen(&part, sub, kOpenForRead, 0));
+            SCOPED_TRACE(part->ClassDesc()->NameText());
+            if (EntityImpl* partEntity = EntityImplOf(ObjectImpl(part))) {
+                EXPECT_EQ(RecordNamed(own, kTableKindLayer, "0"), EntityGetLayerId(partEntity));
+                EXPECT_EQ(DatabaseSpecialLinetypeId(own, 0), EntityGetLinetypeId(partEntity));
+            }
+            EXPECT_EQ(kStatusOk, ObjectClose(part));
+        }
     }
 }
 
