@@ -502,8 +502,12 @@ void GiveCopiesTheirDefaults(DatabaseImpl* db, ApiIdMapping* mapping) {
         if (!ApiIdIteratorGetId(&walk, &pair)) return;
         if ((pair.flags & kIdPairFirstFlag) == 0 || pair.value == kNullObjectId || pair.key == pair.value)
             continue;
+        // Only entities are opened for write: the other copies are left as the copy made them.
         ApiObject* copy = nullptr;
-        if (ObjectOpen(&copy, pair.value, kOpenForWrite, 1) != kStatusOk) continue;
+        if (ObjectOpen(&copy, pair.value, kOpenForRead, 1) != kStatusOk) continue;
+        const bool entity = EntityImplOf(ObjectImpl(copy)) != nullptr;
+        OpsCloseOrFatal(copy, __LINE__);
+        if (!entity || ObjectOpen(&copy, pair.value, kOpenForWrite, 1) != kStatusOk) continue;
         GiveCopyItsDefaults(db, copy, &layerZero);
         OpsCloseOrFatal(copy, __LINE__);
     }
