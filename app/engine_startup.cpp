@@ -55,6 +55,9 @@ int g_transportKind = 0;
 
 StartupState g_state;
 bool g_startupRan = false;
+// The console keeps what it printed (its reset does not clear it), so start-up shows the banner once: the
+// configuration and device checks that show it again only show it when start-up has not yet.
+bool g_startupBannerShown = false;
 
 std::uint8_t g_deviceTable[kDeviceSlots * kDeviceRecordSize];
 
@@ -194,6 +197,7 @@ void ProgramStartupStateReset() {
     g_state.reserve.freeCount = kReserveInitialFree;
     g_state.numericSecond = kNumericSecondDefault;
     g_startupRan = false;
+    g_startupBannerShown = false;
 }
 
 // ---- Allocation failures
@@ -297,6 +301,12 @@ void ConfigurationDefaults(StartupState&) {
     }
 }
 
+void StartupBannerShowOnce() {
+    if (g_startupBannerShown) return;
+    g_startupBannerShown = true;
+    StartupBannerShow(0);
+}
+
 std::uint16_t ConfigurationCheck(StartupState& state) {
     char block0[kConfigStartupLength + 1] = {};
     ConfigBlockLoad(kConfigIdStartup, block0, kConfigStartupLength);
@@ -305,7 +315,7 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
         ((state.flags & kStartupConfigMissing) || block0[0] == '\0')) {
         state.flags |= kStartupConfigMissing;
         ConfigurationDefaults(state);
-        StartupBannerShow(0);
+        StartupBannerShowOnce();
         Say(kStartupGroup, 4, "%s has no configuration yet: the default configuration is used.\n",
             kProgramNameText);
         RecordPut16(device, kDeviceConfigStatus, 0);
@@ -323,7 +333,7 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
     if ((state.flags & kStartupConfigForeign) || std::strncmp(block0, version, kConfigStartupLength) != 0) {
         state.flags |= kStartupConfigForeign;
         ConfigurationDefaults(state);
-        StartupBannerShow(0);
+        StartupBannerShowOnce();
         Say(kStartupGroup, 5,
             "The configuration was written by another version: the default configuration is used.\n");
         RecordPut16(device, kDeviceConfigStatus, 0);
@@ -338,7 +348,7 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
         state.flags |= kStartupDeviceFailed;
         state.deviceStatus[i] |= 1;
         RecordPut16(record, kDeviceRecordActive, 0);
-        StartupBannerShow(0);
+        StartupBannerShowOnce();
         Say(kStartupGroup, 6, "%s could not start an output device:\n", kProgramNameText);
         Say(kStartupGroup, 7, "  device %s\n",
             RecordText(record, kDeviceRecordName, kDeviceRecordNameMax).c_str());
@@ -769,7 +779,11 @@ int StartupBannerShow(int mode) {
         put(MsgTextOr(kBannerGroup, 12, "Special build."));
     } else {
         const char* system = SystemDescriptionText();
-        FormatToBufferN(line, sizeof line, MsgTextOr(kBannerGroup, 13, "Running on %s."), system);
+        // The system text starts with the number that picks the system kind below; the line names the system.
+        const char* name = system;
+        while (*name >= '0' && *name <= '9') ++name;
+        while (*name == ' ') ++name;
+        FormatToBufferN(line, sizeof line, MsgTextOr(kBannerGroup, 13, "Running on %s."), name);
         put(line);
         const int item = BannerSystemKindItem(std::atoi(system), MsgTableCodePageNumber());
         const char* kind = item == -1 ? kSystemKindText
@@ -867,7 +881,7 @@ int ProgramStartup(int count, char** vector) {
         }
     }
     // 9.
-    StartupBannerShow(0);
+    StartupBannerShowOnce();
     if (!s.messageAccepted) FatalErrorExit(kForeignMessageFile, messagePath);
     // 10, 11.
     DrawingNameTake(count, vector, s.drawingName);

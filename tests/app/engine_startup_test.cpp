@@ -4,6 +4,8 @@
 // in death-test children (application_test.cpp).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -395,6 +397,16 @@ TEST(StartupBanner, LinesAndModes) {
         EXPECT_EQ("Drafter", g_lines.front().first);
         for (const auto& line : g_lines) EXPECT_EQ(c.outputMode, line.second);
         EXPECT_NE(std::string::npos, g_lines.back().first.find(c.last)) << g_lines.back().first;
+        // The system line names the system; the number that picks its kind is not shown.
+        const auto system = std::find_if(g_lines.begin(), g_lines.end(), [](const auto& line) {
+            return line.first.rfind("Running on", 0) == 0;
+        });
+        if (c.build) {
+            EXPECT_EQ(g_lines.end(), system);
+        } else {
+            ASSERT_NE(g_lines.end(), system);
+            EXPECT_EQ(0u, system->first.find("Running on Linux 6.1")) << system->first;
+        }
     }
     BannerDetailFlag = 0;
     BuildOptionWord = 0;
