@@ -558,6 +558,8 @@ int DrawingFileWrite(DatabaseImpl* db, DrawingFileFiler* filer, int allObjects) 
     // 16.
     if (status == kStatusOk) SaveIdleText();
 
+    // The count never shows 100 percent itself: a save that is done shows it here.
+    if (status == kStatusOk) SaveProgressConsole(&progress, 100);
     ConsoleProgressEnd();
     // A walk that met objects of the drawing file that do not read says how many, once for the drawing.
     DatabaseUnreadObjectsReport(db);

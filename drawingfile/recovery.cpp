@@ -106,6 +106,9 @@ int DrawingScanSentinels(DrawingLoadState* state, int stopAtFirst) {
         position += length - static_cast<long>(kSectionSentinelSize) + 1;
         if (windows % kSentinelScanBreakEvery == 0) (void)CheckUserBreak();
     }
+    // The whole file was scanned: the progress ends at 100 percent.
+    ConsoleProgressPrint(100, MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgScanProgress, kRecoveryScanProgressText),
+                         100L);
     ConsoleProgressEnd();
     ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgScanEnd, kRecoveryScanEndText));
     state->scanDone = 1;
@@ -407,6 +410,9 @@ int ObjectScan(DrawingLoadState* state, int mapUsable, long fileSize) {
         if (next <= position) next = position + 1;
         position = next;
     }
+    if (status == kStatusOk)
+        ConsoleProgressPrint(
+            100, MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectProgress, kRecoveryObjectProgressText), 100L);
     file->SetStatus(kStatusOk);
     ConsoleProgressEnd();
     ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectsFound, kRecoveryObjectsFoundText),

@@ -25,8 +25,8 @@ struct ProgressLine {
     bool open = false;
     bool writing = false;  // the line's own characters do not close it
     std::string shown;     // the text last written
-    std::string pending;   // off a terminal: the latest text, not printed yet (empty when it was)
-    int tenth = 0;         // off a terminal: the tenth of the work of the last line printed
+    std::string pending;   // off a terminal: the latest running count, not printed yet (empty when it was)
+    bool ended = false;    // off a terminal: the text at 100 percent has been printed
 };
 ProgressLine g_line;
 
@@ -125,7 +125,6 @@ void ConsoleProgressShow(const char* text, int percent) {
     std::string shown = text ? text : "";
     while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
     if (percent > 100) percent = 100;
-    const int tenth = percent < 0 ? -1 : percent * kConsoleProgressLinesPer100 / 100;
 
     if (ConsoleIsTerminal()) {
         if (g_line.open && shown == g_line.shown) return;
@@ -148,18 +147,23 @@ void ConsoleProgressShow(const char* text, int percent) {
         g_line = ProgressLine{};
         g_line.open = true;
         g_line.shown = shown;
-        g_line.tenth = tenth;
+        g_line.ended = percent >= 100;
         return;
     }
-    if (tenth > g_line.tenth && shown != g_line.shown) {
-        LinePut(shown);
-        LineFeed();
-        g_line.shown = shown;
+    if (shown == g_line.shown) return;
+    if (percent >= 0) {
+        // A log keeps the start and the end: the texts between, and a last text short of 100 percent (the
+        // work stopped), are not printed.
         g_line.pending.clear();
-        g_line.tenth = tenth;
+        if (percent == 100 && !g_line.ended) {
+            LinePut(shown);
+            LineFeed();
+            g_line.shown = shown;
+            g_line.ended = true;
+        }
         return;
     }
-    g_line.pending = shown == g_line.shown ? std::string() : shown;
+    g_line.pending = shown;
 }
 
 void ConsoleProgressPrint(int percent, const char* format, ...) {

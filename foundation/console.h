@@ -9,10 +9,11 @@
 //
 // A progress message (a percent, a running count that the work prints again and again) goes through the
 // progress line, never through ConsolePrint: on a terminal the line is rewritten in place each time the
-// shown text changes; elsewhere (a script, a log, a capture) the first text, at most one line for each
-// tenth of the work and the last text are printed, each on a line of its own. The line is closed (a line
-// feed on a terminal, the last text not yet printed elsewhere) by ConsoleProgressEnd, or before the next
-// ordinary character written to the console, or when the writer changes.
+// shown text changes; elsewhere (a script, a log, a capture) only the start and the end are printed, each
+// on a line of its own: the first text and the text at 100 percent (a running count: its last text). Work
+// that tells its percent shows 100 when it is done. The line is closed (a line feed on a terminal, a running
+// count's last text not yet printed elsewhere) by ConsoleProgressEnd, or before the next ordinary character
+// written to the console, or when the writer changes.
 //
 //     ConsoleProgressPrint(percent, MsgTextOr(group, item, text), percent);  // again and again
 //     ConsoleProgressEnd();                                                 // the work is done
@@ -44,12 +45,9 @@ void ConsoleStandardPut(int character);
 
 // ---- The progress line -----------------------------------------------------------------------------------
 
-// Off a terminal, at most one line is printed between the first and the last for each tenth of the work.
-constexpr int kConsoleProgressLinesPer100 = 10;
-
 // Shows text (line ends at its end are dropped) as the progress line. percent says how far the work has
-// come, 0 to 100, or is negative when the work cannot tell (a running count): off a terminal only the
-// first and the last text are then printed.
+// come, 0 to 100, or is negative when the work cannot tell (a running count). Off a terminal the first text
+// is printed, then only the text at 100 percent (a running count: its last text, when the line closes).
 void ConsoleProgressShow(const char* text, int percent);
 // Formats with the program's formatter (format.h) and shows the result.
 void ConsoleProgressPrint(int percent, const char* format, ...);

@@ -153,6 +153,7 @@ int MenuArchiveLoad(MenuDocument* document, const char* path, bool headerOnly) {
         document->Serialize(ar, &LoadProgress);
         if (ar.Left() != 0) ar.Fail();  // bytes after the body: not our file
     }
+    if (ar.Ok()) ConsoleProgressShow(g_loadStatus.c_str(), 100);
     ConsoleProgressEnd();
     if (!ar.Ok()) {
         MenuDocumentListsFree(document);

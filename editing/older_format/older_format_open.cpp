@@ -539,6 +539,8 @@ int OlderFormatLoad(DatabaseImpl* database, PagedFile* stream, int withChecks) {
     } else if (status != kStatusOk) {
         CurrentDatabaseSet(nullptr, 0);
     }
+    // The count never shows 100 percent itself: a read that is done shows it here.
+    if (status == kStatusOk) SaveProgressConsole(&progress, 100);
     ConsoleProgressEnd();
     return status;
 }

@@ -128,8 +128,8 @@ TEST(RecoverySentinelScan, ABreakIsPolledEveryTenthWindowAndDoesNotStopTheScan) 
     EXPECT_EQ(1, state.scanDone);
 }
 
-TEST(RecoverySentinelScan, ItsProgressOverAFileOfMegabytesIsAFewLinesInALog) {
-    // About 6,300 windows: once a line each, now the first, one per tenth and the last.
+TEST(RecoverySentinelScan, ItsProgressOverAFileOfMegabytesIsItsStartAndItsEndInALog) {
+    // About 6,300 windows: once a line each, now the start and the end at 100 percent.
     constexpr std::size_t kSize = 3u << 20;
     ScanFile file(kSize);
     file.Put(4, kSize - 100);
@@ -143,13 +143,10 @@ TEST(RecoverySentinelScan, ItsProgressOverAFileOfMegabytesIsAFewLinesInALog) {
     for (std::size_t start = 0, end; (end = log.Text().find('\n', start)) != std::string::npos;
          start = end + 1)
         lines.push_back(log.Text().substr(start, end - start));
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_LE(lines.size(), 13u) << log.Text();
-    EXPECT_EQ(kRecoveryScanEndText, lines.back() + "\n");
-    EXPECT_EQ("Scanning the file: 0%", lines.front());
-    EXPECT_EQ("Scanning the file: 99%", lines[lines.size() - 2]);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-        EXPECT_EQ(0u, lines[i].find("Scanning the file: ")) << lines[i];
+    ASSERT_EQ(3u, lines.size()) << log.Text();
+    EXPECT_EQ("Scanning the file: 0%", lines[0]);
+    EXPECT_EQ("Scanning the file: 100%", lines[1]);
+    EXPECT_EQ(kRecoveryScanEndText, lines[2] + "\n");
 }
 
 }  // namespace recovery_test

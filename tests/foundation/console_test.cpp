@@ -46,7 +46,9 @@ TEST(ConsoleProgress, OnATerminalAShorterTextWipesWhatTheLongerOneLeftAndTheEndC
     EXPECT_EQ(1, std::count(terminal.Text().begin(), terminal.Text().end(), '\n'));
 }
 
-// Off a terminal: the first value, at most one line per tenth of the work, the last value.
+// Off a terminal: the start and the end only. Work that tells its percent prints its first text and its text
+// at 100 percent (never a text between, never a last text short of 100: the work stopped there); a running
+// count prints its first and its last text.
 struct LogCase {
     const char* name;
     std::vector<int> percents;  // the percent of each show; the shown value is the same number
@@ -54,17 +56,19 @@ struct LogCase {
     std::vector<std::string> lines;
 };
 
-TEST(ConsoleProgress, InALogOnlyTheFirstTheLastAndOneLinePerTenthArePrinted) {
+TEST(ConsoleProgress, InALogOnlyTheStartAndTheEndArePrinted) {
     std::vector<int> everyPercent;
-    for (int p = 1; p <= 99; ++p) everyPercent.push_back(p);
+    for (int p = 0; p <= 100; ++p) everyPercent.push_back(p);
+    std::vector<int> shortOfTheEnd;
+    for (int p = 1; p <= 99; ++p) shortOfTheEnd.push_back(p);
     std::vector<int> count;
     for (int n = 1; n <= 2500; ++n) count.push_back(n);
     const LogCase cases[] = {
-        {"every percent from 1 to 99",
-         everyPercent,
-         true,
-         {"p 1", "p 10", "p 20", "p 30", "p 40", "p 50", "p 60", "p 70", "p 80", "p 90", "p 99"}},
-        {"a jump over several tenths prints one line", {0, 5, 35, 36, 100}, true, {"p 0", "p 35", "p 100"}},
+        {"every percent from 0 to 100", everyPercent, true, {"p 0", "p 100"}},
+        {"work that stops short of 100 prints its start alone", shortOfTheEnd, true, {"p 1"}},
+        {"a jump to the end", {0, 5, 35, 36, 100}, true, {"p 0", "p 100"}},
+        {"the end shown again is one line", {0, 100, 100}, true, {"p 0", "p 100"}},
+        {"work done at once is one line", {100}, true, {"p 100"}},
         {"the same value twice is one line", {40, 40}, true, {"p 40"}},
         {"a running count", count, false, {"p 1", "p 2500"}},
     };
@@ -78,14 +82,16 @@ TEST(ConsoleProgress, InALogOnlyTheFirstTheLastAndOneLinePerTenthArePrinted) {
     }
 }
 
-TEST(ConsoleProgress, InALogOrdinaryTextPrintsTheLastValueFirstAndANewRunStartsAfresh) {
+TEST(ConsoleProgress, InALogOrdinaryTextClosesTheLineAndANewRunStartsAfresh) {
     ConsoleCapture log;
     for (int p = 1; p <= 5; ++p) ConsoleProgressPrint(p, "p %d", p);
     ConsolePrint("said\n");
     ConsoleProgressPrint(2, "q %d", 2);
-    ConsoleProgressPrint(3, "q %d", 3);
+    ConsoleProgressPrint(100, "q %d", 100);
+    ConsoleProgressEnd();
+    for (int n = 1; n <= 3; ++n) ConsoleProgressPrint(-1, "r %d", n);
     ConsoleWriterSet(nullptr, nullptr);  // a writer change closes the line on the old writer
-    EXPECT_EQ("p 1\np 5\nsaid\nq 2\nq 3\n", log.Text());
+    EXPECT_EQ("p 1\nsaid\nq 2\nq 100\nr 1\nr 3\n", log.Text());
 }
 
 // The standard-output writer on a real terminal: a lone carriage return reaches it, the carriage return
