@@ -626,7 +626,11 @@ void PromptLineShow(const char* text) {
         InputStateGet().lastPrompt[0] = '\0';
         return;
     }
+    // The console has no line of its own for a status text: the text ends its line, so that what follows
+    // (the next status text, the next prompt) starts on a fresh one.
     PromptOutput(text);
+    const std::size_t length = std::strlen(text);
+    if (length > 0 && text[length - 1] != '\n') PromptOutput("\n");
 }
 
 void ScreenTextOut(int a, int b, int c, int d, const char* text, int f, int g) {
