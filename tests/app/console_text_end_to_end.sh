@@ -6,7 +6,7 @@
 # 1. The first run on a fresh profile and the run after it show the start-up banner once each; its system
 #    line names the system (no number before the system's name).
 # 2. Progress off a terminal: two SAVEs and an END print each save's start and its end at 100 %, no line
-#    between and no run that stops short of its end.
+#    between and no run that stops short of its end; at a terminal the save's progress ends at 100 %.
 # 3. The status texts of HATCH, BOUNDARY and HATCHEDIT during their picks, and AREA's, each end their line:
 #    every prompt that follows starts on a fresh line.
 # Runs in a private folder it removes.
@@ -30,6 +30,16 @@ grep '^Saving ' out.txt > saving.txt
 # In order: every start is followed by its end.
 awk '/ 0%$/ { if (open) bad = 1; open = 1 } / 100%$/ { if (!open) bad = 1; open = 0 }
      END { exit bad || open }' saving.txt || { cat saving.txt >&2; fail "a progress run stops short of its end"; }
+# At a terminal the save's progress line is rewritten in place and ends at 100 %.
+printf '%s\n' \
+    "Command: ${tab}CIRCLE" \
+    "Centre point of circle or [3P/2P/Ttr]: ${tab}5,5" \
+    "Radius of circle or [Diameter]: ${tab}3" \
+    "Command: ${tab}SAVE" \
+    "Save drawing as <drawing1.dfd>: ${tab}typed" \
+    'Saving the drawing 100%' \
+    "Command: ${tab}QUIT" > steps.txt
+python3 "$lib/typed_session.py" "$drafter" steps.txt || fail "at a terminal the save's progress does not end at 100 %"
 
 # 3. Status texts on their own lines.
 run 0 "" 'POLYLINE\n0,0\n10,0\n10,8\n0,8\nC\nCIRCLE\n5,4\n2\nPOLYLINE\n20,0\n30,0\n30,8\n20,8\nC\n'\
