@@ -107,8 +107,8 @@ int DrawingScanSentinels(DrawingLoadState* state, int stopAtFirst) {
         if (windows % kSentinelScanBreakEvery == 0) (void)CheckUserBreak();
     }
     // The whole file was scanned: the progress ends at 100 percent.
-    ConsoleProgressPrint(100, MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgScanProgress, kRecoveryScanProgressText),
-                         100L);
+    ConsoleProgressPrint(
+        100, MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgScanProgress, kRecoveryScanProgressText), 100L);
     ConsoleProgressEnd();
     ConsolePrint("%s", MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgScanEnd, kRecoveryScanEndText));
     state->scanDone = 1;
@@ -412,7 +412,8 @@ int ObjectScan(DrawingLoadState* state, int mapUsable, long fileSize) {
     }
     if (status == kStatusOk)
         ConsoleProgressPrint(
-            100, MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectProgress, kRecoveryObjectProgressText), 100L);
+            100, MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectProgress, kRecoveryObjectProgressText),
+            100L);
     file->SetStatus(kStatusOk);
     ConsoleProgressEnd();
     ConsolePrint(MsgTextOr(kRecoveryMessageGroup, kRecoveryMsgObjectsFound, kRecoveryObjectsFoundText),
