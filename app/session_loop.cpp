@@ -34,6 +34,7 @@
 #include "commands/session/session_names.h"
 #include "commands/common/unit_file.h"
 #include "commands/draw/ellipse_ring_polygon.h"
+#include "commands/hatch/boundary_edges.h"
 #include "commands/hatch/hatch_pattern.h"
 #include "commands/modify/array_command.h"
 #include "commands/modify/insert_support.h"
@@ -578,8 +579,10 @@ void DrawingRememberedValuesReset() {
     ArraySettingsGet() = ArraySettings{};
     HatchSettingsReset();
     InsertLastNameClear();
-    // The last erase, which OOPS would bring back, names this drawing's entities.
+    // The last erase, which OOPS would bring back, and the boundary commands' selection of what the view
+    // shows name this drawing's entities.
     LastEraseSetRelease();
+    BoundaryEdgesReset();
 }
 
 int SessionAbandon() {
