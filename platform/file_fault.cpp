@@ -1,10 +1,13 @@
 #include "platform/file_fault.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace drafter {
 
@@ -101,6 +104,42 @@ int FileSeekTo(int fd, std::int64_t offset) {
         return -1;
     }
     return ::lseek(fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;
+}
+
+}  // namespace drafter
+
+namespace drafter {
+
+int FileReplaceWhole(const char* path, const void* bytes, std::size_t length) {
+    if (!path || !*path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string target = path;
+    const std::size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return -1;
+    struct stat st {};
+    const mode_t mode = ::stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644;
+    bool ok = ::fchmod(fd, mode) == 0 && FileWriteAll(fd, bytes, length) == 0 && ::fsync(fd) == 0;
+    int saved = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && ::rename(temp.c_str(), path) != 0) {
+        ok = false;
+        saved = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        errno = saved;
+        return -1;
+    }
+    return 0;
 }
 
 }  // namespace drafter

@@ -32,5 +32,9 @@ int FileWriteAll(int fd, const void* bytes, std::size_t length);
 std::ptrdiff_t FileReadAll(int fd, void* buffer, std::size_t length);
 // Moves to `offset` from the start: 0, or -1 with errno set.
 int FileSeekTo(int fd, std::int64_t offset);
+// Replaces the file at `path` with `length` bytes: they go into a new file made exclusively beside it
+// (keeping the old file's permissions, else 0644), synced, then renamed over it, so the name always holds a
+// whole file. 0, or -1 with errno set and the old file (if any) as it was, no temporary left.
+int FileReplaceWhole(const char* path, const void* bytes, std::size_t length);
 
 }  // namespace drafter

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "commands/common/entity_prep.h"
@@ -15,6 +15,7 @@
 #include "input/line_input.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
+#include "platform/file_fault.h"
 
 namespace drafter {
 
@@ -169,12 +170,8 @@ void PoolBlockTable(std::ostream& out, PoolSizeEntry* table, PoolSizeEntry* snap
 
 int PoolReportWrite(int sort, const char* fileName) {
     g_sort = sort;
-    const std::string temp = std::string(fileName) + ".part";
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        ConsolePrint("The report %s cannot be written.\n", fileName);
-        return 0;
-    }
+    // The report is composed whole, then replaces the file at once.
+    std::ostringstream out;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
@@ -199,9 +196,8 @@ int PoolReportWrite(int sort, const char* fileName) {
         walked = WalkNext(&record);
     }
     if (walked == 0) out << "\nEnd of the report.\n";
-    out.close();
-    if (!out || std::rename(temp.c_str(), fileName) != 0) {
-        std::remove(temp.c_str());
+    const std::string text = out.str();
+    if (FileReplaceWhole(fileName, text.data(), text.size()) != 0) {
         ConsolePrint("The report %s cannot be written.\n", fileName);
         return 0;
     }

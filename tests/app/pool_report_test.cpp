@@ -195,14 +195,22 @@ TEST_F(PoolReportTest, TheCommandsChoices) {
         EXPECT_EQ(c.kindAfter, PoolReportKind());
         EXPECT_EQ(c.written, Exists(Path("mem.txt")));
     }
-    EXPECT_FALSE(Exists(Path("mem.txt.part")));
+    // No temporary file is left beside the report.
+    for (const auto& entry : std::filesystem::directory_iterator(Path("")))
+        EXPECT_EQ(std::string::npos, entry.path().filename().string().find(".mem.txt.")) << entry.path();
 }
 
 TEST_F(PoolReportTest, AFileThatCannotBeWrittenIsRefused) {
     std::filesystem::create_directory(Path("box"));
     std::filesystem::create_directory(Path("box/report.txt"));
     EXPECT_EQ(0, PoolReportWrite(kPoolSortSize, Path("box/report.txt").c_str()));
-    EXPECT_FALSE(Exists(Path("box/report.txt.part")));
+    // Nothing but the directory in the way is in the folder: no temporary file is left.
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Path("box"))) {
+        ++entries;
+        EXPECT_EQ("report.txt", entry.path().filename().string());
+    }
+    EXPECT_EQ(1, entries);
 }
 
 }  // namespace pool_report_test
