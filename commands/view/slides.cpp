@@ -25,6 +25,7 @@
 #include "foundation/stream.h"
 #include "input/line_input.h"
 #include "input/pixel_geometry.h"
+#include "platform/file_fault.h"
 
 namespace drafter {
 
@@ -491,16 +492,7 @@ std::string SlideLibraryBuild(const std::vector<std::pair<std::string, std::stri
 
 int SlideFileWrite(const char* path, const std::string& bytes) {
     if (!path || !*path) return -1;
-    const std::string temp = std::string(path) + ".part";
-    std::FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f) return -1;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const bool closed = std::fclose(f) == 0;
-    if (!ok || !closed || std::rename(temp.c_str(), path) != 0) {
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    return 0;
+    return FileReplaceWhole(path, bytes.data(), bytes.size());
 }
 
 // ---- The recorder ---------------------------------------------------------------------------------------
