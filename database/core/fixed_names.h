@@ -176,6 +176,8 @@ inline constexpr const char* kMenuCompanionExtension = ".dfj";
 inline constexpr const char* kAuditReportExtension = ".dfr";
 // Solid body files: the bodies of regions, solids and bodies in the kernel's saved form.
 inline constexpr const char* kBodyFileExtension = ".dfv";
+// The facet file EXPORTSOLID writes (text or binary facets of the solids).
+inline constexpr const char* kSolidFacetExtension = ".dfsf";
 // Binary exchange files: compact streams of drawing primitives.
 inline constexpr const char* kExchangeBinaryExtension = ".dfe";
 // The program's picture resources (the splash pictures in the images folder): device-independent bitmaps,

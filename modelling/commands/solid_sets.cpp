@@ -7,6 +7,7 @@
 #include "database/api/api_model_entities.h"
 #include "commands/common/entity_prep.h"
 #include "database/core/api_object.h"
+#include "database/core/fixed_names.h"
 #include "database/core/object_open.h"
 #include "database/core/open_helpers.h"
 #include "display/entity_redraw.h"
@@ -601,12 +602,12 @@ int ExportFileAsk(std::string* name, int* textMode) {
     char buffer[4096] = "";
     int flags = 0x801;
     const int asked = InputFileName(Text(kSolidSetsMsgExportName, "Facet file name"), "", buffer, sizeof buffer,
-                                    &flags, Text(kSolidSetsMsgExportName, "Facet file name"), kSolidExportExtension);
+                                    &flags, Text(kSolidSetsMsgExportName, "Facet file name"), kSolidFacetExtension);
     if (asked != 0 || buffer[0] == '\0') return -1;
     *name = buffer;
     const std::size_t slash = name->find_last_of('/');
     if (name->find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
-        *name += kSolidExportExtension;
+        *name += kSolidFacetExtension;
     const int mode = AskOption(kSolidSetsMsgExportMode, "Text or binary facets [Text/Binary] <Text>",
                                kSolidSetsMsgExportModeKeywords, "Text Binary");
     if (mode == 2)

@@ -100,8 +100,6 @@ constexpr int kSolidSetsCancelled = 180;
 // The module's fixed texts.
 inline constexpr const char* kSolidSetsSeparator = "\n";
 inline constexpr const char* kSolidSetsStart = "Working...\n";
-// The export's file extension.
-inline constexpr const char* kSolidExportExtension = ".stl";
 
 // ---- Texts --------------------------------------------------------------------------------------------
 
