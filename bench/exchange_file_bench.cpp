@@ -137,7 +137,9 @@ void BM_PlainWriteSameGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainWriteSameGroups)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_ImportText(benchmark::State& state) {
+// The file read into a new drawing (merge 0), or merged into a drawing with content (merge 1): then the
+// entities take new handles, and the import's handle map is replayed and closed as the import command does.
+void RunImport(benchmark::State& state, int merge) {
     FileWorld& w = World(static_cast<int>(state.range(0)));
     if (!w.ready) {
         state.SkipWithError("the drawing could not be made");
@@ -151,8 +153,12 @@ void BM_ImportText(benchmark::State& state) {
         NewDrawing();
         PagedFile* stream = StreamOpen(w.path.c_str(), "r");
         state.ResumeTiming();
-        IgnoreResult(ExchangeTaggedReadFile(stream, 0, 0, nullptr));
+        IgnoreResult(ExchangeTaggedReadFile(stream, merge, 0, nullptr));
         failures += CommandErrorFlag() != 0;
+        if (merge) {
+            IgnoreResult(HandleMapApply());
+            HandleMapEnd();
+        }
         state.PauseTiming();
         if (stream) StreamClose(stream);
         Drop();
@@ -161,6 +167,10 @@ void BM_ImportText(benchmark::State& state) {
     CurrentDatabaseWrapperSet(kept);
     if (failures) state.SkipWithError("an import failed");
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
+}
+
+void BM_ImportText(benchmark::State& state) {
+    RunImport(state, 0);
 }
 BENCHMARK(BM_ImportText)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -183,34 +193,8 @@ void BM_PlainReadSameGroups(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReadSameGroups)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The same file merged into a drawing with content: the entities take new handles, the import's handle map
-// is opened, replayed and closed as the import command does.
 void BM_MergeText(benchmark::State& state) {
-    FileWorld& w = World(static_cast<int>(state.range(0)));
-    if (!w.ready) {
-        state.SkipWithError("the drawing could not be made");
-        return;
-    }
-    ApiDatabase* kept = CurrentDatabaseWrapper();
-    CurrentDatabaseWrapperSet(nullptr);
-    int failures = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        NewDrawing();
-        PagedFile* stream = StreamOpen(w.path.c_str(), "r");
-        state.ResumeTiming();
-        IgnoreResult(ExchangeTaggedReadFile(stream, 1, 0, nullptr));
-        failures += CommandErrorFlag() != 0;
-        IgnoreResult(HandleMapApply());
-        HandleMapEnd();
-        state.PauseTiming();
-        if (stream) StreamClose(stream);
-        Drop();
-        state.ResumeTiming();
-    }
-    CurrentDatabaseWrapperSet(kept);
-    if (failures) state.SkipWithError("an import failed");
-    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(w.groups.size()));
+    RunImport(state, 1);
 }
 BENCHMARK(BM_MergeText)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 
 #include "commands/common/entity_prep.h"
 #include "commands/modify/block_explode.h"
+#include "commands/modify/insert_support.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/fixed_names.h"
@@ -187,25 +188,8 @@ std::string FindFile(const std::string& stored) {
 // The drawing at path read by the normal open into a database of its own (the current drawing stays
 // current) → the database, or null.
 ApiDatabase* LoadDrawing(const std::string& path) {
-    PagedFile* stream = StreamOpen(path.c_str(), "rb");
-    if (!stream) return nullptr;
-    ApiDatabase* current = CurrentDatabaseWrapper();
-    auto* filer = new DrawingFileFiler();
-    filer->Attach(stream);
-    auto* source = new ApiDatabase(0);
-    DatabaseImpl* db = DatabaseImplOf(source);
-    const int status = db && db->EnsureHandleTable() == 0 ? DatabaseReadFromFiler(db, filer) : 6;
-    CurrentDatabaseWrapperSet(current);
-    if (status != 0) {
-        delete filer;
-        delete source;
-        return nullptr;
-    }
-    if (DatabaseDetachFromFile(db) != 0 || db->UnreadObjectCount() > 0) {
-        delete source;
-        return nullptr;
-    }
-    return source;
+    int damaged = 0;
+    return DrawingLoadApart(path, &damaged);
 }
 
 // The symbols of the reference's drawing become dependents "REF|NAME" (the layer 0, the linetypes at the

@@ -189,29 +189,10 @@ int VerifyPass(ByteBuffer* buffer) {
 // Opens a drawing file by its plain path into a database of its own → the database, or null (nothing
 // stays open). The current drawing stays the current one.
 ApiDatabase* LoadDrawing(const std::string& path, int* damaged) {
-    PagedFile* stream = StreamOpen(path.c_str(), "rb");
-    if (!stream) return nullptr;
-    ApiDatabase* current = CurrentDatabaseWrapper();
-    auto* filer = new DrawingFileFiler();
-    filer->Attach(stream);
-    auto* source = new ApiDatabase(0);
-    DatabaseImpl* db = DatabaseImplOf(source);
-    const int status = db && db->EnsureHandleTable() == 0 ? DatabaseReadFromFiler(db, filer) : 6;
-    CurrentDatabaseWrapperSet(current);
-    if (status != 0) {
-        delete filer;
-        delete source;
-        return nullptr;
-    }
-    // The whole drawing comes into memory; the database then drops the filer and the stream. A drawing
-    // with records that could not be read has holes in its lists: it is refused, not copied.
-    if (DatabaseDetachFromFile(db) != 0 || db->UnreadObjectCount() > 0) {
-        *damaged = 1;
+    ApiDatabase* source = DrawingLoadApart(path, damaged);
+    if (!source && *damaged)
         ConsolePrint(Text(kInsertMsgDamaged, "%s is damaged and is not inserted: recover it first.\n"),
                      path.c_str());
-        delete source;
-        return nullptr;
-    }
     return source;
 }
 
@@ -791,6 +772,32 @@ InsertFontsLoadFn InsertFontsLoadSet(InsertFontsLoadFn fn) {
     const InsertFontsLoadFn old = g_module.fontsLoad;
     g_module.fontsLoad = fn;
     return old;
+}
+
+ApiDatabase* DrawingLoadApart(const std::string& path, int* damaged) {
+    *damaged = 0;
+    PagedFile* stream = StreamOpen(path.c_str(), "rb");
+    if (!stream) return nullptr;
+    ApiDatabase* current = CurrentDatabaseWrapper();
+    auto* filer = new DrawingFileFiler();
+    filer->Attach(stream);
+    auto* source = new ApiDatabase(0);
+    DatabaseImpl* db = DatabaseImplOf(source);
+    const int status = db && db->EnsureHandleTable() == 0 ? DatabaseReadFromFiler(db, filer) : 6;
+    CurrentDatabaseWrapperSet(current);
+    if (status != 0) {
+        delete filer;
+        delete source;
+        return nullptr;
+    }
+    // The whole drawing comes into memory; the database then drops the filer and the stream. A drawing
+    // with records that could not be read has holes in its lists: it is refused, not copied.
+    if (DatabaseDetachFromFile(db) != 0 || db->UnreadObjectCount() > 0) {
+        *damaged = 1;
+        delete source;
+        return nullptr;
+    }
+    return source;
 }
 
 }  // namespace drafter

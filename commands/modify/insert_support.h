@@ -38,6 +38,8 @@
 
 namespace drafter {
 
+class ApiDatabase;
+
 class ApiObject;
 struct LegacyEntityRecord;
 struct SelectionSet;
@@ -180,6 +182,10 @@ struct InsertOutcome {
     int result = 0;
 };
 const InsertOutcome& InsertLastOutcome();
+
+// Reads the drawing file at a plain path into a database of its own, the current drawing staying current →
+// the database, or null with nothing left open (*damaged 1 when it read with holes: recover it first).
+ApiDatabase* DrawingLoadApart(const std::string& path, int* damaged);
 
 // ---- Seams ----------------------------------------------------------------------------------------------
 
