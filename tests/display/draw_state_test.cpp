@@ -35,6 +35,10 @@ protected:
         CurrentViewport = v1_;
         ViewportChainOnlyCurrent();
         OutputCallbacksWriterInstall();
+        // A regeneration leaves extents tracking on; these cases start without it and with nothing open.
+        ExtentsTracking = 0;
+        DisplayEntityOpen = 0;
+        DisplayPendingHeader = kNullObjectId;
     }
     void TearDown() override {
         while (DrawStateDepth > 0) DrawStatePop();
