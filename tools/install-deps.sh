@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build ccache g++ pkg-config
+    cmake ninja-build ccache g++ pkg-config mold
     libgtest-dev libgmock-dev libbenchmark-dev
     libocct-foundation-dev libocct-modeling-data-dev libocct-modeling-algorithms-dev
     clang libclang-rt-14-dev
