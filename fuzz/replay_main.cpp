@@ -1,16 +1,21 @@
-// Replays a fuzz target's corpus in the ordinary test build: every file named on the command line, and
-// every file of every directory named, is handed to the target once, in name order. A crash or a sanitizer
-// report fails the run as it would fail the fuzzer; the run answers 0 when every input was handed over.
+// Replays a fuzz target's corpus in the ordinary test build:
+//
+//   fuzz_replay TARGET CORPUS-DIR-OR-FILE...
+//
+// every file named, and every file of every directory named, is handed to the target once, in name order.
+// A crash or a sanitizer report fails the run as it would fail the fuzzer; the run answers 0 when every input
+// was handed over.
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_world.h"
+#include "fuzz/replay_targets.h"
 
 namespace fuzz_replay {
 
@@ -47,10 +52,19 @@ void Collect(const std::string& path, std::vector<std::string>* files) {
 }  // namespace fuzz_replay
 
 int main(int argc, char** argv) {
+    const fuzz_replay::Target* target = nullptr;
+    for (std::size_t i = 0; argc > 1 && i < fuzz_replay::kTargetCount; ++i)
+        if (std::strcmp(fuzz_replay::kTargets[i].name, argv[1]) == 0) target = &fuzz_replay::kTargets[i];
+    if (!target) {
+        std::fprintf(stderr, "usage: %s TARGET CORPUS-DIR-OR-FILE...; the targets:\n", argv[0]);
+        for (std::size_t i = 0; i < fuzz_replay::kTargetCount; ++i)
+            std::fprintf(stderr, "  %s\n", fuzz_replay::kTargets[i].name);
+        return 2;
+    }
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) fuzz_replay::Collect(argv[i], &files);
+    for (int i = 2; i < argc; ++i) fuzz_replay::Collect(argv[i], &files);
     if (files.empty()) {
-        std::fprintf(stderr, "usage: %s CORPUS-DIR-OR-FILE...: no input found\n", argv[0]);
+        std::fprintf(stderr, "usage: %s TARGET CORPUS-DIR-OR-FILE...: no input found\n", argv[0]);
         return 2;
     }
     std::vector<std::uint8_t> bytes;
@@ -59,8 +73,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot read %s\n", path.c_str());
             return 2;
         }
-        LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+        target->entry(bytes.data(), bytes.size());
     }
-    std::printf("%zu inputs replayed\n", files.size());
+    std::printf("%zu inputs of %s replayed\n", files.size(), target->name);
     return 0;
 }
