@@ -16,7 +16,8 @@ cmake -S . -B "$build" -G Ninja \
     -DCMAKE_BUILD_TYPE= \
     -DCMAKE_CXX_FLAGS="-O0 -g $san" \
     -DCMAKE_EXE_LINKER_FLAGS="$san" \
-    -DDRAFTER_WERROR=ON
+    -DDRAFTER_WERROR=ON \
+    -DDRAFTER_BENCH_ONE_PROGRAM=ON
 [ "${DRAFTER_CONFIGURE_ONLY:-0}" = 1 ] && exit 0
 cmake --build "$build"
 
