@@ -3,7 +3,9 @@
 #   tools/build-time.sh [--warm]
 # rebuilds the sanitized test tree from nothing in build/timing (without the compiler cache unless --warm),
 # runs every test, and prints the compiler's CPU time, the test run's wall time, the slowest compile steps
-# and the slowest tests. Pin it to cores with taskset to see what CI's machine would take.
+# and the slowest tests, against the budget. Pin it to two cores to see what CI's machine would take:
+#   taskset -c 0,1 tools/build-time.sh
+# The budget on two cores, cold: compile and link at most 15 minutes of wall time, the tests at most 5.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -42,7 +44,11 @@ for kind, match in (("test", "tests/"), ("product", "")):
     sel = [t for t, o in objs if o.startswith(match)] if match else \
           [t for t, o in objs if not o.startswith("tests/")]
     if sel:
-        print(f"  {kind} objects: {len(sel)}, {sum(sel) / len(sel) / 1000:.1f} s wall each on average")
+        print(f"  {kind} objects: {len(sel)}, {sum(sel) / len(sel) / 1000:.1f} s wall each on average, "
+              f"{sum(sel) / 1000:.0f} s in all")
+links = [t for t, o in steps if not o.endswith((".o", ".a", ".gch")) and "/" in o and "." not in o.rsplit("/", 1)[1]]
+if links:
+    print(f"  programs linked: {len(links)}, {sum(links) / len(links) / 1000:.1f} s wall each on average")
 print("  slowest steps:")
 for t, o in sorted(steps, reverse=True)[:10]:
     print(f"    {t / 1000:6.1f} s  {o}")
@@ -51,6 +57,9 @@ for f in glob.glob(f"{d}/test-results/*.xml"):
     for tc in ET.parse(f).getroot().iter("testcase"):
         cases.append((float(tc.get("time", 0)), tc.get("classname") + "." + tc.get("name")))
 print(f"tests: {len(cases)} run in {tr:.1f} s wall ({(tu + ts) / 60:.1f} CPU-minutes)")
+verdict = "within" if br <= 900 and tr <= 300 else "OVER"
+print(f"budget (two cores, cold): compile and link <= 900 s wall, tests <= 300 s wall: {verdict} "
+      f"({br:.0f} s, {tr:.0f} s)")
 print("  slowest tests:")
 for t, n in sorted(cases, reverse=True)[:10]:
     print(f"    {t:6.2f} s  {n}")
