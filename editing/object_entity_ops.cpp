@@ -55,6 +55,8 @@ const char* BuiltInText(int item) {
             return "Only open curves can be edited this way.";
         case kObjectOpsMsgBreakFailed:
             return "The curve cannot be broken at these points.";
+        case kObjectOpsMsgExplodeFailed:
+            return "The %s object could not be broken into simpler objects; it is kept as it is.";
         default:
             return "";
     }
@@ -112,12 +114,8 @@ void AddPiece(ApiObject* piece) {
         delete piece;
         return;
     }
-    const int status = EntityAddToSpaceSimple(entity);
-    if (status == kStatusOk) return;
     // A piece the drawing did not take is deleted; one it took stays with it.
-    ObjectId id = kNullObjectId;
-    DbObjectGetId(piece, &id);
-    if (id == kNullObjectId) delete piece;
+    static_cast<void>(EntityAddToSpaceOrFree(entity));
 }
 
 void DeletePieces(PtrArray* pieces) {
@@ -729,10 +727,14 @@ void CurrentObjectExplode(ViewportSetNode* node) {
     if (!entity) return;
     LinkedList pieces;
     const int status = ApiEntityExplode(entity, &pieces);
-    if (status == kStatusCannotExplode) {
+    if (status == kStatusCannotExplode || status == kStatusExplodeFailed) {
+        // An object of a class that never explodes, and one whose decomposition failed (a model entity the
+        // kernel cannot break down): said, and the object stays as it is.
+        for (ListNode* n = pieces.First(); n; n = n->next) delete static_cast<ApiObject*>(n->value);
         char name[32];
         CurrentObjectClassName(name, sizeof name);
-        PrintMessage(kObjectOpsMsgNotExplodable, name);
+        PrintMessage(status == kStatusCannotExplode ? kObjectOpsMsgNotExplodable : kObjectOpsMsgExplodeFailed,
+                     name);
         if (node && g_hooks.currentEntityUnhighlight) g_hooks.currentEntityUnhighlight(node);
         return;
     }

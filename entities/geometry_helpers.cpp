@@ -41,6 +41,21 @@
 
 namespace drafter {
 
+int EntityAddToSpaceOrFree(ApiEntity* entity, ObjectId* outId) {
+    ObjectId made = kNullObjectId;
+    const int status = EntityAddToSpace(entity, &made);
+    if (outId) *outId = made;
+    // Appended: the entity is closed and the drawing's, whatever the record's close answered.
+    if (status == kStatusOk || made != kNullObjectId) return status;
+    ObjectId held = kNullObjectId;
+    DbObjectGetId(entity, &held);
+    if (held != kNullObjectId)
+        static_cast<void>(ObjectClose(entity));
+    else
+        delete entity;
+    return status;
+}
+
 namespace entity_geometry_detail {
 
 FaceClassifyHook g_faceClassify = nullptr;

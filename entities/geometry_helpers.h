@@ -217,6 +217,11 @@ int EntityAddToSpace(ApiEntity* entity, ObjectId* outId);
 inline int EntityAddToSpaceSimple(ApiEntity* entity) {
     return EntityAddToSpace(entity, nullptr);
 }
+// EntityAddToSpace for a new entity the caller lets go of whatever happens: when the add fails, an entity
+// the drawing never took is deleted, and one it took (the append succeeded, then the record's close failed;
+// or the database holds it though the list refused it) stays the drawing's: closed, never deleted. The id
+// goes out when asked (null when the drawing did not take it); answers EntityAddToSpace's status.
+int EntityAddToSpaceOrFree(ApiEntity* entity, ObjectId* outId = nullptr);
 
 // The owner's own append operation of ContainerAddObject (a polyline's, block reference's or mesh's
 // sub-entity append, a symbol table's record append): takes the object, which is already in the owner's

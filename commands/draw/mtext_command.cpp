@@ -348,10 +348,7 @@ int MTextCommand(int editorFlag) {
     int status = 0;
     text = FillContents(text, editorFlag, typed, &status);
     if (!text) return kInputCancel;
-    if (EntityAddToSpaceSimple(text) != 0) {
-        delete text;
-        return kInputCancel;
-    }
+    if (EntityAddToSpaceOrFree(text) != 0) return kInputCancel;
     UndoRecordMark(4);
     return 0;
 }

@@ -94,9 +94,9 @@ void BodyFileImport() {
     for (int i = 0; i < collection.count; ++i) {
         auto* entity = static_cast<ApiEntity*>(collection.items[i]);
         // The drawing's current layer, linetype and colour for what the file does not say; an entity the
-        // space refuses is nobody's: it goes.
+        // space refuses is nobody's: it goes (one the drawing took before a failure stays the drawing's).
         ApiEntitySetDatabaseDefaults(entity, CurrentDatabaseWrapper());
-        if (EntityAddToSpaceSimple(entity) != 0) delete entity;
+        static_cast<void>(EntityAddToSpaceOrFree(entity));
     }
 }
 

@@ -97,15 +97,10 @@ void SolidSetsPrint(int group, int item, const char* fallback, const std::vector
 
 int SolidSpaceAppend(ApiEntity* entity, ObjectId* id) {
     ObjectId made = kNullObjectId;
-    const int status = EntityAddToSpace(entity, &made);
+    const int status = EntityAddToSpaceOrFree(entity, &made);
     if (id) *id = made;
     // The space's close may answer that readers still hold it: the entity is the drawing's all the same.
     if (made != kNullObjectId) return 0;
-    // One the database took but the space did not link in is the database's: closed, never deleted.
-    if (ObjectImpl(entity) && ObjectImpl(entity)->Node())
-        IgnoreResult(ObjectClose(entity));
-    else
-        delete entity;
     return status != 0 ? status : kModelFailed;
 }
 

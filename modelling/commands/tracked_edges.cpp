@@ -346,10 +346,7 @@ int RegionsFromSelection(SelectionSet* set) {
     std::vector<ObjectId> made;
     for (ApiRegion* region : collection) {
         ObjectId id = kNullObjectId;
-        if (EntityAddToSpace(region, &id) != 0) {
-            delete region;
-            continue;
-        }
+        if (EntityAddToSpaceOrFree(region, &id) != 0) continue;
         made.push_back(id);
     }
     if (set) {

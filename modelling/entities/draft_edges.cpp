@@ -293,8 +293,7 @@ int EdgeObjectFromDraftCurve(ApiRegion** region, int addToDrawing, int redrawWhe
     const int made = RegionFromTrackedEdges({tracked}, region, &status);
     TrackedEdgeDelete(tracked);
     if (made != kModelOk) return kModelFailed;
-    if (addToDrawing && EntityAddToSpaceSimple(*region) != 0) {
-        delete *region;
+    if (addToDrawing && EntityAddToSpaceOrFree(*region) != 0) {
         *region = nullptr;
         return kModelFailed;
     }
