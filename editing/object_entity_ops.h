@@ -40,6 +40,7 @@ constexpr int kObjectOpsMsgNotExplodable = 4;  // %s: the class name
 constexpr int kObjectOpsMsgEditLeader = 5;
 constexpr int kObjectOpsMsgEditClosed = 6;
 constexpr int kObjectOpsMsgBreakFailed = 8;  // a break point off the curve, or a wrong piece count
+constexpr int kObjectOpsMsgExplodeFailed = 9;  // %s: the class name; its decomposition failed
 // The measures when they do not apply.
 constexpr double kObjectAreaNotApplicable = -1.0;
 constexpr double kObjectLengthNotApplicable = -1.0;
@@ -50,6 +51,8 @@ constexpr double kBreakParamTolerance = 1e-10;
 // Statuses of the object's operations read here.
 constexpr int kStatusMeasureNotApplicable = 2;
 constexpr int kStatusCannotExplode = 2;
+// The explode of an object whose decomposition failed (a model entity the kernel cannot break down).
+constexpr int kStatusExplodeFailed = 150;
 constexpr int kStatusNotTransformable = 120;
 constexpr int kStatusOffsetDegenerate = 157;
 // The keep flag of CurrentObjectSetKeepFlag is the object flag kDbFlagNoUndo (0x200).

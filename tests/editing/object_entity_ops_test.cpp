@@ -643,6 +643,56 @@ TEST_F(ObjectEntityOpsTest, ExplodeOfAnUnexplodableObjectPrintsItsClassAndUnhigh
     EXPECT_EQ(1, g_unhighlights);
 }
 
+// An entity whose explode answers a scripted status after making one piece (as a model entity whose
+// kernel decomposition fails part-way answers 150).
+int g_explodeStatus = kStatusOk;
+class ScriptedExplodeImpl : public EntityImpl {
+public:
+    using EntityImpl::EntityImpl;
+    int Explode(LinkedList* out) override {
+        out->Append(new Piece(0, 1));
+        return g_explodeStatus;
+    }
+};
+ApiEntity* NewScriptedExplodeEntity() {
+    auto* entity = new ApiEntity();
+    DbObjectImpl* plain = ObjectImpl(entity);
+    entity->SetImpl(ImplNewTracked<ScriptedExplodeImpl>(entity));
+    ObjectDelete(plain, kDeleteFreeStorage);
+    return entity;
+}
+
+TEST_F(ObjectEntityOpsTest, ExplodeThatCannotOrFailsToDecomposeKeepsTheObjectAndSaysWhy) {
+    const struct {
+        int status;
+        const char* said;
+    } cases[] = {
+        {kStatusCannotExplode, " objects cannot be exploded"},
+        {kStatusExplodeFailed, " object could not be broken into simpler objects; it is kept as it is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        g_explodeStatus = c.status;
+        g_unhighlights = 0;
+        const ObjectId id = AddEntity(NewScriptedExplodeEntity());
+        const std::size_t entitiesBefore = entity_drawing_fixture::BlockRecordEntityIds(model_).size();
+        ApiObject* object = MakeCurrent(id);
+        char name[64];
+        CurrentObjectClassName(name, sizeof name);
+        ConsoleCapture console;
+        int fakeNode = 0;
+        CurrentObjectExplode(reinterpret_cast<ViewportSetNode*>(&fakeNode));
+        EXPECT_NE(std::string::npos, console.Text().find(std::string(name) + c.said)) << console.Text();
+        EXPECT_EQ(1, g_unhighlights);
+        // The object stays, nothing joins the drawing, and the piece made before the failure is freed.
+        EXPECT_EQ(0, DbObjectIsErased(object));
+        EXPECT_EQ(entitiesBefore, entity_drawing_fixture::BlockRecordEntityIds(model_).size());
+        EXPECT_TRUE(Piece::all.empty());
+        IgnoreResult(CurrentObjectRelease());
+    }
+    g_explodeStatus = kStatusOk;
+}
+
 TEST_F(ObjectEntityOpsTest, UneraseRestoresAnErasedObjectAndIgnoresALiveOne) {
     const ObjectId id = AddLine({0, 0, 0}, {1, 0, 0});
     ApiObject* object = MakeCurrent(id);
