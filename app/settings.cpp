@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/editing_services.h"
+#include "commands/common/distance_angle_text.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
@@ -175,6 +176,7 @@ constexpr int kPosSurfaceSegments = 55;
 constexpr int kPosSurfaceDensity1 = 56;
 constexpr int kPosSurfaceDensity2 = 57;
 constexpr int kPosSplineSegments = 86;
+constexpr int kPosSurfaceWireframe = 37;
 
 constexpr std::uint8_t kOpen = 0;
 constexpr std::uint8_t kProtected = kSysVarFlagProtected;
@@ -249,6 +251,8 @@ constexpr HeaderVariable kHeaderVariables[] = {
     {"SurfaceDensity2", kSysVarShort, kOpen, HeaderRead::kInt, kPosSurfaceDensity2, 0, &kSurfaceDensityRange},
     {"SurfaceSegments", kSysVarShort, kOpen, HeaderRead::kInt, kPosSurfaceSegments, kSysVarLimitsUsed, nullptr},
     {"SplineSegments", kSysVarShort, kOpen, HeaderRead::kRealCount, kPosSplineSegments, 0, nullptr},
+    // The surface commands' wireframe output (off in a new drawing: the surfaces are meshes).
+    {"SurfaceWireframe", kSysVarShort, kOpen, HeaderRead::kInt, kPosSurfaceWireframe, 0, &kOnOff},
 };
 constexpr int kHeaderVariableCount = static_cast<int>(sizeof kHeaderVariables / sizeof kHeaderVariables[0]);
 
@@ -364,11 +368,30 @@ constexpr SysVarDescriptor MakeHeaderDescriptor(int i) {
             &HeaderVariableRead, kHeaderVariables[i].limits, kHeaderVariables[i].range};
 }
 
-// The variables of the session itself, after the header variables.
+// Unit suffixes on typed distances (the unit-suffix bit of the session's unit conversion settings; off at
+// start-up).
+int UnitSuffixesRead(int operation, int, int, SysVarResult* area) {
+    if (operation != kSysVarRead) return 0;
+    area->value.shortValue = (UnitConversionSettingsCurrent().flags & kUnitSuffixesOn) != 0 ? 1 : 0;
+    return kSysVarShort;
+}
+int UnitSuffixesWrite(std::int16_t on) {
+    std::int16_t& flags = UnitConversionSettingsCurrent().flags;
+    flags = static_cast<std::int16_t>(on ? flags | kUnitSuffixesOn : flags & ~kUnitSuffixesOn);
+    return kSysVarSetDone;
+}
+
+// The variables of the session itself, after the header variables; a settable one has its write in
+// kSessionWrites at the same place.
 constexpr SysVarDescriptor kSessionVariables[] = {
     {"DrawingName", kSysVarText, kSysVarFlagReadOnly, nullptr, nullptr, &DrawingNameRead},
     {"AutoSaveMinutes", kSysVarShort, kSysVarFlagReadOnly, nullptr, nullptr, &AutoSaveMinutesRead},
+    {"UnitSuffixes", kSysVarShort, kOpen, nullptr, nullptr, &UnitSuffixesRead, 0, &kOnOff},
 };
+using SessionShortWrite = int (*)(std::int16_t value);
+constexpr SessionShortWrite kSessionWrites[] = {nullptr, nullptr, &UnitSuffixesWrite};
+static_assert(sizeof kSessionWrites / sizeof kSessionWrites[0] ==
+              sizeof kSessionVariables / sizeof kSessionVariables[0]);
 constexpr std::size_t kSessionVariableCount = sizeof kSessionVariables / sizeof kSessionVariables[0];
 constexpr std::size_t kDefaultCount = kHeaderVariableCount + kSessionVariableCount;
 
@@ -564,8 +587,17 @@ int SysVarSet(const char* name, const TypedValue& value) {
     if (number < 0) return kSysVarSetRefused;
     const SysVarDescriptor& d = g_table[number];
     if (d.flags & (kSysVarFlagReadOnly | kSysVarFlagProtected)) return kSysVarSetRefused;
-    // Only the header variables of the program's own table are set, in the current drawing's copy.
-    if (g_table != kDefaultTable || number >= kHeaderVariableCount) return kSysVarSetRefused;
+    if (g_table != kDefaultTable) return kSysVarSetRefused;
+    // A settable variable of the session: a 16-bit value within its limits, kept by the session.
+    if (number >= kHeaderVariableCount) {
+        const SessionShortWrite write = kSessionWrites[number - kHeaderVariableCount];
+        if (!write || d.type != kSysVarShort || value.code != kSysVarShort) return kSysVarSetRefused;
+        int low = 0, high = 0;
+        ShortLimits(d, &low, &high);
+        if (value.value.int16 < low || value.value.int16 > high) return kSysVarStatusOutOfRange;
+        return write(value.value.int16);
+    }
+    // The header variables of the program's own table are set in the current drawing's copy.
     HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
     if (!copy || !CurrentHeader()) return kSysVarSetRefused;
     const HeaderVariable& v = kHeaderVariables[number];

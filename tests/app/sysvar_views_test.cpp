@@ -3,10 +3,13 @@
 // deleted by patterns, restored and refused, and the fresh names of the window side's service.
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "app/settings.h"
+#include "commands/common/distance_angle_text.h"
+#include "commands/common/unit_file.h"
 #include "commands/session/sysvar_command.h"
 #include "commands/view/named_views.h"
 #include "commands/view/view_changes.h"
@@ -125,6 +128,54 @@ TEST_F(SysVarViewsTest, ReadOnlyUnknownAndTransparentNames) {
     EXPECT_EQ(0, RunOn(plan, "LINE\n0,0\n'SurfaceDensity1\n9\n5,5\n\nAUDIT\n"));
     EXPECT_EQ(9, seen_.values[56]) << Output();
     EXPECT_TRUE(Has(Output(), "5,5")) << Output();
+}
+
+// The settings the surface commands and the distance parser read have names: their defaults read back, the
+// command sets them, and a typed suffix converts once the unit-suffix setting is on.
+TEST_F(SysVarViewsTest, SurfaceAndUnitSuffixSettingsAreSetByName) {
+    const std::string plan = NewDrawing();
+    UnitConversionSettingsCurrent().flags = 0;
+    ASSERT_EQ(1, UnitFileOpenPath(DRAFTER_SOURCE_DIR "/data/support/drafter.dfu"));
+    // The values, read by name inside the session (AUDIT stands in for the probe).
+    // A typed foot and twelve inches are parsed there too.
+    std::map<std::string, int> read;
+    int footParsed = -1, inchesParsed = -1;
+    double foot = 0.0, inches = 0.0;
+    Probe(kCmdAudit, [&](const char*) {
+        for (const char* name : {"SurfaceDensity1", "SurfaceDensity2", "SurfaceWireframe", "UnitSuffixes"}) {
+            SysVarResult r;
+            SysVarGet(name, nullptr, &r, 0);
+            read[name] = r.type == kSysVarShort ? r.value.shortValue : -1;
+        }
+        footParsed = ParseDistanceText("1ft", &foot);
+        inchesParsed = ParseDistanceText("12in", &inches);
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, RunOn(plan, "AUDIT\n"));
+    EXPECT_EQ((std::map<std::string, int>{
+                  {"SurfaceDensity1", 6}, {"SurfaceDensity2", 6}, {"SurfaceWireframe", 0}, {"UnitSuffixes", 0}}),
+              read);
+    EXPECT_EQ(0, footParsed) << "a suffix is refused while suffixes are off";
+
+    // Set by SETTING and by the typed name; on/off refuses other values.
+    EXPECT_EQ(0, RunOn(plan, "SETTING\nSurfaceWireframe\nON\nUnitSuffixes\n1\nSurfaceDensity2\n20\nAUDIT\n"));
+    EXPECT_EQ((std::map<std::string, int>{
+                  {"SurfaceDensity1", 6}, {"SurfaceDensity2", 20}, {"SurfaceWireframe", 1}, {"UnitSuffixes", 1}}),
+              read)
+        << Output();
+    EXPECT_EQ(2, RunOn(plan, "UnitSuffixes\n2\n"));
+    EXPECT_TRUE(Has(Output(), "Requires")) << Output();
+    EXPECT_NE(0, UnitConversionSettingsCurrent().flags & kUnitSuffixesOn);
+    // With suffixes on, a foot is twelve inches (the drawing's unit factor applies to both).
+    EXPECT_EQ(1, footParsed);
+    EXPECT_EQ(1, inchesParsed);
+    EXPECT_NEAR(foot, inches, 1e-9);
+    EXPECT_GT(foot, 0.0);
+
+    // Off again by name; the session's flag follows.
+    EXPECT_EQ(0, RunOn(plan, "UnitSuffixes\nOFF\n"));
+    EXPECT_EQ(0, UnitConversionSettingsCurrent().flags & kUnitSuffixesOn);
+    UnitConversionSettingsCurrent().flags = 0;
 }
 
 // The engine's answers and the listing's patterns, over a table of the test's own.
