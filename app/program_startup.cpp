@@ -143,6 +143,9 @@
 #include "geometry/matrix.h"
 #include "geometry/scalar_math.h"
 #include "input/active_space.h"
+#include "devices/device_list.h"
+#include "database/filing/filer.h"
+#include "foundation/code_page_tables.h"
 #include "input/channel_filer.h"
 #include "input/drag_input.h"
 #include "input/object_snap.h"
@@ -155,6 +158,11 @@
 namespace drafter {
 
 namespace {
+
+// The fatal exit's release of the output devices: every slot's driver reference goes (nothing reported).
+void OutputDevicesReleaseAll() {
+    for (int n = 0; n < kOutputDeviceSlots; ++n) DeviceSlotRelease(n);
+}
 
 // The text styles of the drawing contexts look their fonts up through the font files, which load the font
 // found and make it current: loaded (under its name or another) answers 1, none -1 (the style then takes
@@ -514,10 +522,14 @@ void ProgramStart() {
     // The fatal-error exit's report, console output with paging behind ConsolePutChar, and the named
     // settings.
     FatalExitInstall();
-    // The fatal exit releases the 32 device-channel slots (the device side's clean-ups come later).
+    // The fatal exit releases the 32 device-channel slots and the output devices' drivers (the device
+    // link's last release comes with the link).
     FatalSideCleanups sides = FatalSideCleanupsGet();
     sides.slotsRelease = &SlotRelease;
+    sides.outputDevicesReleaseAll = &OutputDevicesReleaseAll;
     FatalSideCleanupsSet(sides);
+    // Filed texts and new drawings take the session's code page (its index in the message file's list).
+    FilerSetCurrentCodePageHook(&CodePageByte);
     ConsoleOutputInstall();
     SettingsInstall();
     // The view-change regeneration reads the session's command depth and script state; the regeneration's
@@ -564,6 +576,7 @@ void ProgramStart() {
 
 void ProgramStop() {
     TimeCommandServicesRemove();
+    FilerSetCurrentCodePageHook(nullptr);
     HatchAssocStop();
     SymbolNamesRemove();
     AlertsRemove();

@@ -38,8 +38,6 @@ namespace grid_services_detail {
 
 // Isometric axis slopes: the axes of isometric drawing lie at 30 and 150 degrees.
 constexpr double kIsoSlope = 0.57735026918962576451;  // tan 30 degrees
-constexpr double kHalfTurn = 3.14159265358979323846;
-constexpr double kFullTurn = 6.28318530717958647692;
 
 StepConstraint g_step{};
 
