@@ -577,6 +577,7 @@ void ProgramStart() {
 void ProgramStop() {
     TimeCommandServicesRemove();
     FilerSetCurrentCodePageHook(nullptr);
+    ObjectAuditHookSet(nullptr);
     HatchAssocStop();
     SymbolNamesRemove();
     AlertsRemove();

@@ -882,7 +882,8 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&LockMessageHookSet>},
     {"ModuleTableHooksSet", SeamState::kWaiting, "Plug-in modules, dictionary methods, application entries, listings: the programming interface's module calls",
      &HeldRecord<&ModuleTableHooksSet>},
-    {"ObjectAuditHookSet", SeamState::kWaiting, "Entities, symbol tables and entity lists for programs: the audit command", &HeldExchange<&ObjectAuditHookSet>},
+    {"ObjectAuditHookSet", SeamState::kInstalled, "AuditInstall (ObjectOwnAudit: the objects' own audits of the "
+     "audit command's object pass)", &HeldExchange<&ObjectAuditHookSet>},
     {"ObjectListHooksInstall", SeamState::kWaiting,
      "Entities, symbol tables and entity lists for programs: the programming interface's object lists (the display's special drawing modes, the viewport "
      "write-back, the legacy modify road, the record checks; the table look-up has its default)",

@@ -12,7 +12,10 @@
 #include "database/core/handle_node.h"
 #include "database/core/handle_table.h"
 #include "database/core/object_open.h"
+#include "entities/construction_line.h"
 #include "entities/ext_data.h"
+#include "entities/formatted_text/formatted_text.h"
+#include "entities/ray.h"
 #include "foundation/console.h"
 #include "foundation/fatal.h"
 #include "foundation/memory.h"
@@ -562,6 +565,21 @@ int ExtDataStoreAudit(ExtDataStore* store, ApiAuditInfo* holder, ApiObject* obje
     }
     ExtDataListFree(head.next);
     return result;
+}
+
+int ObjectOwnAudit(ApiObject* object, ApiAuditInfo* info) {
+    DbObjectImpl* impl = object ? ObjectImpl(object) : nullptr;
+    if (!impl || !info) return kStatusOk;
+    int status = kStatusOk;
+    if (auto* ray = dynamic_cast<EntityRayImpl*>(impl))
+        status = ray->Audit(info);
+    else if (auto* line = dynamic_cast<EntityConstructionLineImpl*>(impl))
+        status = line->Audit(info);
+    else if (auto* text = dynamic_cast<EntityFormattedTextImpl*>(impl))
+        status = text->Audit(info);
+    if (status == kStatusAuditFixed || status == kStatusAuditNotFixed) ApiAuditInfoErrorsFound(info, 1);
+    if (status == kStatusAuditFixed) ApiAuditInfoErrorsFixed(info, 1);
+    return status;
 }
 
 int DatabaseAuditExtData(ApiDatabase* database, ApiAuditInfo* holder) {

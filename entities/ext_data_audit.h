@@ -343,6 +343,10 @@ int ExtDataListAudit(TypedValueNode* head, AuditInfoImpl* audit);
 int ExtDataStoreAudit(ExtDataStore* store, ApiAuditInfo* audit, ApiObject* object);
 // The extended data of every object of the drawing → 0 (124 without a drawing or its id set).
 int DatabaseAuditExtData(ApiDatabase* database, ApiAuditInfo* audit);
+// The object's own audit as the database's object pass runs it (installed by the audit command with
+// ObjectAuditHookSet): a ray's, a construction line's or a formatted text's checks; a fault counts as found
+// and, when repaired, as fixed → the checks' status (0 for an object without checks of its own).
+int ObjectOwnAudit(ApiObject* object, ApiAuditInfo* info);
 
 // ---- Drawing-acceptance hook -----------------------------------------------------------------------
 

@@ -31,17 +31,12 @@ namespace drafter {
 
 namespace {
 
-constexpr double kTurn = 6.283185307179586;
 constexpr double kHalfTurn = 3.141592653589793;
-constexpr double kQuarterTurn = 1.5707963267948966;
 // Polyline header flags whose vertices are in world coordinates (3-D polyline, mesh, polyface) and the
 // vertex flags of such vertices; the vertex flag of a defined tangent.
 constexpr std::int16_t kWorldPolylineFlags = 0x08 | 0x10 | 0x40;
 constexpr std::int16_t kWorldVertexFlags = 0x20 | 0x40;
 constexpr std::int16_t kVertexTangentDefined = 0x02;
-// A text's justification: horizontal 4 (middle) and the pair (0, 0) (left on the baseline) keep the
-// insertion point as their defining point.
-constexpr std::int16_t kTextHorizontalMiddle = 4;
 
 struct MirrorState {
     MirrorTransformRecord record{};

@@ -912,10 +912,12 @@ int AuditRun(int fix) {
         stopped = AuditEntities(&state);
         AuditViewportsEnd(&state, 0);
     }
-    // The objects' own audit (their extended data), counted into this run.
+    // The objects' own audit (the database's object pass, then their extended data), counted into this
+    // run.
     if (!stopped && CurrentDatabaseWrapper()) {
         if (ApiAuditInfo* holder = new ApiAuditInfo()) {
             IgnoreResult(ApiAuditInfoAttach(holder, static_cast<AuditState*>(&state)));
+            IgnoreResult(ApiDatabaseAudit(CurrentDatabaseWrapper(), holder));
             IgnoreResult(DatabaseAuditExtData(CurrentDatabaseWrapper(), holder));
             delete holder;
         }
@@ -971,6 +973,8 @@ void AuditInstall() {
     services.reportLine = &ServiceReportLine;
     services.progressPrint = &ServiceProgress;
     AuditCommandServicesSet(services);
+    // The database's object pass runs each object's own audit.
+    ObjectAuditHookSet(&ObjectOwnAudit);
 }
 
 void AuditReset() {

@@ -53,6 +53,16 @@ constexpr AuditCheck kLinetypeChecks[] = {
     {kFieldPatternLength, kCheckRealNotNegative, 0, "Pattern length", kFixRealDefault, 0.0, 0},
 };
 
+// Entities: sizes that must be above 0. A circle's or an arc's radius; a text's, an attribute
+// definition's and an attribute's height and width factor. A repair gives the size 1.
+constexpr AuditCheck kCircleChecks[] = {
+    {kEntityFieldRadius, kCheckRealPositive, 0, "Radius", kFixRealDefault, 1.0, 0},
+};
+constexpr AuditCheck kTextChecks[] = {
+    {kEntityFieldTextHeight, kCheckRealPositive, 0, "Height", kFixRealDefault, 1.0, 0},
+    {kEntityFieldWidthFactor, kCheckRealPositive, 0, "Width factor", kFixRealDefault, 1.0, 0},
+};
+
 struct Value {
     double real = 0.0;
     std::int32_t integer = 0;
@@ -264,6 +274,47 @@ int AuditEntryCheckRun(const AuditCheck& check, LegacyTableEntry* entry, AuditRu
     // A value the fix could not replace stays as it was.
     if ((state->flags & kAuditFlagFix) && (v.integer != before.integer || v.real != before.real))
         EntryStore(check, entry, v);
+    return 1;
+}
+
+const AuditCheck* AuditEntityChecks(int type, std::size_t* count) {
+    switch (type) {
+        case kTypeCodeCircle:
+        case kTypeCodeArc:
+            *count = sizeof kCircleChecks / sizeof kCircleChecks[0];
+            return kCircleChecks;
+        case kTypeCodeText:
+        case kTypeCodeAttributeDef:
+        case kTypeCodeAttribute:
+            *count = sizeof kTextChecks / sizeof kTextChecks[0];
+            return kTextChecks;
+        default:
+            *count = 0;
+            return nullptr;
+    }
+}
+
+int AuditEntityFieldCheckRun(const AuditCheck& check, AuditRunState* state, int quiet) {
+    LegacyEntityRecord& r = EntityRecord();
+    double* field = nullptr;
+    switch (check.field) {
+        case kEntityFieldRadius:
+            field = &r.Radius;
+            break;
+        case kEntityFieldTextHeight:
+            field = &r.TextHeight;
+            break;
+        case kEntityFieldWidthFactor:
+            field = &r.WidthFactor;
+            break;
+        default:
+            return 0;
+    }
+    Value v;
+    v.isReal = 1;
+    v.real = *field;
+    if (!Judge(check, &v, state, quiet)) return 0;
+    if (state->flags & kAuditFlagFix) *field = v.real;
     return 1;
 }
 

@@ -56,10 +56,23 @@ struct AuditCheck {
     std::int32_t intDefault;
 };
 
+// Fields of the current entity's record an entity check reads.
+enum AuditEntityField : std::int16_t {
+    kEntityFieldRadius = 0,
+    kEntityFieldTextHeight = 1,
+    kEntityFieldWidthFactor = 2,
+};
+
 // The header-value checks.
 const AuditCheck* AuditHeaderChecks(std::size_t* count);
 // The checks of a table kind 1..11 (count 0 for a kind without checks).
 const AuditCheck* AuditTableChecks(int kind, std::size_t* count);
+
+// The checks of an entity type (count 0 and null for a type without checks).
+const AuditCheck* AuditEntityChecks(int type, std::size_t* count);
+// Runs one check on a field of the current entity's record, as AuditCheckRun does on a header value (the
+// repaired value is stored in the record) → 1 when the value failed.
+int AuditEntityFieldCheckRun(const AuditCheck& check, AuditRunState* state, int quiet);
 
 // Runs one check on a header value: a failing value counts one problem, is reported unless quiet, and in fix
 // mode is repaired and counts one repair → 1 when the value failed.

@@ -10,6 +10,7 @@
 #include "database/entity/entity_impl.h"
 #include "database/tables/header_vars.h"
 #include "database/tables/legacy_table.h"
+#include "commands/session/audit_checks.h"
 #include "commands/view/viewport_settings.h"
 #include "display/viewport.h"
 #include "editing/current_entity.h"
@@ -619,34 +620,122 @@ int AuditViewportEntity(AuditRunState* state, int mode) {
     return t.Result();
 }
 
+// ---- Entity type checks and attributes ----------------------------------------------------------------
+
+int AuditEntityTypeChecks(int type, AuditRunState* state) {
+    std::size_t count = 0;
+    const AuditCheck* checks = AuditEntityChecks(type, &count);
+    if (!checks) return 0;
+    const int fixedBefore = state->errorsFixed;
+    int failed = 0;
+    for (std::size_t i = 0; i < count; ++i) failed |= AuditEntityFieldCheckRun(checks[i], state, 0);
+    // The repaired entity is written back; one that does not take the values keeps its own, and the repairs
+    // are not counted.
+    if (state->errorsFixed > fixedBefore && CurrentObjectCommit() != 0) {
+        state->errorsFixed = fixedBefore;
+        AuditReportLine(state, Text(86, "The repaired entity could not be stored; it is left as it was.\n"), 0);
+    }
+    return failed;
+}
+
+int AuditAttributes(const AuditAttributeCallbacks& callbacks, AuditRunState* state) {
+    int attributes = 0;
+    int result = kAuditAttributesDone;
+    for (;;) {
+        if (EntityReadNext() != 0) {
+            result = kAuditAttributesSpaceEnded;
+            break;
+        }
+        int stop = 0;
+        if (EntityRecord().TypeCode == kTypeCodeAttribute) {
+            ++attributes;
+            if (callbacks.check) callbacks.check(callbacks.context, &stop);
+            if (stop) {
+                result = kAuditAttributesStopped;
+                break;
+            }
+            continue;
+        }
+        // The sequence end, or whatever broke the sequence off, closes it.
+        if (callbacks.close) callbacks.close(callbacks.context, &stop);
+        if (stop) result = kAuditAttributesStopped;
+        break;
+    }
+    if (attributes > 0)
+        AuditReportLine(state,
+                        Format(MsgTextOr(kAuditGroupAttributes, 7, "%d attributes checked.\n"), attributes).c_str(),
+                        0);
+    return result;
+}
+
 // ---- The step
 // -----------------------------------------------------------------------------------------------
 
 namespace {
 
+// One space's walk: the run, the sequence context and the entity step's own counters.
+struct SpaceWalk {
+    AuditRunState* state = nullptr;
+    AuditSequence* context = nullptr;
+};
+
+// The entity just read: its audit, its sequence checks and the checks of its type (typeAs: the type it is
+// checked as, 0 its own) → 1 when the walk must stop.
+int AuditReadEntity(SpaceWalk* walk, int typeAs) {
+    AuditRunState* state = walk->state;
+    ++state->entityCount;
+    AuditSectionHeader(2);
+    const ObjectId header = AuditSequenceContext(walk->context);
+    const int space = EntityRecord().PaperSpace;
+    const bool overall = std::abs(EntityRecord().TypeCode) == kTypeCodeViewport && EntityRecord().ViewportIndex == 1;
+    const int before = state->errorsFound;
+    const int result = AuditEntity(state, kAuditModeInPlace, nullptr);
+    if (state->flags & kAuditFlagStop) return 1;
+    const int sequence = AuditSequenceChecks(state, walk->context);
+    int typed = 0;
+    if (EntityRecord().TypeCode > 0)
+        typed = AuditEntityTypeChecks(typeAs != 0 ? typeAs : EntityRecord().TypeCode, state);
+    if ((result != kAuditEntityClean || sequence || typed) && EntityRecord().TypeCode > 0 && !overall)
+        AuditErrorListAdd(state, header, space);
+    if (state->errorsFound > before) state->stepProblems += state->errorsFound - before;
+    if (CheckUserBreak()) return 1;
+    if (state->entityCount % 100 == 0 && state->stepProblems == 0)
+        AuditProgress(state, Text(60, "Auditing entities: %d\n"), state->entityCount);
+    return 0;
+}
+
+// The attribute walk's callbacks of the entity step: an attribute is checked as an attribute definition,
+// the entity that ends the sequence as itself.
+int CheckAttribute(void* walk, int* stop) {
+    auto* w = static_cast<SpaceWalk*>(walk);
+    const int before = w->state->errorsFound;
+    *stop = AuditReadEntity(w, kTypeCodeAttributeDef);
+    return w->state->errorsFound > before ? 1 : 0;
+}
+int CloseAttributes(void* walk, int* stop) {
+    auto* w = static_cast<SpaceWalk*>(walk);
+    const int before = w->state->errorsFound;
+    *stop = AuditReadEntity(w, 0);
+    return w->state->errorsFound > before ? 1 : 0;
+}
+
 // Walks one space's entities → 1 when the walk stopped.
 int AuditSpace(AuditRunState* state, ObjectId space, AuditSequence* context) {
     if (space == kNullObjectId) return 0;
     IdResolveAndForward(&GlobalEntityReader(), space, 0);
-    int quiet = 0;
+    SpaceWalk walk;
+    walk.state = state;
+    walk.context = context;
+    const AuditAttributeCallbacks attributes{&CheckAttribute, &CloseAttributes, &walk};
     while (EntityReadNext() == 0) {
-        ++state->entityCount;
-        AuditSectionHeader(2);
-        const ObjectId header = AuditSequenceContext(context);
+        if (AuditReadEntity(&walk, 0)) return 1;
+        // The attributes that follow a block reference, up to their sequence end.
         const LegacyEntityRecord& r = EntityRecord();
-        const int space = r.PaperSpace;
-        const bool overall = std::abs(r.TypeCode) == kTypeCodeViewport && r.ViewportIndex == 1;
-        const int before = state->errorsFound;
-        const int result = AuditEntity(state, kAuditModeInPlace, nullptr);
-        if (state->flags & kAuditFlagStop) return 1;
-        const int sequence = AuditSequenceChecks(state, context);
-        if ((result != kAuditEntityClean || sequence) && EntityRecord().TypeCode > 0 && !overall)
-            AuditErrorListAdd(state, header, space);
-        if (state->errorsFound > before) state->stepProblems += state->errorsFound - before;
-        if (CheckUserBreak()) return 1;
-        if (state->entityCount % 100 == 0 && state->stepProblems == 0 && !quiet)
-            AuditProgress(state, Text(60, "Auditing entities: %d\n"), state->entityCount);
-        quiet = 0;
+        if (r.TypeCode == kTypeCodeBlockRef && r.EntitiesFollow) {
+            const int walked = AuditAttributes(attributes, state);
+            if (walked == kAuditAttributesStopped) return 1;
+            if (walked == kAuditAttributesSpaceEnded) break;
+        }
     }
     IgnoreResult(CurrentObjectRelease());
     return 0;

@@ -55,6 +55,23 @@ int AuditViewportEntity(AuditRunState* state, int mode);
 void AuditViewportsBegin(AuditRunState* state, int skip);
 void AuditViewportsEnd(AuditRunState* state, int skip);
 
+// Runs the checks of the entity type on the current entity's record (repairs written back in fix mode) → 1
+// when one failed, 0 when none did or the type has none.
+int AuditEntityTypeChecks(int type, AuditRunState* state);
+
+// The attributes that follow the current block reference, read one by one up to their sequence end: check
+// runs on each attribute, close on the entity that ends the sequence (each sets its stop word to end the
+// walk); when attributes were seen, message (33, 7) gives their count. Answers one of the results below.
+struct AuditAttributeCallbacks {
+    int (*check)(void* context, int* stop) = nullptr;
+    int (*close)(void* context, int* stop) = nullptr;
+    void* context = nullptr;
+};
+constexpr int kAuditAttributesDone = 0;
+constexpr int kAuditAttributesStopped = 1;    // a callback asked to stop
+constexpr int kAuditAttributesSpaceEnded = 2;  // the space's entities ended before a sequence end
+int AuditAttributes(const AuditAttributeCallbacks& callbacks, AuditRunState* state);
+
 // The error list of the last run (ids of the entities listed, in order).
 const std::vector<std::pair<ObjectId, int>>& AuditLastErrorList();
 

@@ -37,6 +37,8 @@
 #include "foundation/memory.h"
 #include "foundation/path.h"
 #include "foundation/stream.h"
+#include "database/api/api_curve.h"
+#include "entities/geometry_helpers.h"
 #include "input/object_select.h"
 #include "tests/app/headless_session.h"
 #include "tests/editing/record_clean.h"
@@ -758,6 +760,113 @@ ObjectId AddBlock(const char* name, bool insertsItself) {
     IgnoreResult(CurrentObjectRelease());
     PendingBlockRecordSet(nullptr);
     return id;
+}
+
+// The checks of entity types: a circle's radius, a text's height and width factor, and the attributes after
+// a block reference checked as attribute definitions (their count reported). Without fix each bad size is
+// reported; with fix it becomes 1 and is stored, and a second audit finds nothing.
+TEST_F(AuditTest, EntitySizesAndAttributesAreCheckedByTheirTypesChecks) {
+    Begin();
+    const ObjectId block = AddBlock("TAGGED", false);
+    const auto fresh = [](EntityTypeCode type) -> LegacyEntityRecord& {
+        IgnoreResult(CurrentObjectRelease());
+        LegacyEntityRecord& r = EntityRecord();
+        RecordClean(r);
+        r.TypeCode = type;
+        r.Normal[2] = 1;
+        return r;
+    };
+    LegacyEntityRecord& circle = fresh(kTypeCodeCircle);
+    circle.Center = Point3(1, 1, 0);
+    circle.Radius = 0;  // bad
+    ASSERT_EQ(0, EntityAppendToSpace());
+    const ObjectId circleId = EntityLast(1);
+    LegacyEntityRecord& text = fresh(kTypeCodeText);
+    text.TextPoint = Point3(0, 5, 0);
+    text.TextHeight = 1;
+    text.WidthFactor = 0;  // bad
+    StrDupInto("label", &text.TextString);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    LegacyEntityRecord& reference = fresh(kTypeCodeBlockRef);
+    reference.BlockIndex = static_cast<std::int16_t>(IndexFromObjectId(block, kLegacyKindBlock));
+    reference.P1 = Point3(10, 10, 0);
+    reference.Scale[0] = reference.Scale[1] = reference.Scale[2] = 1.0;
+    reference.EntitiesFollow = 1;
+    ASSERT_EQ(0, EntityAppendToSpace());
+    for (const double height : {1.0, -2.0}) {  // the second is bad
+        LegacyEntityRecord& attribute = fresh(kTypeCodeAttribute);
+        attribute.TextPoint = Point3(10, 10, 0);
+        attribute.TextHeight = height;
+        attribute.WidthFactor = 1;
+        StrDupInto("TAG", &attribute.TagString);
+        StrDupInto("value", &attribute.TextString);
+        ASSERT_EQ(0, EntityAppendToSpace());
+    }
+    fresh(kTypeCodeSeqEnd);
+    ASSERT_EQ(0, EntityAppendToSpace());
+    IgnoreResult(CurrentObjectRelease());
+
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(2, AuditRun(0));
+        const std::string said = capture.Text();
+        EXPECT_TRUE(Has(said, "2 attributes checked.")) << said;
+        EXPECT_TRUE(Has(said, "Radius")) << said;
+        EXPECT_TRUE(Has(said, "Width factor")) << said;
+        EXPECT_TRUE(Has(said, "Height")) << said;
+        EXPECT_TRUE(Has(said, "Total problems found: 3, fixed: 0")) << said;
+    }
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(1, AuditRun(1));
+        EXPECT_TRUE(Has(capture.Text(), "Total problems found: 3, fixed: 3")) << capture.Text();
+    }
+    ASSERT_EQ(0, EntityLoadById(circleId));
+    EXPECT_EQ(1.0, EntityRecord().Radius) << "the repair is stored";
+    IgnoreResult(CurrentObjectRelease());
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+        EXPECT_TRUE(Has(capture.Text(), "2 attributes checked.")) << capture.Text();
+    }
+    Drop();
+}
+
+// The audit's object pass runs each object's own audit: a ray without a direction is found (and left)
+// without fix, given one with fix, and a second audit finds nothing.
+TEST_F(AuditTest, TheObjectPassRunsTheObjectsOwnAudit) {
+    Begin();
+    auto* ray = new ApiRay();
+    ASSERT_NE(nullptr, ObjectImpl(ray));
+    ApiRaySetBasePoint(ray, Point3(1, 2, 0));
+    ApiRaySetDirection(ray, Vector3(0, 0, 0));
+    ObjectId id = kNullObjectId;
+    ASSERT_EQ(kStatusOk, EntityAddToSpaceOrFree(ray, &id));
+    const auto direction = [id] {
+        ApiObject* object = nullptr;
+        EXPECT_EQ(kStatusOk, ObjectOpen(&object, id, kOpenForRead, 0));
+        Vector3 v;
+        if (object) {
+            ApiRayGetDirection(static_cast<ApiRay*>(object), &v);
+            IgnoreResult(ObjectClose(object));
+        }
+        return v;
+    };
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(2, AuditRun(0));
+        EXPECT_TRUE(Has(capture.Text(), "Total problems found: 1, fixed: 0")) << capture.Text();
+    }
+    EXPECT_EQ(0.0, direction().z) << "left as it was";
+    {
+        ConsoleCapture capture;
+        EXPECT_EQ(1, AuditRun(1));
+        EXPECT_TRUE(Has(capture.Text(), "Total problems found: 1, fixed: 1")) << capture.Text();
+    }
+    EXPECT_EQ(1.0, direction().z);
+    ConsoleCapture capture;
+    EXPECT_EQ(0, AuditRun(0)) << capture.Text();
+    Drop();
 }
 
 // A block that inserts itself: the audit without fix prints the chain and changes nothing; with fix the
