@@ -363,6 +363,9 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&DisplayListStateHooksSet>},
     {"DisplayServicesSet", SeamState::kInstalled, "ScreenClipServicesInstall",
      &HeldRecord<&DisplayServicesSet>},
+    {"DisplayServicesSet.ucsRecordSelect", SeamState::kInstalled,
+     "UcsCommandsInstall (UcsRecordSelect: the paper grid reads the paper frame)",
+     &HeldGetMember<&DisplayServicesGet, &DisplayServices::ucsRecordSelect>},
     {"DrawStateResetSet", SeamState::kInstalled, "DrawStateStacksInstall", &HeldExchange<&DrawStateResetSet>},
     {"DrawStateStacksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"StateBlockSeamsSet", SeamState::kInstalled, "DrawStateStacksInstall", nullptr},
@@ -1330,6 +1333,7 @@ const char* const kSeamCensusNotSeams[] = {
     // The slide module's names of the file prompt and the display's mode values: values, not hooks.
     "SlideNameSet",
     "ModeValueSet",
+    "DisplayModeValueSet",
     // The erase module's last-erase set: a getter of the set, not a hook.
     "LastEraseSet",
     // The main frame's operations and the application's pointers to the frame and the screen display

@@ -94,11 +94,8 @@ SavedFrame g_frame;
 // The fixed ninth value of a stored frame and the default direction. Ours.
 constexpr double kFrameNinthValue = 0.0;
 
-std::int16_t g_frameDisplay = 0;
-
 void FrameDisplaySet(int on) {
-    g_frameDisplay = static_cast<std::int16_t>(on);
-    ModeValueSet(kFrameDisplayMode, on);
+    DisplayModeValueSet(on, 0);
 }
 
 // ---- Times ----
@@ -235,7 +232,7 @@ int SavedFrameFlags() {
 
 void SavedFrameReset() {
     g_frame = SavedFrame{};
-    g_frameDisplay = 0;
+    DisplayModeValueSet(0, 0);
 }
 
 int SavedFrameDefine() {
@@ -266,8 +263,7 @@ void SavedFrameCommand() {
         return;
     }
     ConsolePrint(T(kFrameGroup, 2, "Saved frame.\n"));
-    RecordForUndo(&g_frameDisplay, sizeof g_frameDisplay, &g_frameDisplay, sizeof g_frameDisplay,
-                  "frame display");
+    DisplayModeValueRecordUndo();
     InputRequest r{};
     r.flags = kInputKeywords | kInputCallerPrompt;
     r.keywords = T(kFrameGroup, 3, "ON OFF Define List");
@@ -315,7 +311,7 @@ void SavedFrameCommand() {
 }
 
 int SavedFrameGetPoint(InputRequest* request, double* x, double* y) {
-    const std::int16_t was = g_frameDisplay;
+    const std::int16_t was = DisplayModeValue();
     if (!was) FrameDisplaySet(1);
     double z = 0.0;
     const int got = InputGetPointXYZ(request, x, y, &z);

@@ -8,6 +8,7 @@
 //     ViewportOptionsCommand();                     // ? Freeze Thaw Reset Newfrz Vpvisdflt
 #pragma once
 
+#include "commands/view/viewport_settings.h"
 #include <cstdint>
 
 namespace drafter {
@@ -35,8 +36,8 @@ constexpr int kFrameNotSaved = 69;
 constexpr int kFrameSaved = 0x1;
 constexpr int kFramePaper = 0x4;
 constexpr int kFrameTilted = 0x8;
-// The frame's display mode value (the index ModeValueSet takes).
-constexpr int kFrameDisplayMode = 1;
+// The frame's display mode value (the index ModeValueSet takes): the display mode value of the viewports.
+constexpr int kFrameDisplayMode = kDisplayModeFrame;
 
 void SavedFrameCommand();
 // set 0: copies the saved frame (nine doubles) and direction (three) out → 0, 68 or 69; set 1: stores them.

@@ -53,6 +53,9 @@ struct DisplaySide {
     UcsFrame shadow[2]{};
     std::int16_t shadowIndex[2]{};
     bool known[2]{};
+    // The record the display reads: the one the display selected last (0 model, 1 paper), or -1 for the
+    // active space's.
+    int selected = -1;
 } g_display;
 
 int SpaceIndex() {
@@ -72,7 +75,7 @@ UcsFrame LegacyFrame(const LegacySpaceSettings* l) {
 }
 
 UcsRecord* DisplayUcsRecordOfSpace() {
-    const int w = SpaceIndex();
+    const int w = g_display.selected >= 0 ? g_display.selected : SpaceIndex();
     LegacySpaceSettings* l = LegacySpaceSettingsOf(w);
     UcsRecord& d = g_display.record[w];
     const UcsFrame legacy = LegacyFrame(l);
@@ -923,9 +926,15 @@ int ViewportMarkerCommand() {
 
 // ---- Start-up ------------------------------------------------------------------------------------------------------
 
+void UcsRecordSelect(int paper) {
+    g_display.selected = paper ? 1 : 0;
+}
+
 void UcsCommandsInstall() {
+    g_display.selected = -1;
     DisplayServices display = DisplayServicesGet();
     display.ucsRecord = &DisplayUcsRecordOfSpace;
+    display.ucsRecordSelect = &UcsRecordSelect;
     DisplayServicesSet(display);
     UndoAppHooks app = UndoAppHooksInstall(UndoAppHooks{});
     app.frameReplayed = &FrameReplayed;

@@ -104,7 +104,11 @@ UcsFrame UcsFrameFromInsertion(const Point3& insertion, double elevation, double
 // The plan view of a frame in the current viewport.
 void UcsPlanView(const UcsFrame& frame);
 
-// Installs the display's UCS record (the current space's frame) and the undo replay of the frame record.
+// Points the display's UCS record at the paper (1) or the model (0) space's frame: the grid of the paper
+// view reads the paper frame while it is drawn, then the active space's again.
+void UcsRecordSelect(int paper);
+// Installs the display's UCS record (the selected space's frame, the active space's until a selection) and
+// its selection, and the undo replay of the frame record.
 void UcsCommandsInstall();
 
 }  // namespace drafter

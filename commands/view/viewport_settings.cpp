@@ -24,6 +24,7 @@
 #include "editing/entity_reader.h"
 #include "editing/ext_data_list.h"
 #include "editing/legacy_tables.h"
+#include "devices/mode_values.h"
 #include "editing/undo_log.h"
 #include "editing/viewport_words.h"
 #include "entities/ext_data.h"
@@ -1150,6 +1151,27 @@ int TiledLayoutEnter() {
     return 1;
 }
 
+namespace {
+std::int16_t g_displayMode = 0;
+}  // namespace
+
+std::int16_t DisplayModeValue() {
+    return g_displayMode;
+}
+
+void DisplayModeValueRecordUndo() {
+    std::uint16_t region = 0, offset = 0;
+    if (!UndoAddressEncode(&g_displayMode, sizeof g_displayMode, &region, &offset))
+        UndoRegionRegister(&g_displayMode, sizeof g_displayMode);
+    UndoRecordChange(0, &g_displayMode, sizeof g_displayMode, 1, "display mode");
+}
+
+void DisplayModeValueSet(int value, int recordUndo) {
+    if (recordUndo) DisplayModeValueRecordUndo();
+    g_displayMode = static_cast<std::int16_t>(value);
+    ModeValueSet(kDisplayModeFrame, value);
+}
+
 int PaperLayoutEnter() {
     if (LayoutModeWord() == 0) return 0;
     UndoRecordViews(0);
@@ -1157,6 +1179,8 @@ int PaperLayoutEnter() {
         ViewportTableEraseName(kViewportActiveName);
         IgnoreResult(ViewportsApplyAll(kViewportActiveName));
     }
+    // The saved frame's display goes off in the paper layout (undone with the switch).
+    DisplayModeValueSet(0, 1);
     PendingUiRefresh();
     LayoutModeWordSet(0);
     IgnoreResult(SpaceSettingsSelect());

@@ -184,7 +184,17 @@ int ViewportFromChangedEntity(const void* pick1, const void* pick2, int scaleFla
                               double scale);
 int ViewportEntityWriteBack();
 int TiledLayoutEnter();
+// Entering the paper layout also records the display mode value for undo and switches it off.
 int PaperLayoutEnter();
+
+// The display mode value: the saved frame's display (1 shown, 0 not), held by the session for undo and
+// given to the display as its mode value kDisplayModeFrame (devices/mode_values.h).
+constexpr int kDisplayModeFrame = 1;
+std::int16_t DisplayModeValue();
+// Sets the value (and the display's mode value); with recordUndo its old value is recorded for undo first.
+void DisplayModeValueSet(int value, int recordUndo);
+// Records the value for undo without changing it.
+void DisplayModeValueRecordUndo();
 int LayoutRefresh();
 int PaperSpaceActivate();
 int ModelViewportActivate();

@@ -406,6 +406,25 @@ TEST_F(UcsCommandsTest, SetQuietKeepsNoHistory) {
     EXPECT_NEAR(world.y, 2, kTol);
 }
 
+// The display's UCS record follows the display's selection: the paper frame while the paper grid is drawn,
+// the model frame after, whichever space is active.
+TEST_F(UcsCommandsTest, TheDisplaysRecordIsTheSelectedSpacesFrame) {
+    static std::vector<double> origins;
+    origins.clear();
+    Probe(kCmdAudit, [](const char*) {
+        LegacySpaceSettingsOf(0)->origin = Point3(1, 0, 0);
+        LegacySpaceSettingsOf(1)->origin = Point3(5, 0, 0);
+        for (const int paper : {1, 0, 1}) {
+            DisplayUcsRecordSelect(paper);
+            origins.push_back(DisplayUcsRecord()->origin.x);
+        }
+        DisplayUcsRecordSelect(PaperSpaceActive());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Session("AUDIT\n"));
+    EXPECT_EQ((std::vector<double>{5, 1, 5}), origins);
+}
+
 // PLAN of the current, a named and the world system, and the marker command's two stages, in a session on
 // the console's view (whose marker a new drawing shows): they ask what they ask and leave the UCS as it is;
 // an unknown name is asked again; UCSDIALOG's list, in the dialog model's console form, chooses the world.

@@ -24,6 +24,7 @@
 #include "editing/legacy_tables.h"
 #include "foundation/memory.h"
 #include "tests/app/drawing_builders.h"
+#include "devices/mode_values.h"
 #include "tests/app/headless_session.h"
 
 namespace drafter {
@@ -678,6 +679,29 @@ TEST_F(ViewportSettingsEndToEndTest, LayoutModeSwitchesBetweenTiledAndPaper) {
     EXPECT_EQ(std::string::npos, Seen()[0].find(' ', 7))
         << "one tiled viewport, no paper ones: " << Seen()[0];
     EXPECT_EQ("paper: 1 2/h2/f1 3/h3/f23", Seen()[1]);
+}
+
+// Entering the paper layout switches the saved frame's display off, recorded for undo: UNDO brings it
+// back on; the display's mode value follows each switch.
+TEST_F(ViewportSettingsEndToEndTest, EnteringThePaperLayoutSwitchesTheFrameDisplayOffUndoably) {
+    const std::string plan = MakePaper("frame", false);
+    static std::vector<std::pair<int, int>> modes;
+    modes.clear();
+    Probe(kCmdAudit, [](const char*) {
+        DisplayModeValueSet(1, 0);
+        return kCommandDone;
+    });
+    Probe(kCmdId, [](const char*) {
+        modes.emplace_back(DisplayModeValue(), ModeValueGet(kDisplayModeFrame));
+        return kCommandDone;
+    });
+    ASSERT_EQ(0, Run(plan, Script("LAYOUTMODE\n1\nAUDIT\nID\nLAYOUTMODE\n0\nID\nUNDO\n2\nID\n", "frame")))
+        << Output();
+    ASSERT_EQ(3u, modes.size()) << Output();
+    EXPECT_EQ(std::make_pair(1, 1), modes[0]);
+    EXPECT_EQ(std::make_pair(0, 0), modes[1]) << "the paper layout shows no frame";
+    EXPECT_EQ(1, modes[2].first) << "undone with the switch";
+    DisplayModeValueSet(0, 0);
 }
 
 // A copy whose third viewport has a damaged section opens with the damage message; that viewport is passed
