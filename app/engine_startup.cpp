@@ -583,6 +583,23 @@ int SettingsValueSet(const char* text, const char* value) {
     return code == kTreeOk ? 0 : -1;
 }
 
+namespace {
+// The parent of node below from (depth first), or null.
+TreeNode* SettingsParentOf(TreeNode* from, TreeNode* node) {
+    if (!from || (from->flags & kTreeNodeAlias)) return nullptr;
+    for (TreeNode* child = from->child; child; child = child->next) {
+        if (child == node) return from;
+        if (TreeNode* found = SettingsParentOf(child, node)) return found;
+    }
+    return nullptr;
+}
+}  // namespace
+
+int SettingsNodeUnlink(TreeNode* node) {
+    TreeNode* parent = node ? SettingsParentOf(g_settingsNode, node) : nullptr;
+    return parent ? TreeChildUnlink(parent, node) : kTreeChildMissing;
+}
+
 const char* SettingsFileValue(const char* section, const char* key) {
     if (!g_settingsNode || !key) return nullptr;
     TreeNode* node = g_settingsNode;

@@ -242,6 +242,10 @@ int SettingsNodeReread(TreeNode* node);
 // name "section/key" names a key of a section (made when missing), else a key of the tree's root. 0, or -1
 // when the text names nothing or the value cannot be stored.
 int SettingsValueSet(const char* text, const char* value);
+// Takes node out of the settings tree and frees it (TreeChildUnlink on its parent): a section or a key's
+// node goes with what it holds; the parent is marked changed unless the name begins with "[" or the parent
+// is kept. 0, or kTreeChildMissing when node is not in the settings tree.
+int SettingsNodeUnlink(TreeNode* node);
 // Reads the text of a settings file (size bytes) into node. The number of lines that were not understood.
 int SettingsTextParse(TreeNode* node, const char* text, std::size_t size);
 

@@ -418,6 +418,20 @@ int TreeChildCreate(TreeNode* node, const char* name, std::uint32_t kind, TreeNo
     return kTreeOk;
 }
 
+int TreeChildUnlink(TreeNode* parent, TreeNode* child) {
+    parent = Follow(parent);
+    if (!parent || !child) return kTreeChildMissing;
+    TreeNode** link = &parent->child;
+    while (*link && *link != child) link = &(*link)->next;
+    if (!*link) return kTreeChildMissing;
+    *link = child->next;
+    child->next = nullptr;
+    const bool section = child->name && child->name[0] == '[';
+    if (!section && !(parent->flags & kTreeNodeKeep)) parent->flags |= kTreeNodeChanged;
+    NodeFree(child);
+    return kTreeOk;
+}
+
 int TreeNodeRelease(TreeNode* node) {
     if (!node) return kTreeOk;
     CountLower(&node->access);

@@ -152,6 +152,11 @@ int TreeChildCreate(TreeNode* node, const char* name, std::uint32_t kind, TreeNo
 // Always 0: lowers the access count (a count below 2, -1 included, becomes 0); for an alias the same is
 // done to its target unless that is a root, following further aliases. Null ignored.
 int TreeNodeRelease(TreeNode* node);
+// Takes child out of parent's children and frees it with its values and children (an alias alone: the node it
+// stands for lives in its own chain and stays). Unless the child's name begins with "[" or parent keeps its
+// values unchanged (kTreeNodeKeep), parent is marked changed. 0, or kTreeChildMissing when child is not a
+// child of parent.
+int TreeChildUnlink(TreeNode* parent, TreeNode* child);
 
 // ---- Values ----------------------------------------------------------------------------------------------
 

@@ -566,5 +566,34 @@ TEST(StartupSettingsDeathTest, ValuesAreSetAndReadAgainFromTheFile) {
         testing::ExitedWithCode(0), "failed 0");
 }
 
+// A section of the settings tree unlinked goes with its keys; the rest stays; a node outside the tree is
+// refused.
+TEST(StartupSettingsDeathTest, ASectionUnlinkedGoesWithItsKeys) {
+    TempFolder folder;
+    folder.Write("settings.ini", "[Startup]\nSupportPath=/x\n[Other]\nKey=k\n");
+    const std::string dir = folder.Dir();
+    EXPECT_EXIT(
+        {
+            std::strcpy(ProgramStartupState().configDirectory, dir.c_str());
+            SettingsFileOpen(nullptr);
+            int failed = 0;
+            TreeNode* other = nullptr;
+            failed += TreeChildFind(SettingsRoot(), "Other", &other, 0) != kTreeOk;
+            TreeNodeRelease(other);
+            failed += SettingsNodeUnlink(other) != 0;
+            failed += SettingsFileValue("Other", "Key") != nullptr;
+            const char* kept = SettingsFileValue("Startup", "SupportPath");
+            failed += !kept || std::strcmp(kept, "/x") != 0;
+            TreeNode* loose = nullptr;
+            failed += TreeChildCreate(TreeMemoryRoot(), "loose", 0, &loose, 0) != kTreeOk;
+            TreeNodeRelease(loose);
+            failed += SettingsNodeUnlink(loose) != kTreeChildMissing;
+            failed += SettingsNodeUnlink(nullptr) != kTreeChildMissing;
+            std::fprintf(stderr, "failed %d\n", failed);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "failed 0");
+}
+
 }  // namespace
 }  // namespace drafter

@@ -307,6 +307,60 @@ TEST_F(TreeStoreTest, ChangedMarks) {
     }
 }
 
+// Unlinking a child: first, middle and last of a chain; the chain stays whole and the child's subtree goes;
+// the parent is marked changed except for a "[" name or a kept parent; a node that is not a child is
+// refused; an alias goes alone and its target stays.
+TEST_F(TreeStoreTest, UnlinkTakesAChildOutOfItsChainAndMarksTheParent) {
+    const struct {
+        const char* remove;
+        std::uint32_t parentFlags;
+        const char* left;
+        bool changed;
+    } cases[] = {
+        {"a", 0, "b c [d", true},
+        {"b", 0, "a c [d", true},
+        {"[d", 0, "a b c", false},  // a section's name: no mark
+        {"c", kTreeNodeKeep, "a b [d", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.remove);
+        TreeNode* parent = nullptr;
+        ASSERT_EQ(TreeChildCreate(memory_, (std::string("P") + k.remove).c_str(), k.parentFlags, &parent, 0),
+                  kTreeOk);
+        TreeNodeRelease(parent);
+        for (const char* name : {"a", "b", "c", "[d"}) Child(parent, name);
+        TreeNode* gone = nullptr;
+        ASSERT_EQ(TreeChildFind(parent, k.remove, &gone, 0), kTreeOk);
+        TreeNodeRelease(gone);
+        Child(gone, "grandchild");  // freed with it
+        ASSERT_EQ(TreeValueAdd(gone, "v", kTreeText, "x", -1, 0, nullptr, 0), kTreeOk);
+        parent->flags &= ~kTreeNodeChanged;
+        EXPECT_EQ(kTreeOk, TreeChildUnlink(parent, gone));
+        std::string left;
+        for (TreeNode* n = parent->child; n; n = n->next) left += (left.empty() ? "" : " ") + std::string(n->name);
+        EXPECT_EQ(k.left, left);
+        EXPECT_EQ(k.changed, (parent->flags & kTreeNodeChanged) != 0);
+        EXPECT_EQ(kTreeChildMissing, TreeChildFind(parent, k.remove, nullptr, 0));
+    }
+    // Not a child of that parent.
+    TreeNode* one = Child(memory_, "one");
+    TreeNode* other = Child(memory_, "other");
+    TreeNode* inner = Child(one, "inner");
+    EXPECT_EQ(kTreeChildMissing, TreeChildUnlink(other, inner));
+    EXPECT_EQ(kTreeChildMissing, TreeChildUnlink(one, nullptr));
+    EXPECT_EQ(kTreeOk, TreeChildFind(one, "inner", nullptr, 0));
+    // An alias: it goes, the node it stands for stays and counts one alias less.
+    ASSERT_EQ(TreeAliasLink(inner, other, "link"), kTreeOk);
+    ASSERT_EQ(1, inner->references);
+    TreeNode* link = other->child;
+    ASSERT_NE(nullptr, link);
+    ASSERT_TRUE(link->flags & kTreeNodeAlias);
+    EXPECT_EQ(kTreeOk, TreeChildUnlink(other, link));
+    EXPECT_EQ(nullptr, other->child);
+    EXPECT_EQ(0, inner->references);
+    EXPECT_EQ(kTreeOk, TreeChildFind(one, "inner", nullptr, 0));
+}
+
 TEST_F(TreeStoreTest, ConversionTable) {
     TreeNode* node = Child(memory_, "n");
     const struct {
