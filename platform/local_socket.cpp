@@ -42,9 +42,7 @@ bool AddressMake(const char* path, sockaddr_un* address) {
 }
 
 std::int64_t NowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return PollWatchClockMs();
 }
 
 // Waits for fd to be ready for events until deadline (ms, monotonic) → 1, or 0 on time-out or error.
@@ -91,14 +89,33 @@ void ConnectionClose(LocalServer* server, LocalConnection* c) {
     if (reported && server->handlers.closed) server->handlers.closed(server->handlers.context, id);
 }
 
+// The connection's deadline: its last input plus the idle time (none without one).
+void IdleDeadlineSet(const LocalServer* server, const LocalConnection* c) {
+    (void)PollWatchDeadlineSet(c->fd, server->idleMs > 0 ? c->lastInputMs + server->idleMs : 0);
+}
+
+// Closes the connection when it has been silent for the idle time → true.
+bool IdleClose(LocalServer* server, LocalConnection* c) {
+    if (server->idleMs <= 0 || c->fd < 0 || NowMs() - c->lastInputMs < server->idleMs) return false;
+    ++server->closedIdle;
+    ConnectionClose(server, c);
+    return true;
+}
+
 void ConnectionReadable(int fd, void* context) {
     LocalServer* server = static_cast<LocalServer*>(context);
     LocalConnection* c = ConnectionOf(server, fd);
     if (!c) return;
     std::uint8_t buffer[4096];
     const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+        // Nothing to read: woken by the deadline, the connection has been silent too long, or not yet.
+        if (!IdleClose(server, c)) IdleDeadlineSet(server, c);
+        return;
+    }
     if (n <= 0) return ConnectionClose(server, c);
+    c->lastInputMs = NowMs();
+    IdleDeadlineSet(server, c);
     std::size_t at = 0;
     while (at < static_cast<std::size_t>(n)) {
         std::size_t used = 0;
@@ -122,6 +139,8 @@ void ConnectionReadable(int fd, void* context) {
 
 void ListenReadable(int fd, void* context) {
     LocalServer* server = static_cast<LocalServer*>(context);
+    // Connections silent too long give their places up first.
+    for (LocalConnection& c : server->connections) (void)IdleClose(server, &c);
     const int client = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) return;
     // The peer's user is checked before any byte of it is read.
@@ -140,6 +159,8 @@ void ListenReadable(int fd, void* context) {
         c.id = server->nextId++;
         c.framer = LocalFramer{};
         c.framer.firstType = server->handlers.firstType;
+        c.lastInputMs = NowMs();
+        IdleDeadlineSet(server, &c);
         return;
     }
     ++server->refusedFull;
@@ -277,6 +298,13 @@ void LocalServerStop(LocalServer* server) {
     }
     server->listenFd = -1;
     server->path.clear();
+}
+
+void LocalServerIdleSet(LocalServer* server, int idleMs) {
+    if (!server) return;
+    server->idleMs = idleMs > 0 ? idleMs : 0;
+    for (const LocalConnection& c : server->connections)
+        if (c.fd >= 0) IdleDeadlineSet(server, &c);
 }
 
 int LocalServerConnectionCount(const LocalServer* server) {

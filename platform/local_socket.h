@@ -3,7 +3,9 @@
 // The server listens on a socket in a private directory: the directory must be the user's own, mode 0700,
 // and no link (it is made so when missing; anything else refuses the server); the socket is 0600. Each
 // connection is checked with SO_PEERCRED before a byte is read: a peer of another user is closed unread.
-// At most kLocalConnectionsMax connections are open at once; a further one is closed at once.
+// At most kLocalConnectionsMax connections are open at once; a further one is closed at once. With an idle
+// time set (LocalServerIdleSet), a connection that sends nothing for that long is closed, so silent clients
+// cannot hold every place.
 //
 // The bytes on a connection are messages, each a 12-byte little-endian header {16-bit type, 16-bit
 // format, 16-bit topic length, 16-bit item length, 32-bit data length} and then the topic, item and data
@@ -81,6 +83,7 @@ struct LocalConnection {
     int fd = -1;
     std::uint32_t id = 0;
     LocalFramer framer;
+    std::int64_t lastInputMs = 0;  // when it last sent bytes (or was accepted), PollWatchClockMs time
 };
 
 struct LocalServer {
@@ -92,6 +95,8 @@ struct LocalServer {
     std::uint32_t nextId = 1;
     int refusedPeers = 0;  // connections closed unread because their peer is another user
     int refusedFull = 0;   // connections closed because kLocalConnectionsMax were open
+    int idleMs = 0;        // a connection silent this long is closed (0: never)
+    int closedIdle = 0;    // connections closed for their silence
 };
 
 // LocalServerStart's results.
@@ -110,6 +115,9 @@ int LocalServerStart(LocalServer* server, const char* directory, const char* nam
 void LocalServerStop(LocalServer* server);
 // The connections open now.
 int LocalServerConnectionCount(const LocalServer* server);
+// Sets the idle time (milliseconds; 0 or less: connections are never closed for silence); the open
+// connections are timed from their last input.
+void LocalServerIdleSet(LocalServer* server, int idleMs);
 
 // ---- Clients -------------------------------------------------------------------------------------------
 

@@ -1,8 +1,11 @@
 // The command server.
 #include "app/services/dde_server.h"
 
+#include <climits>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +14,13 @@
 #include <vector>
 
 #include "app/application.h"
+#include "app/drawing_operations.h"
 #include "app/engine_startup.h"
 #include "devices/command_queue.h"
 #include "devices/console_input.h"
 #include "foundation/format.h"
-#include "foundation/memory.h"
 #include "foundation/message_file.h"
+#include "foundation/path.h"
 #include "input/line_input.h"
 #include "platform/local_socket.h"
 
@@ -50,15 +54,26 @@ void NameFailedReport(const char* text) {
     PromptShow(message, 0);
 }
 
-// The "drawing" item: a request in text format answers the current drawing's path.
+// The current drawing's file as a full path: the file resolved when it exists, else its folder's path and
+// its name ("" when the drawing has no file yet).
+std::string CurrentDrawingPath() {
+    const char* name = DrawingOperation().path[0] ? DrawingOperation().path : ProgramStartupState().drawingName;
+    if (!name[0]) return {};
+    char full[PATH_MAX];
+    if (realpath(name, full)) return full;
+    if (name[0] == '/') return name;
+    char here[PATH_MAX];
+    return getcwd(here, sizeof here) ? std::string(here) + "/" + name : std::string(name);
+}
+
+// The "drawing" item: a request in text format answers the current drawing's path (the one the session
+// has now: after SAVEAS or an END that named it, that name).
 std::uintptr_t DrawingItemHandler(const DdeTransaction* transaction, int) {
     if (transaction->type != kDdeTypeRequest) return 0;
-    const char* name = ProgramStartupState().drawingName;
-    char full[4096];
-    const char* path = name[0] && realpath(name, full) ? full : name;
-    return reinterpret_cast<std::uintptr_t>(
-        DdeDataHandleCreate(reinterpret_cast<const std::uint8_t*>(path), static_cast<std::uint32_t>(std::strlen(path)) + 1,
-                            0, transaction->item, kDdeFormatText));
+    const std::string path = CurrentDrawingPath();
+    return reinterpret_cast<std::uintptr_t>(DdeDataHandleCreate(reinterpret_cast<const std::uint8_t*>(path.c_str()),
+                                                                static_cast<std::uint32_t>(path.size()) + 1, 0,
+                                                                transaction->item, kDdeFormatText));
 }
 
 Conversation* ConversationOf(std::uint32_t id) {
@@ -195,8 +210,8 @@ std::uintptr_t DdeCallback(std::uint16_t type, std::uint16_t format, std::uint32
 
     std::uintptr_t result = 0;
     if (type == kDdeTypeExecute) {
-        DdeExecute(data);
-        result = 1;
+        // A full queue refuses the string: the client learns its commands did not go in.
+        result = DdeExecute(data) ? 1 : 0;
     } else {
         const DdeItem* found = nullptr;
         for (std::uint16_t i = 0; i < g_state.topic.itemCount; ++i)
@@ -225,24 +240,33 @@ std::uintptr_t DdeCallback(std::uint16_t type, std::uint16_t format, std::uint32
     }
 }
 
-void DdeExecute(const DdeData* data) {
+int DdeExecute(const DdeData* data) {
     const std::uint32_t size = DdeGetData(data, nullptr, 0, 0);
-    if (size == 0) return;
-    char* text = static_cast<char*>(MemAlloc(static_cast<std::size_t>(size) + 1));
-    if (!text) return;
-    DdeGetData(data, reinterpret_cast<std::uint8_t*>(text), size, 0);
-    text[size] = '\0';
+    if (size == 0) return 1;
+    std::string text(size, '\0');
+    DdeGetData(data, reinterpret_cast<std::uint8_t*>(text.data()), size, 0);
+    // The commands first, then the test that they all fit: a string is queued whole or not at all.
+    std::vector<std::string> commands;
+    std::size_t bytes = 0;
     if (text[0] == '[') {
         char command[kDdeCommandSize];
-        const char* cursor = text;
-        while (DdeNextBracketCommand(&cursor, command, sizeof command)) (void)CommandQueueAdd(command, 0, 0);
+        const char* cursor = text.c_str();
+        while (DdeNextBracketCommand(&cursor, command, sizeof command)) {
+            commands.emplace_back(command);
+            bytes += commands.back().size() + 1;  // its zero (Enter) too
+        }
     } else {
         // Up to the first zero byte or the size, whichever comes first (nothing when that is empty: a
         // length of 0 would queue an Enter).
-        const std::size_t length = std::strlen(text);
-        if (length > 0) (void)CommandQueueAdd(text, static_cast<int>(length), 0);
+        const std::size_t length = std::strlen(text.c_str());
+        if (length == 0) return 1;
+        bytes = length;
     }
-    MemFree(text);
+    if (CommandQueueSize() + bytes > kCommandQueueMax) return 0;
+    if (text[0] != '[') return CommandQueueAdd(text.c_str(), static_cast<int>(bytes), 0);
+    int all = 1;
+    for (const std::string& command : commands) all &= CommandQueueAdd(command.c_str(), 0, 0);
+    return all;
 }
 
 int DdeNextBracketCommand(const char** cursor, char* buffer, std::size_t size) {
@@ -364,7 +388,23 @@ int DdeServerStartIn(const char* directory, int instance) {
         return 0;
     }
     g_listening = true;
+    LocalServerIdleSet(&g_server, DdeServerIdleMsFromSetting());
     return 1;
+}
+
+int DdeServerIdleMsFromSetting() {
+    const char* text = SettingLookup(kDdeIdleSetting);
+    if (!text || !*text) return kDdeIdleDefaultMinutes * 60 * 1000;
+    char* end = nullptr;
+    const double minutes = std::strtod(text, &end);
+    // A value that is not a number keeps the default; 0 or less switches the closing off.
+    if (end == text || !std::isfinite(minutes)) return kDdeIdleDefaultMinutes * 60 * 1000;
+    if (minutes <= 0) return 0;
+    return static_cast<int>(std::min(minutes * 60 * 1000, 1e9));
+}
+
+void DdeServerIdleSet(int idleMs) {
+    LocalServerIdleSet(&g_server, idleMs);
 }
 
 int DdeServerStart() {

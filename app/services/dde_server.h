@@ -115,8 +115,9 @@ void DdeServerDone();
 // Answers one transaction (see the head of this file for its result by type).
 std::uintptr_t DdeCallback(std::uint16_t type, std::uint16_t format, std::uint32_t conversation, DdeString topic,
                            DdeString item, const DdeData* data, std::uint32_t data1, std::uint32_t data2);
-// Queues the commands of one execute string.
-void DdeExecute(const DdeData* data);
+// Queues the commands of one execute string, whole or not at all → 1 (an empty string too), or 0 when the
+// command queue has no room for all of them (nothing is queued; the execute is answered as refused).
+int DdeExecute(const DdeData* data);
 // Copies the next bracketed command at *cursor (zero-terminated text) into buffer (size bytes, at most
 // kDdeCommandSize) without its brackets, and moves *cursor past it → 1, or 0 when no command is left.
 // Brackets inside it nest; a "]" between double quotes belongs to the command. A command longer than
@@ -138,6 +139,14 @@ void DdeServerStop();
 inline void DdeServiceEnd() {
     DdeServerStop();
 }
+// A conversation that sends nothing for the ServerIdleMinutes setting's minutes (10 when unset, fractions
+// allowed, 0 or less: never) is closed, so idle clients cannot hold every place of the socket.
+inline constexpr const char* kDdeIdleSetting = "ServerIdleMinutes";
+constexpr int kDdeIdleDefaultMinutes = 10;
+// The setting's idle time in milliseconds (0: never).
+int DdeServerIdleMsFromSetting();
+// Sets the idle time of the listening socket (milliseconds, 0: never; tests use a short one).
+void DdeServerIdleSet(int idleMs);
 // The socket's path while it listens ("" otherwise).
 const char* DdeServerSocketPath();
 // Serves one message of a conversation as the socket does (the fuzz target feeds it): fills the reply → 1

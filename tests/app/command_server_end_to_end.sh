@@ -1,7 +1,8 @@
 #!/bin/sh
 # End to end: drafter --serve on a new drawing; drafter_send sends a circle and an arc, then END (the save)
 # and QUIT. The served drawing draws the same picture as the drawing the same commands make from a script
-# (and not the empty one), and reopened it offers the circle's radius.
+# (and not the empty one), and reopened it offers the circle's radius. A second server answers the
+# drawing item with the drawing's path, and after SAVEAS with the new one.
 #
 #   tests/app/command_server_end_to_end.sh PATH/TO/drafter PATH/TO/drafter_send PATH/TO/drawing_png
 #
@@ -52,4 +53,21 @@ cmp -s plan.png same.png || fail "the served drawing draws otherwise than the sc
 cmp -s plan.png empty.png && fail "the served drawing draws nothing"
 run 0 plan.dfd 'CIRCLE\n1,1\n\nQUIT\n'
 grep -q 'Radius of circle or \[Diameter\] <3>: ' out.txt || { cat out.txt >&2; fail "the reopened drawing's last radius is not 3"; }
+# The drawing item follows the session's drawing.
+"$drafter" --serve first.dfd < /dev/null > second.txt 2>&1 &
+server=$!
+waited=0
+until [ -S "$XDG_RUNTIME_DIR/drafter/commands-1" ]; do
+    kill -0 "$server" 2>/dev/null || { cat second.txt >&2; fail "the second server ended before it listened"; }
+    [ "$waited" -lt 600 ] || { kill "$server"; fail "the second server did not listen within a minute"; }
+    sleep 0.1
+    waited=$((waited + 1))
+done
+here=$(pwd -P)
+[ "$("$send" --request drawing)" = "$here/first.dfd" ] || { kill "$server"; fail "the drawing item is not first.dfd"; }
+"$send" "[SAVEAS${nl}renamed.dfd]" || { kill "$server"; fail "SAVEAS could not be sent"; }
+got=$("$send" --request drawing)
+"$send" "[QUIT]"
+wait "$server"
+[ "$got" = "$here/renamed.dfd" ] || { cat second.txt >&2; fail "after SAVEAS the drawing item is $got"; }
 echo "$name: all runs as expected"

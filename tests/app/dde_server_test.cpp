@@ -1,18 +1,23 @@
 // The command server: the callback's answer by transaction (type, topic, format, item), the disconnect of
 // the watched conversation, execute strings into the command queue (brackets, nesting, quotes, an
-// over-long command, an embedded zero), conversations through the message entry, and the socket end to
-// end in one process.
+// over-long command, an embedded zero), a full queue refusing a string whole, the drawing item's path,
+// conversations through the message entry, the socket end to end in one process, and the idle time after
+// which a silent client is closed.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/drawing_operations.h"
+#include "app/engine_startup.h"
 #include "app/services/dde_server.h"
 #include "devices/command_queue.h"
+#include "foundation/path.h"
 #include "platform/local_socket.h"
 #include "platform/poll_watch.h"
 #include "tests/support/temp_folder.h"
@@ -32,9 +37,51 @@ std::string Queued() {
     return std::string(CommandQueuePeek(), CommandQueueSize());
 }
 
-void Execute(const std::string& bytes) {
+int Execute(const std::string& bytes) {
     DdeData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::uint32_t>(bytes.size())};
-    DdeExecute(&data);
+    return DdeExecute(&data);
+}
+
+// Fills the command queue so that room bytes are left.
+void FillQueueLeaving(std::size_t room) {
+    CommandQueueClear();
+    const std::string fill(kCommandQueueMax - room, 'f');
+    ASSERT_EQ(1, CommandQueueAdd(fill.data(), static_cast<int>(fill.size()), 0));
+}
+
+std::uint32_t ResultOf(const LocalMessage& reply) {
+    return reply.data.size() < 4 ? ~0u
+                                 : static_cast<std::uint32_t>(reply.data[0] | (reply.data[1] << 8) |
+                                                              (reply.data[2] << 16) | (reply.data[3] << 24));
+}
+
+// A client connected to the listening socket with its conversation opened → its descriptor.
+int OpenClient() {
+    const int fd = LocalSocketConnect(DdeServerSocketPath());
+    EXPECT_GE(fd, 0);
+    LocalMessage open;
+    open.type = kDdeTypeConnect;
+    open.topic = kDdeTopicName;
+    EXPECT_EQ(1, LocalMessageWrite(fd, open, 1000));
+    for (int i = 0; i < 10; ++i) PollWatchWait(-1, 10);
+    LocalMessage reply;
+    EXPECT_EQ(1, LocalMessageRead(fd, &reply, 1000));
+    EXPECT_EQ(1u, ResultOf(reply));
+    return fd;
+}
+
+// Sends one message and serves the socket until its reply comes → the reply (type 0 when none came).
+LocalMessage Transact(int fd, std::uint16_t type, const char* item, const std::string& data) {
+    LocalMessage m;
+    m.type = type;
+    m.format = kDdeFormatText;
+    m.item = item;
+    m.data.assign(data.begin(), data.end());
+    EXPECT_EQ(1, LocalMessageWrite(fd, m, 1000));
+    for (int i = 0; i < 10; ++i) PollWatchWait(-1, 10);
+    LocalMessage reply;
+    if (LocalMessageRead(fd, &reply, 1000) != 1) return LocalMessage{};
+    return reply;
 }
 
 class DdeServerTest : public ::testing::Test {
@@ -141,6 +188,97 @@ TEST_F(DdeServerTest, ExecuteStringsQueueTheirCommandsInOrder) {
     }
 }
 
+// A string whose commands do not all fit the queue is refused whole: the execute answers 0, not the
+// acknowledgement, and not one of its commands is queued (none cut short, none run without the others).
+TEST_F(DdeServerTest, AFullQueueRefusesTheExecuteWhole) {
+    const DdeString topic = DdeServerStateGet().topic.topic;
+    struct Case {
+        const char* what;
+        std::size_t room;  // bytes left in the queue
+        std::string data;
+        std::uintptr_t result;
+        std::string added;  // what the queue gains
+    } cases[] = {
+        {"one command that just fits", 3, "[AB]", kDdeAck, S("AB\0")},
+        {"one command a byte too long", 2, "[AB]", 0, ""},
+        {"two commands that just fit", 5, "[X][YZ]", kDdeAck, S("X\0YZ\0")},
+        {"the first fits, the second not: neither", 4, "[X][YZ]", 0, ""},
+        {"text without brackets that fits", 4, "LINE", kDdeAck, "LINE"},
+        {"text without brackets a byte too long", 3, "LINE", 0, ""},
+        {"a full queue refuses even an Enter", 0, "[]", 0, ""},
+        {"an empty string on a full queue: nothing to refuse", 0, "", kDdeAck, ""},
+    };
+    for (const Case& c : cases) {
+        FillQueueLeaving(c.room);
+        const std::size_t before = CommandQueueSize();
+        DdeData data{reinterpret_cast<const std::uint8_t*>(c.data.data()), static_cast<std::uint32_t>(c.data.size())};
+        EXPECT_EQ(c.result, DdeCallback(kDdeTypeExecute, kDdeFormatText, 5, topic, 0, &data, 0, 0)) << c.what;
+        ASSERT_EQ(before + c.added.size(), CommandQueueSize()) << c.what;
+        EXPECT_EQ(c.added, Queued().substr(before)) << c.what;
+    }
+    // Once the editor has read what was queued, there is room again.
+    FillQueueLeaving(0);
+    EXPECT_EQ(0, Execute("[AGAIN]"));
+    for (int i = 0; i < 6; ++i) ASSERT_EQ('f', CommandQueueNextChar());
+    EXPECT_EQ(1, Execute("[AGAIN]"));
+}
+
+// The drawing item answers the path the session has now, made full; before the first open, the drawing
+// the program was started with.
+TEST_F(DdeServerTest, TheDrawingItemAnswersTheCurrentDrawingsPath) {
+    TempFolder folder;
+    const std::string existing = folder.path.string() + "/plan.dfd";
+    std::FILE* f = std::fopen(existing.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    std::fclose(f);
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    const DdeString topic = DdeServerStateGet().topic.topic;
+    const DdeString drawing = DdeStringFind(kDdeItemDrawing);
+    const std::string saved = DrawingOperation().path;
+    std::snprintf(ProgramStartupState().drawingName, sizeof ProgramStartupState().drawingName, "%s", "first.dfd");
+    struct Case {
+        const char* what;
+        std::string path;  // the session's current drawing
+        std::string answer;
+    } cases[] = {
+        {"no drawing opened yet: the start-up name", "", std::string(here) + "/first.dfd"},
+        {"a file that exists: resolved", folder.path.string() + "/./plan.dfd", existing},
+        {"saved under another name, not written yet", folder.path.string() + "/renamed.dfd",
+         folder.path.string() + "/renamed.dfd"},
+        {"a relative name: from the current folder", "sub/new.dfd", std::string(here) + "/sub/new.dfd"},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(DrawingOperation().path, sizeof DrawingOperation().path, "%s", c.path.c_str());
+        const std::uintptr_t got = DdeCallback(kDdeTypeRequest, kDdeFormatText, 5, topic, drawing, nullptr, 0, 0);
+        ASSERT_NE(0u, got) << c.what;
+        DdeData* answer = reinterpret_cast<DdeData*>(got);
+        EXPECT_EQ(c.answer, reinterpret_cast<const char*>(answer->bytes)) << c.what;
+        EXPECT_EQ(c.answer.size() + 1, answer->size) << c.what;
+        DdeDataHandleFree(answer);
+    }
+    std::snprintf(DrawingOperation().path, sizeof DrawingOperation().path, "%s", saved.c_str());
+    ProgramStartupState().drawingName[0] = '\0';
+}
+
+TEST(DdeServerIdle, TheSettingGivesTheIdleTime) {
+    static const char* value = nullptr;
+    SettingLookupSet([](const char* name) -> const char* {
+        return std::string(name) == kDdeIdleSetting ? value : nullptr;
+    });
+    struct Case {
+        const char* value;
+        int ms;
+    } cases[] = {
+        {nullptr, 600000}, {"", 600000}, {"2", 120000}, {"0.01", 600}, {"0", 0}, {"-3", 0}, {"soon", 600000},
+    };
+    for (const Case& c : cases) {
+        value = c.value;
+        EXPECT_EQ(c.ms, DdeServerIdleMsFromSetting()) << (c.value ? c.value : "(unset)");
+    }
+    SettingLookupSet(nullptr);
+}
+
 TEST_F(DdeServerTest, TheBracketReaderNeverWritesPastItsBuffer) {
     const std::string text = "[" + std::string(700, 'q') + "][" + std::string(20, 'r') + "]";
     for (std::size_t size : {std::size_t{1}, std::size_t{8}, std::size_t{21}, kDdeCommandSize, std::size_t{4096}}) {
@@ -231,6 +369,49 @@ TEST(DdeServerSocket, AClientOfTheSameUserDrivesTheQueue) {
     EXPECT_NE(0, access((directory + "/commands-3").c_str(), F_OK));
     EXPECT_EQ(0, PollWatchCount());
     CommandQueueClear();
+}
+
+// Through the socket: a client whose commands the full queue cannot take is told so (result 0), and its
+// next string is taken once there is room.
+TEST(DdeServerSocket, AClientIsRefusedWhenTheQueueIsFull) {
+    TempFolder folder;
+    const std::string directory = folder.path.string() + "/drafter";
+    ASSERT_EQ(1, DdeServerStartIn(directory.c_str(), 4));
+    const int fd = OpenClient();
+    FillQueueLeaving(2);
+    LocalMessage reply = Transact(fd, kDdeTypeExecute, "", "[END]");
+    ASSERT_EQ(kDdeTypeExecute, reply.type);
+    EXPECT_EQ(0u, ResultOf(reply));
+    EXPECT_EQ(kCommandQueueMax - 2, CommandQueueSize());
+    CommandQueueClear();
+    reply = Transact(fd, kDdeTypeExecute, "", "[END]");
+    EXPECT_EQ(static_cast<std::uint32_t>(kDdeAck), ResultOf(reply));
+    EXPECT_EQ(S("END\0"), Queued());
+    close(fd);
+    DdeServerStop();
+    CommandQueueClear();
+}
+
+// A client that opens its conversation and says nothing more is closed after the idle time, its
+// conversation ended; one that keeps asking stays.
+TEST(DdeServerSocket, ASilentClientIsClosedAfterTheIdleTime) {
+    TempFolder folder;
+    const std::string directory = folder.path.string() + "/drafter";
+    ASSERT_EQ(1, DdeServerStartIn(directory.c_str(), 5));
+    DdeServerIdleSet(500);
+    const int silent = OpenClient();
+    const int asking = OpenClient();
+    EXPECT_EQ(2, DdeServerStateGet().conversationCount);
+    for (const std::int64_t start = PollWatchClockMs(); PollWatchClockMs() - start < 900;) {
+        const LocalMessage reply = Transact(asking, kDdeTypeRequest, kDdeItemDrawing, "");
+        ASSERT_EQ(kDdeTypeRequest, reply.type);
+    }
+    EXPECT_EQ(1, DdeServerStateGet().conversationCount);
+    LocalMessage none;
+    EXPECT_EQ(0, LocalMessageRead(silent, &none, 1000));  // closed by the server
+    close(silent);
+    close(asking);
+    DdeServerStop();
 }
 
 TEST(DdeServerSocket, AnOpenDirectoryKeepsTheServerOff) {

@@ -1,6 +1,6 @@
 // The local message server: its directory check, the peer check before any read, the bounds of a header
 // before any allocation, messages split over many writes, a client killed in the middle, the connection
-// limit, and a socket left by a dead server.
+// limit, connections closed after their idle time, and a socket left by a dead server.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -255,6 +255,66 @@ TEST_F(LocalSocketTest, ANinthConnectionIsClosedAtOnce) {
     for (int fd : fds) close(fd);
     Pump();
     EXPECT_EQ(0, LocalServerConnectionCount(&server));
+}
+
+// With an idle time, a silent connection is closed and one that keeps talking stays; the deadline wakes a
+// long wait, so the silent one goes even while nothing else happens.
+TEST_F(LocalSocketTest, SilentConnectionsAreClosedAfterTheIdleTime) {
+    Start(getuid());
+    LocalServerIdleSet(&server, 150);
+    const int silent = Client();
+    const int opened = Client();
+    const int talking = Client();
+    SendRaw(opened, Encoded(kOpen, "commands", ""));
+    SendRaw(talking, Encoded(kOpen, "commands", ""));
+    Pump();
+    ASSERT_EQ(3, LocalServerConnectionCount(&server));
+    for (const std::int64_t start = PollWatchClockMs(); PollWatchClockMs() - start < 450;) {
+        SendRaw(talking, Encoded(0x4050, "", "x"));
+        PollWatchWait(-1, 40);
+        char reply[64];
+        while (recv(talking, reply, sizeof reply, MSG_DONTWAIT) > 0) {}
+    }
+    EXPECT_TRUE(PeerClosed(silent));
+    EXPECT_TRUE(PeerClosed(opened));
+    EXPECT_EQ(1, LocalServerConnectionCount(&server));
+    EXPECT_EQ(2, server.closedIdle);
+    // Only a connection that delivered a message is reported closed.
+    EXPECT_EQ(1u, seen.closed.size());
+    // Now quiet too: waits of 5 s each end at its deadline.
+    const std::int64_t start = PollWatchClockMs();
+    while (LocalServerConnectionCount(&server) > 0 && PollWatchClockMs() - start < 3000) PollWatchWait(-1, 5000);
+    EXPECT_LT(PollWatchClockMs() - start, 2000);
+    EXPECT_TRUE(PeerClosed(talking));
+    EXPECT_EQ(3, server.closedIdle);
+    close(silent);
+    close(opened);
+    close(talking);
+}
+
+TEST_F(LocalSocketTest, SilentConnectionsGiveTheirPlacesToNewClients) {
+    Start(getuid());
+    std::vector<int> fds;
+    for (int i = 0; i < kLocalConnectionsMax; ++i) fds.push_back(Client());
+    Pump();
+    ASSERT_EQ(kLocalConnectionsMax, LocalServerConnectionCount(&server));
+    // Without an idle time they hold every place.
+    fds.push_back(Client());
+    Pump();
+    EXPECT_TRUE(PeerClosed(fds.back()));
+    EXPECT_EQ(1, server.refusedFull);
+    // With one, a new client gets in once they have been silent that long.
+    LocalServerIdleSet(&server, 300);
+    usleep(350000);
+    const int late = Client();
+    SendRaw(late, Encoded(kOpen, "commands", ""));
+    Pump();
+    EXPECT_EQ(1u, seen.messages.size());
+    EXPECT_EQ(1, LocalServerConnectionCount(&server));
+    EXPECT_EQ(1, server.refusedFull);
+    EXPECT_EQ(kLocalConnectionsMax, server.closedIdle);
+    for (int fd : fds) close(fd);
+    close(late);
 }
 
 TEST_F(LocalSocketTest, ASocketIsTakenOverOnlyFromADeadServer) {
