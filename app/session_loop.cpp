@@ -751,7 +751,12 @@ int CommandCycle() {
                 RefusalPrint(refusal);
             } else {
                 ConsolePrint(Msg(kMsgUnknown, "Unknown command \"%s\".  "), typed);
-                ConsolePrint(Msg(kMsgHint, "Type %s for the list of commands.\n"), Msg(kMsgHintText, "HELP"));
+                // The hint names the command that lists the others only while there is one.
+                const char* help = Msg(kMsgHintText, "HELP");
+                if (CommandLookup(help, 0, 0) > 0)
+                    ConsolePrint(Msg(kMsgHint, "Type %s for the list of commands.\n"), help);
+                else
+                    ConsolePrint("\n");
                 BeepIfEnabled();
             }
             if (ScriptIsRunning()) ScriptFileControl(kScriptSuspend);

@@ -867,6 +867,24 @@ void PickQueryRelease() {
     g_query = Query{};
 }
 
+std::vector<ObjectId> PickEntitiesAtPoint(const Point3& point) {
+    Query saved = std::move(g_query);
+    g_query = Query{};
+    g_query.points.push_back(point);
+    g_query.regions.push_back(PointRegion(point));
+    g_query.kind = kPickKindReplace;
+    g_query.prepared = true;
+    std::vector<ObjectId> hits;
+    PickRecord record{};
+    while (ResolvePick(&record, kResolveNoNesting | kResolveKeepQuery, 0, 0) != 0) {
+        PickInfoRelease(record.path);
+        if (std::find(hits.begin(), hits.end(), record.outer) == hits.end()) hits.push_back(record.outer);
+    }
+    PickQueryRelease();
+    g_query = std::move(saved);
+    return hits;
+}
+
 int PickEntity(const char* prompt, const char* options, int count, const char* extraKeywords) {
     return PickEntityCore(prompt, options, count, extraKeywords, 0);
 }

@@ -243,6 +243,9 @@ int ResolvePickWithKinds(PickRecord* record, int flags, std::uint32_t mask);
 int ResolvePickSorted(PickRecord* record, int flags, std::uint32_t mask);
 // Ends the prepared query (its regions, walks and collected results).
 void PickQueryRelease();
+// The top-level entities of the current space under the pick box at a point (user coordinates), as a
+// point pick of a selection finds them, without asking anything; a query being prepared is left as it was.
+std::vector<ObjectId> PickEntitiesAtPoint(const Point3& point);
 
 // ---- Filters ------------------------------------------------------------------------------------------------
 

@@ -498,9 +498,10 @@ int CircleKeywordTwo() {
     return g_radius > kArcBulgeTolerance ? kMade : kIncomplete;
 }
 
-// The line, arc or circle of the current space nearest the pick (UCS): its curve in the UCS plane (an arc
-// as its whole circle) and the pick → 1, or 0 when the space holds none in that plane. Lines are taken as
-// seen along the UCS z axis; arcs and circles only when they lie in a plane parallel to the UCS.
+// The line, arc or circle under the pick box at the pick (UCS), the nearest to the pick when the box finds
+// several: its curve in the UCS plane (an arc as its whole circle) → 1, or 0 when the box finds none in that
+// plane (a curve elsewhere is never taken). Lines are taken as seen along the UCS z axis; arcs and circles
+// only when they lie in a plane parallel to the UCS.
 int TangentObjectAt(const Point3& pick, TangentCurve2* out) {
     const Point3 zAxis(0.0, 0.0, 1.0);
     Point3 ucsNormal;
@@ -508,16 +509,11 @@ int TangentObjectAt(const Point3& pick, TangentCurve2* out) {
     Point3 pickWorld;
     PointUcsPlaneToWorld(&pick, &pickWorld);
     const double p[2] = {pick.x, pick.y};
-    const int paper = OverallPaperViewCurrent() ? 1 : 0;
-    if (paper)
-        EntityReaderToPaper();
-    else
-        EntityReaderRewind();
     int found = 0;
     double best = 0.0;
-    while (EntityReadNext() == 0) {
+    for (const ObjectId id : PickEntitiesAtPoint(pick)) {
+        if (EntityLoadById(id) != 0) continue;
         const LegacyEntityRecord& r = EntityRecord();
-        if (r.PaperSpace != paper || SelectionStateWord(r.LayerIndex) == kStateWordFrozen) continue;
         TangentCurve2 curve;
         double distance = 0.0;
         if (r.TypeCode == kTypeCodeLine) {

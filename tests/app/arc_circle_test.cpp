@@ -478,6 +478,10 @@ TEST_F(ArcCircleTest, ATangentCircleThatCannotBeMadeIsRefused) {
         {"CIRCLE\nTTR\n22,0\n27,0\n1\n", "No circle can be made from that input."},
         // Two parallel lines 20 apart: a circle of radius 5 cannot touch both.
         {"CIRCLE\nTTR\n5,0\n5,-20\n5\n", "No circle can be made from that input."},
+        // A point a unit off the line: the pick box there finds nothing, so the line is not taken.
+        {"CIRCLE\nTTR\n5,1\n", "There is no line, arc or circle for the circle to touch."},
+        // The same for the second point, inside the first circle and clear of it.
+        {"CIRCLE\nTTR\n5,0\n20,0.5\n", "There is no line, arc or circle for the circle to touch."},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.keys);

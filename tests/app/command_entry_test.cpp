@@ -675,6 +675,20 @@ TEST_F(CommandEntryTest, SwitchedOffCommandFailsAScript) {
     EXPECT_TRUE(Has(Output(), "The command AXIS is not available in this version.")) << Output();
 }
 
+// The answer to an unknown word names HELP only while a HELP command exists.
+TEST_F(CommandEntryTest, TheUnknownCommandHintNamesHelpOnlyWhenItExists) {
+    const std::string plan = MakeDrawing("plan");
+    const CommandHandler help = CommandHandlerSet(kCmdHelp, nullptr);
+    EXPECT_EQ(kExitScriptFailed, Run(plan, Script("FROB\nQUIT\n")));
+    EXPECT_TRUE(Has(Output(), "Unknown command \"FROB\".")) << Output();
+    EXPECT_FALSE(Has(Output(), "HELP")) << Output();
+    SessionLoopReset();
+    IgnoreResult(CommandHandlerSet(kCmdHelp, [](const char*) { return kCommandDone; }));
+    EXPECT_EQ(kExitScriptFailed, Run(plan, Script("FROB\nQUIT\n")));
+    EXPECT_TRUE(Has(Output(), "Type HELP for the list of commands.")) << Output();
+    IgnoreResult(CommandHandlerSet(kCmdHelp, help));
+}
+
 // Typed: an abbreviation runs its command; an empty line repeats it; exact names refuse local names in a
 // script but not typed ones.
 TEST_F(CommandEntryTest, TypedAbbreviationsRepeatsAndExactNames) {

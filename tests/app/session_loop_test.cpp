@@ -139,7 +139,8 @@ TEST_F(SessionLoopTest, UnknownWordBeepsSuspendsTheScriptAndFailsTheRun) {
     const std::string before = Bytes(plan);
     EXPECT_EQ(kExitScriptFailed, Run(plan, Script("FROB\nEND\n")));
     EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 18, "FROB"))) << Output();
-    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 19, "HELP"))) << Output();
+    // The hint names HELP only while there is a HELP command.
+    EXPECT_EQ(CommandLookup("HELP", 0, 0) > 0, Has(Output(), Message(kCommandGroup, 19, "HELP"))) << Output();
     EXPECT_EQ(1, Beeps());
     EXPECT_EQ(0, ScriptIsRunning());
     EXPECT_EQ(1, ScriptWasInterrupted());
