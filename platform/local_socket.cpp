@@ -91,7 +91,7 @@ void ConnectionClose(LocalServer* server, LocalConnection* c) {
 
 // The connection's deadline: its last input plus the idle time (none without one).
 void IdleDeadlineSet(const LocalServer* server, const LocalConnection* c) {
-    (void)PollWatchDeadlineSet(c->fd, server->idleMs > 0 ? c->lastInputMs + server->idleMs : 0);
+    (void)PollWatchSetDeadline(c->fd, server->idleMs > 0 ? c->lastInputMs + server->idleMs : 0);
 }
 
 // Closes the connection when it has been silent for the idle time → true.
@@ -300,7 +300,7 @@ void LocalServerStop(LocalServer* server) {
     server->path.clear();
 }
 
-void LocalServerIdleSet(LocalServer* server, int idleMs) {
+void LocalServerSetIdleTime(LocalServer* server, int idleMs) {
     if (!server) return;
     server->idleMs = idleMs > 0 ? idleMs : 0;
     for (const LocalConnection& c : server->connections)

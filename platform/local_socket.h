@@ -4,7 +4,7 @@
 // and no link (it is made so when missing; anything else refuses the server); the socket is 0600. Each
 // connection is checked with SO_PEERCRED before a byte is read: a peer of another user is closed unread.
 // At most kLocalConnectionsMax connections are open at once; a further one is closed at once. With an idle
-// time set (LocalServerIdleSet), a connection that sends nothing for that long is closed, so silent clients
+// time set (LocalServerSetIdleTime), a connection that sends nothing for that long is closed, so silent clients
 // cannot hold every place.
 //
 // The bytes on a connection are messages, each a 12-byte little-endian header {16-bit type, 16-bit
@@ -117,7 +117,7 @@ void LocalServerStop(LocalServer* server);
 int LocalServerConnectionCount(const LocalServer* server);
 // Sets the idle time (milliseconds; 0 or less: connections are never closed for silence); the open
 // connections are timed from their last input.
-void LocalServerIdleSet(LocalServer* server, int idleMs);
+void LocalServerSetIdleTime(LocalServer* server, int idleMs);
 
 // ---- Clients -------------------------------------------------------------------------------------------
 

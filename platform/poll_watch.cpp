@@ -41,7 +41,7 @@ void PollWatchRemove(int fd) {
     g_watches[g_count] = Watch{};
 }
 
-int PollWatchDeadlineSet(int fd, std::int64_t deadlineMs) {
+int PollWatchSetDeadline(int fd, std::int64_t deadlineMs) {
     const int i = Find(fd);
     if (i < 0) return -1;
     g_watches[i].deadline = deadlineMs > 0 ? deadlineMs : 0;

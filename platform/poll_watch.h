@@ -8,7 +8,7 @@
 //     PollWatchAdd(listenFd, &Accept, server);   // Accept(listenFd, server) runs when a client connects
 //     while (PollWatchWait(STDIN_FILENO, -1) != 1) {}   // the keyboard, serving the socket meanwhile
 //
-// A watch may also carry a deadline (PollWatchDeadlineSet): when it passes with no input, the handler runs
+// A watch may also carry a deadline (PollWatchSetDeadline): when it passes with no input, the handler runs
 // all the same (its read then finds nothing), so a module can end what has been silent too long; a wait
 // with no time limit then returns 0 early, and its callers wait again.
 //
@@ -30,7 +30,7 @@ int PollWatchAdd(int fd, PollWatchHandler handler, void* context);
 void PollWatchRemove(int fd);
 // The deadline of a watched fd, in PollWatchClockMs time (0: none) → 0, or -1 when fd is not watched. A
 // deadline that passes is cleared before the handler runs (the handler sets the next one).
-int PollWatchDeadlineSet(int fd, std::int64_t deadlineMs);
+int PollWatchSetDeadline(int fd, std::int64_t deadlineMs);
 // The monotonic clock of the deadlines, in milliseconds.
 std::int64_t PollWatchClockMs();
 // The number of descriptors watched.

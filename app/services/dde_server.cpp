@@ -388,7 +388,7 @@ int DdeServerStartIn(const char* directory, int instance) {
         return 0;
     }
     g_listening = true;
-    LocalServerIdleSet(&g_server, DdeServerIdleMsFromSetting());
+    LocalServerSetIdleTime(&g_server, DdeServerIdleMsFromSetting());
     return 1;
 }
 
@@ -403,8 +403,8 @@ int DdeServerIdleMsFromSetting() {
     return static_cast<int>(std::min(minutes * 60 * 1000, 1e9));
 }
 
-void DdeServerIdleSet(int idleMs) {
-    LocalServerIdleSet(&g_server, idleMs);
+void DdeServerSetIdleTime(int idleMs) {
+    LocalServerSetIdleTime(&g_server, idleMs);
 }
 
 int DdeServerStart() {

@@ -146,7 +146,7 @@ constexpr int kDdeIdleDefaultMinutes = 10;
 // The setting's idle time in milliseconds (0: never).
 int DdeServerIdleMsFromSetting();
 // Sets the idle time of the listening socket (milliseconds, 0: never; tests use a short one).
-void DdeServerIdleSet(int idleMs);
+void DdeServerSetIdleTime(int idleMs);
 // The socket's path while it listens ("" otherwise).
 const char* DdeServerSocketPath();
 // Serves one message of a conversation as the socket does (the fuzz target feeds it): fills the reply → 1

@@ -398,7 +398,7 @@ TEST(DdeServerSocket, ASilentClientIsClosedAfterTheIdleTime) {
     TempFolder folder;
     const std::string directory = folder.path.string() + "/drafter";
     ASSERT_EQ(1, DdeServerStartIn(directory.c_str(), 5));
-    DdeServerIdleSet(500);
+    DdeServerSetIdleTime(500);
     const int silent = OpenClient();
     const int asking = OpenClient();
     EXPECT_EQ(2, DdeServerStateGet().conversationCount);

@@ -261,7 +261,7 @@ TEST_F(LocalSocketTest, ANinthConnectionIsClosedAtOnce) {
 // long wait, so the silent one goes even while nothing else happens.
 TEST_F(LocalSocketTest, SilentConnectionsAreClosedAfterTheIdleTime) {
     Start(getuid());
-    LocalServerIdleSet(&server, 150);
+    LocalServerSetIdleTime(&server, 150);
     const int silent = Client();
     const int opened = Client();
     const int talking = Client();
@@ -304,7 +304,7 @@ TEST_F(LocalSocketTest, SilentConnectionsGiveTheirPlacesToNewClients) {
     EXPECT_TRUE(PeerClosed(fds.back()));
     EXPECT_EQ(1, server.refusedFull);
     // With one, a new client gets in once they have been silent that long.
-    LocalServerIdleSet(&server, 300);
+    LocalServerSetIdleTime(&server, 300);
     usleep(350000);
     const int late = Client();
     SendRaw(late, Encoded(kOpen, "commands", ""));
