@@ -38,6 +38,7 @@
 #include "commands/hatch/hatch_pattern.h"
 #include "commands/modify/array_command.h"
 #include "commands/modify/insert_support.h"
+#include "commands/modify/prompt_pick_edit.h"
 #include "commands/view/view_regen.h"
 #include "database/core/api_object.h"
 #include "database/core/fixed_names.h"
@@ -69,6 +70,7 @@
 #include "foundation/stream.h"
 #include "input/erase_selection.h"
 #include "input/input_services.h"
+#include "input/pointer_request.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
 
@@ -218,7 +220,9 @@ int OpenAnotherDrawing(int firstType) {
     return kCommandDone;
 }
 
-// Reads the command word into the command-line buffer → 1, or 0 when the input has ended at the prompt.
+// Reads the command word into the command-line buffer → 1, 0 when the input has ended at the prompt, or
+// kReadPicked when a pick of the view answered the prompt (the prompt pick ran: the prompt comes again).
+constexpr int kReadPicked = 2;
 int ReadCommandWord() {
     InputState& input = InputStateGet();
     if (g_loop.inputSource == kInputSourceWaiting) {
@@ -233,7 +237,18 @@ int ReadCommandWord() {
         CommandPromptShow();
         EntryRequest request;
         request.flags = kCommandRequestFlags;
+        // A pick of the view answers the prompt too (only the window host gives picks).
+        InputPointerRequest().prompt = 1;
         IgnoreResult(CommandEntry(&request));
+        InputPointerRequest().prompt = 0;
+        if (InputLineEndedByPick()) {
+            g_loop.inputSource = kInputSourceNormal;
+            Point3 point;
+            int modifiers = 0;
+            if (InputPointerEvent(&point, &modifiers)) IgnoreResult(PromptPickAt(point));
+            IgnoreResult(CurrentObjectRelease());
+            return kReadPicked;
+        }
     }
     g_loop.inputSource = kInputSourceNormal;
     if (InputWasCancelled()) {
@@ -701,9 +716,14 @@ int CommandCycle() {
             }
             // 8.5: the read; the end of the input at the prompt ends the session unsaved.
             const std::int16_t source = g_loop.inputSource;
-            if (!ReadCommandWord()) {
+            const int read = ReadCommandWord();
+            if (!read) {
                 SessionEnd(0);
                 return -1;
+            }
+            if (read == kReadPicked) {
+                number = -3;  // the prompt again
+                break;
             }
             if (input.terminator == kCancelChar) {
                 number = -3;  // a cancelled line: the prompt again
@@ -779,6 +799,8 @@ int CommandCycle() {
         }
         // The repeated text is this command's name from now on.
         CopyWord(g_loop.lastCommand, g_loop.commandWord);
+        // Markers shown by picks at the prompt go: the command may change or remove their entities.
+        PromptPickMarkersClear();
 
         // 8.15 - 8.17: begin and dispatch.
         g_commandRunning = true;

@@ -25,10 +25,13 @@ constexpr int kRubberBandPickBox = 9;
 constexpr int kRubberBandVector = 12;
 constexpr int kRubberBandAperture = 13;
 
+// prompt is 1 while the command prompt reads the command word: a pick then answers the prompt too (the line
+// ends on it as on a point read), and the command loop takes the pick as a prompt pick.
 struct PointerRequestState {
     int wanted = 0;
     int band = 0;
     Point3 base;
+    int prompt = 0;
 };
 PointerRequestState& InputPointerRequest();
 

@@ -3,13 +3,17 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "commands/modify/copy_context.h"
 #include "commands/common/entity_prep.h"
 #include "commands/modify/marker_points.h"
 #include "commands/modify/transform_commands.h"
 #include "display/highlight_control.h"
+#include "display/view_window.h"
+#include "display/viewport.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
@@ -400,6 +404,83 @@ int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEv
     MarkersUnhotAll();
     IgnoreResult(CurrentObjectRelease());
     return 1;
+}
+
+// ---- Picks at the command prompt ----------------------------------------------------------------------------
+
+namespace {
+
+// The entities whose markers picks at the prompt have shown.
+std::vector<ObjectId> g_shownByPick;
+
+// Every marker off the screen and out of the table.
+void MarkersDrop() {
+    g_shownByPick.clear();
+    if (MarkerTableCount() == 0) return;
+    IgnoreResult(MarkersRemove(kNullObjectId));
+    MarkerTableClear();
+}
+
+// 1 when the entity owns a marker of the table.
+bool MarkersShownFor(ObjectId entity) {
+    for (int i = 0; i < MarkerTableCount(); ++i)
+        for (const MarkerOwner* o = MarkerTableAt(i)->owners; o; o = o->next)
+            if (o->entity == entity) return true;
+    return false;
+}
+
+}  // namespace
+
+MarkerPoint* MarkerUnderPick(const Point3& point) {
+    if (!CurrentViewport) return nullptr;
+    int px = 0, py = 0;
+    PixelOfPointScreen(&point, &px, &py);
+    MarkerPoint* best = nullptr;
+    int bestDistance = 0;
+    for (int i = 0; i < MarkerTableCount(); ++i) {
+        MarkerPoint* marker = MarkerTableAt(i);
+        Point3 ucs;
+        PointWorldToUcsPlane(&marker->point, &ucs);
+        int mx = 0, my = 0;
+        PixelOfPointScreen(&ucs, &mx, &my);
+        const int dx = std::abs(mx - px), dy = std::abs(my - py);
+        if (dx > kMarkerPickHalf || dy > kMarkerPickHalf) continue;
+        if (!best || dx + dy < bestDistance) {
+            best = marker;
+            bestDistance = dx + dy;
+        }
+    }
+    return best;
+}
+
+void PromptPickMarkersClear() {
+    if (!g_shownByPick.empty()) MarkersDrop();
+}
+
+int PromptPickAt(const Point3& point) {
+    if (MarkerPoint* marker = MarkerUnderPick(point)) {
+        SelectionSet selection{};
+        if (!SelSetCreate(&selection)) return kPromptPickNothing;
+        const PickEvent event{0};
+        const int edited = PromptPickHandler(marker, &selection, &event);
+        SelSetFree(&selection);
+        // The edited entities' points have moved: their markers go, and the view shows the result.
+        MarkersDrop();
+        if (edited) SelectionWalkerRedraw();
+        return edited ? kPromptPickEdited : kPromptPickNothing;
+    }
+    const std::vector<ObjectId> hits = PickEntitiesAtPoint(point);
+    if (hits.empty()) {
+        PromptPickMarkersClear();
+        return kPromptPickNothing;
+    }
+    const ObjectId entity = hits.front();
+    if (!MarkersShownFor(entity)) {
+        IgnoreResult(MarkerPointsInSpace(entity));
+        g_shownByPick.push_back(entity);
+    }
+    IgnoreResult(CurrentObjectRelease());
+    return kPromptPickShown;
 }
 
 }  // namespace drafter

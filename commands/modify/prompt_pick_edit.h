@@ -166,6 +166,25 @@ int SelectionMemberValidate(const SelectionMember& member, std::uint32_t mask);
 
 // The handler at the command prompt → 0 when nothing was edited, 1 after the editing modes ran.
 int PromptPickHandler(MarkerPoint* marker, SelectionSet* selection, const PickEvent* event);
+// A pick of the view at the command prompt (user coordinates), no command running: on a shown marker (within
+// kMarkerPickHalf pixels) the editing modes run on its owners (PromptPickHandler with a fresh selection) and
+// the markers go → kPromptPickEdited (kPromptPickNothing when the handler edited nothing); on an entity under
+// the pick box its marker points are shown → kPromptPickShown; on empty space the shown markers go →
+// kPromptPickNothing.
+//
+//     if (InputLineEndedByPick() && InputPointerEvent(&point, &modifiers)) PromptPickAt(point);
+constexpr int kPromptPickNothing = 0;
+constexpr int kPromptPickShown = 1;
+constexpr int kPromptPickEdited = 2;
+// How near a pick must come to a marker, in screen pixels each way: the drawn square and a pixel around it.
+constexpr int kMarkerPickHalf = 3;
+int PromptPickAt(const Point3& point);
+// The shown marker under a pick (user coordinates), the nearest when several are, or null.
+MarkerPoint* MarkerUnderPick(const Point3& point);
+// When picks at the prompt have shown markers: takes every marker off the screen and out of the table (the
+// command loop runs it before each command).
+void PromptPickMarkersClear();
+
 // The current edit mode (0 idle) and the edit-mode flag (1 while the editing runs).
 int PickEditMode();
 std::int16_t PickEditFlag();

@@ -18,6 +18,7 @@
 #include "commands/common/entity_prep.h"
 #include "commands/modify/marker_points.h"
 #include "commands/modify/prompt_pick_edit.h"
+#include "input/object_select.h"
 #include "display/display_services.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -473,6 +474,62 @@ TEST_F(DrawingProbeTest, ThePickHandlerAddsOnAnAddPickAndCyclesItsModes) {
         }
         MarkerEditModeRunSet(saved);
         MarkerTableClear();
+    });
+}
+
+// A mode that notes its base point and the size of its selection and ends the editing.
+Point3 g_baseSeen;
+int g_membersSeen = 0;
+int BaseSeeingMode(int mode, SelectionSet* selection, const Point3& base) {
+    g_modesRun.push_back(mode);
+    g_baseSeen = base;
+    g_membersSeen = SelSetCount(selection);
+    return 0;
+}
+
+// Picks at the command prompt: empty space shows nothing; a pick on the line (what the pick box finds there)
+// lists its three markers once;
+// a pick within a few pixels of a marker hits it (farther misses it) and runs the modes from it, stretch
+// first, with the marker's point as the base; then the markers go.
+TEST_F(DrawingProbeTest, APickAtThePromptShowsTheMarkersAndAPickOnOneRunsTheModes) {
+    RunWith("LINE\n1,1\n5,3\n\n", [&] {
+        ASSERT_NE(nullptr, CurrentViewport);
+        MarkerTableClear();
+        EXPECT_EQ(kPromptPickNothing, PromptPickAt({1, 5, 0}));
+        EXPECT_EQ(0, MarkerTableCount());
+        EXPECT_EQ(kPromptPickShown, PromptPickAt({3, 2, 0}));
+        EXPECT_EQ(3, MarkerTableCount());
+        // Elsewhere on the line (not on its middle marker): no second listing.
+        EXPECT_EQ(kPromptPickShown, PromptPickAt({2, 1.5, 0}));
+        EXPECT_EQ(3, MarkerTableCount()) << "listed once";
+        EXPECT_EQ(1u, PickEntitiesAtPoint({2, 1.5, 0}).size());
+        EXPECT_EQ(0u, PickEntitiesAtPoint({2, 2, 0}).size());
+
+        const double pixel = CurrentViewport->unitsPerPixelX;
+        const struct {
+            double pixels;  // right of the end marker
+            bool hit;
+        } offsets[] = {{0, true}, {kMarkerPickHalf - 0.5, true}, {kMarkerPickHalf + 1.5, false}, {-20, false}};
+        for (const auto& o : offsets) {
+            const MarkerPoint* m = MarkerUnderPick({5 + o.pixels * pixel, 3, 0});
+            EXPECT_EQ(o.hit, m != nullptr) << o.pixels;
+            if (m) {
+                EXPECT_TRUE(m->point.x == 5 && m->point.y == 3) << o.pixels;
+            }
+        }
+
+        const MarkerEditModeFn saved = MarkerEditModeRunSet(&BaseSeeingMode);
+        g_modesRun.clear();
+        EXPECT_EQ(kPromptPickEdited, PromptPickAt({5 + pixel, 3, 0}));
+        MarkerEditModeRunSet(saved);
+        EXPECT_EQ(std::vector<int>{kEditModeStretch}, g_modesRun);
+        EXPECT_TRUE(g_baseSeen.x == 5 && g_baseSeen.y == 3) << g_baseSeen.x << ", " << g_baseSeen.y;
+        EXPECT_EQ(1, g_membersSeen);
+        EXPECT_EQ(0, MarkerTableCount());
+        // Shown again, they go with the next command.
+        EXPECT_EQ(kPromptPickShown, PromptPickAt({3, 2, 0}));
+        PromptPickMarkersClear();
+        EXPECT_EQ(0, MarkerTableCount());
     });
 }
 

@@ -1048,6 +1048,106 @@ TEST_F(WindowSessionTest, ClicksOfTheViewPickTheLinesEndsAndSelectIt) {
     EXPECT_FALSE(Has(Output(), "Invalid")) << Output();
 }
 
+// With no command running, a click on a line shows its markers and a click on a marker starts the marker
+// modes on the line, stretch first: a second click or a typed point ends the stretch there; Enter passes to
+// the move, which a click ends. A click on empty space takes the markers away, so a later click on the
+// line's end only shows them again. The drawing END saves holds the line as the modes left it.
+TEST_F(WindowSessionTest, MarkersOfAClickedLineEditItInTheWindow) {
+    enum End { kA, kB, kC, kTyped, kMovedA };
+    struct Case {
+        const char* what;
+        std::function<void(WindowSessionTest*, QPoint b, QPoint c)> events;  // after the line is drawn
+        End start, end;
+    };
+    const Case cases[] = {
+        {"the end marker dragged to a second click",
+         [](WindowSessionTest* t, QPoint b, QPoint c) {
+             ClickLater(t->view_, b);
+             ClickLater(t->view_, c);
+         },
+         kA, kC},
+        {"a typed point ends the stretch",
+         [](WindowSessionTest* t, QPoint b, QPoint) {
+             ClickLater(t->view_, b);
+             Type(t->view_, "5,5\n");
+         },
+         kA, kTyped},
+        {"Enter passes to the move: the whole line follows the click",
+         [](WindowSessionTest* t, QPoint b, QPoint c) {
+             ClickLater(t->view_, b);
+             Type(t->view_, "\n");
+             ClickLater(t->view_, c);
+         },
+         kMovedA, kC},
+        {"a click on empty space takes the markers away",
+         [](WindowSessionTest* t, QPoint b, QPoint c) {
+             ClickLater(t->view_, QPoint(t->view_->width() / 8, t->view_->height() / 8));
+             ClickLater(t->view_, b);
+             ClickLater(t->view_, c);
+         },
+         kA, kB},
+    };
+    int run = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        SessionLoopReset();
+        const std::string plan = Path("markers" + std::to_string(++run) + ".dfd");
+        StartHost();
+        const int w = view_->width(), h = view_->height();
+        const QPoint a(w / 4, h / 2), b(3 * w / 4, h / 3), c(3 * w / 4, 2 * h / 3);
+        static Point3 want[3];
+        static double pixel = 0;
+        static SessionView* watched = nullptr;
+        watched = view_;
+        static QPoint at[3];
+        at[0] = a, at[1] = b, at[2] = c;
+        pixel = 0;
+        Probe(kCmdStatus, [](const char*) {
+            if (!CurrentViewport) return kCommandDone;
+            for (int i = 0; i < 3; ++i) want[i] = WorldUnder(watched, at[i]);
+            pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+            return kCommandDone;
+        });
+        Type(view_, "STATUS\nLINE\n");
+        ClickLater(view_, a);
+        ClickLater(view_, b);
+        Type(view_, "\n");
+        // At the prompt: the line's middle shows its markers.
+        ClickLater(view_, (a + b) / 2);
+        k.events(this, b, c);
+        Type(view_, "END\n");
+        CloseLater();
+        const int status = RunHosted(plan);
+        StopHost();
+        EXPECT_EQ(0, status) << Output();
+        ASSERT_GT(pixel, 0.0) << Output();
+        EXPECT_FALSE(Has(Output(), "Unknown command")) << Output();
+        // The modes ran as commands of their own, with their prompts, only where a marker was clicked.
+        EXPECT_EQ(k.end != kB, Has(Output(), "Stretch to point or [Base point/Copy/eXit]")) << Output();
+        EXPECT_EQ(k.start == kMovedA, Has(Output(), "Move to point or [Base point/Copy/eXit]")) << Output();
+
+        const Point3 expected[] = {want[0], want[1], want[2], Point3(5, 5, 0),
+                                   Point3(want[0].x + want[2].x - want[1].x, want[0].y + want[2].y - want[1].y, 0)};
+        SessionLoopReset();
+        static std::vector<std::pair<Point3, Point3>> lines;
+        lines.clear();
+        Probe(kCmdStatus, [](const char*) {
+            EntityReaderRewind();
+            while (EntityReadNext() == 0)
+                if (EntityRecord().TypeCode == kTypeCodeLine) lines.emplace_back(EntityRecord().P1, EntityRecord().P2);
+            return kCommandDone;
+        });
+        EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+        ASSERT_EQ(1u, lines.size()) << Output();
+        const Point3& p1 = lines[0].first;
+        const Point3& p2 = lines[0].second;
+        EXPECT_NEAR(expected[k.start].x, p1.x, pixel);
+        EXPECT_NEAR(expected[k.start].y, p1.y, pixel);
+        EXPECT_NEAR(expected[k.end].x, p2.x, pixel);
+        EXPECT_NEAR(expected[k.end].y, p2.y, pixel);
+    }
+}
+
 // At CHANGE's selection prompt a click on empty space starts a box and a second click closes it: left to
 // right a window, which takes only the line inside it; right to left a crossing window, which takes both
 // lines it touches. The lines are drawn by clicks too, so every position is a pixel of the view.

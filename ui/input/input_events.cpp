@@ -458,10 +458,10 @@ void PumpPendingEvents() {
 
 namespace {
 
-// A pick met in the key queue: it answers the point being read (armed for the point reader) → true; at any
-// other read it is dropped → false.
+// A pick met in the key queue: it answers the point being read, or the command prompt (armed for the point
+// reader) → true; at any other read it is dropped → false.
 bool PickAnswersRead() {
-    if (!g_picks.empty() && InputPointerRequest().wanted) {
+    if (!g_picks.empty() && (InputPointerRequest().wanted || InputPointerRequest().prompt)) {
         g_pickArmed = true;
         return true;
     }

@@ -215,8 +215,9 @@ void MessagePumpNow();
 void PumpPendingEvents();
 // The window host's key fetch: the pending key, else the next key-queue entry, pumping while there is
 // none; queued command text counts as keys; kInputKeyEnd once the session is shutting down or the host's
-// main window is gone. A pick of the view comes as kInputKeyPick while a point is read (the point reader
-// then takes it); at any other read it is dropped, never read as text.
+// main window is gone. A pick of the view comes as kInputKeyPick while a point is read or the command prompt
+// reads (the point reader or the command loop then takes it); at any other read it is dropped, never read as
+// text.
 int DisplayQueueSync();
 // The next key when one is waiting (a typed key, then queued command text), without waiting:
 // kInputKeyNone when none is, kInputKeyEnd when the session is shutting down or the window is gone.
