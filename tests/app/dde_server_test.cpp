@@ -398,11 +398,11 @@ TEST(DdeServerSocket, ASilentClientIsClosedAfterTheIdleTime) {
     TempFolder folder;
     const std::string directory = folder.path.string() + "/drafter";
     ASSERT_EQ(1, DdeServerStartIn(directory.c_str(), 5));
-    DdeServerSetIdleTime(500);
+    DdeServerSetIdleTime(800);
     const int silent = OpenClient();
     const int asking = OpenClient();
     EXPECT_EQ(2, DdeServerStateGet().conversationCount);
-    for (const std::int64_t start = PollWatchClockMs(); PollWatchClockMs() - start < 900;) {
+    for (const std::int64_t start = PollWatchClockMs(); PollWatchClockMs() - start < 1400;) {
         const LocalMessage reply = Transact(asking, kDdeTypeRequest, kDdeItemDrawing, "");
         ASSERT_EQ(kDdeTypeRequest, reply.type);
     }

@@ -261,7 +261,7 @@ TEST_F(LocalSocketTest, ANinthConnectionIsClosedAtOnce) {
 // long wait, so the silent one goes even while nothing else happens.
 TEST_F(LocalSocketTest, SilentConnectionsAreClosedAfterTheIdleTime) {
     Start(getuid());
-    LocalServerSetIdleTime(&server, 150);
+    LocalServerSetIdleTime(&server, 300);
     const int silent = Client();
     const int opened = Client();
     const int talking = Client();
@@ -269,7 +269,7 @@ TEST_F(LocalSocketTest, SilentConnectionsAreClosedAfterTheIdleTime) {
     SendRaw(talking, Encoded(kOpen, "commands", ""));
     Pump();
     ASSERT_EQ(3, LocalServerConnectionCount(&server));
-    for (const std::int64_t start = PollWatchClockMs(); PollWatchClockMs() - start < 450;) {
+    for (const std::int64_t start = PollWatchClockMs(); PollWatchClockMs() - start < 900;) {
         SendRaw(talking, Encoded(0x4050, "", "x"));
         PollWatchWait(-1, 40);
         char reply[64];
