@@ -24,6 +24,7 @@
 #include "tests/support/temp_folder.h"
 
 namespace drafter {
+namespace application_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -397,4 +398,5 @@ TEST(ApplicationBreakDeathTest, ASecondBreakBeforeTheFirstWasTakenEndsTheProgram
 }
 
 }  // namespace
+}  // namespace application_test
 }  // namespace drafter

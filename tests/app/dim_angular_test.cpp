@@ -16,6 +16,7 @@
 #include "geometry/tolerance.h"
 
 namespace drafter {
+namespace dim_angular_test {
 namespace {
 
 constexpr double kDeg = HalfTurn / 180.0;
@@ -605,4 +606,5 @@ TEST_F(DimAngularTest, DefinitionPointsBecomeTheExtensionLinesOrGoToTheConversio
 }
 
 }  // namespace
+}  // namespace dim_angular_test
 }  // namespace drafter

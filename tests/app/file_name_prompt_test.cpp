@@ -16,6 +16,7 @@
 #include "tests/support/temp_folder.h"
 
 namespace drafter {
+namespace file_name_prompt_test {
 namespace {
 
 using testing_support::TempFolder;
@@ -373,4 +374,5 @@ TEST(FilePatternCheck, AcceptsExtensionListsAndRefusesTheRest) {
 }
 
 }  // namespace
+}  // namespace file_name_prompt_test
 }  // namespace drafter

@@ -18,6 +18,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace api_object_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -658,4 +659,5 @@ TEST_F(ApiObjectDatabaseTest, CurrentWrapperIsClearedWhenItsDatabaseGoes) {
 }
 
 }  // namespace
+}  // namespace api_object_test
 }  // namespace drafter

@@ -13,6 +13,7 @@
 #include "platform/region.h"
 
 namespace drafter {
+namespace bit_stream_test {
 namespace {
 
 // Writes a value's low n bits (n <= 32), most significant first.
@@ -593,4 +594,5 @@ TEST(BitStreamSupplier, TheSupplierIsToldThePositionAndWhatThePageHeld) {
 }
 
 }  // namespace
+}  // namespace bit_stream_test
 }  // namespace drafter

@@ -18,6 +18,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace class_map_test {
 
 namespace {
 
@@ -335,4 +336,5 @@ TEST_F(ClassMapPlaceholderTest, ALaterClassTakesOverItsPlaceholderOnlyWhenAllNam
 
 }  // namespace
 
+}  // namespace class_map_test
 }  // namespace drafter

@@ -14,6 +14,7 @@
 #include "tests/database/bytes_filer.h"
 
 namespace drafter {
+namespace color_date_test {
 namespace {
 
 // ---- Test filers ---------------------------------------------------------------------------------------
@@ -382,4 +383,5 @@ TEST(DateApi, ForwardsToItsImplementation) {
 }
 
 }  // namespace
+}  // namespace color_date_test
 }  // namespace drafter

@@ -29,6 +29,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace database_impl_test {
 
 namespace {
 
@@ -837,4 +838,5 @@ TEST_F(DatabaseImplReadTest, DetachLoadsObjectsIntoMemoryRereadsTheSectionsAndDr
 
 }  // namespace
 
+}  // namespace database_impl_test
 }  // namespace drafter

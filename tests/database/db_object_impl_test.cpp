@@ -10,6 +10,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace db_object_impl_test {
 namespace {
 
 // A stand-in for the public object: a bare public object without implementation (the close asks it
@@ -572,4 +573,5 @@ TEST(DbObjectNotifyDatabase, NoticesFollowTheFlags) {
 }
 
 }  // namespace
+}  // namespace db_object_impl_test
 }  // namespace drafter

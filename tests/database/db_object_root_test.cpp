@@ -26,6 +26,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace db_object_root_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -1086,4 +1087,5 @@ TEST(DbObjectRootNotImplementedTest, IsAFatalReport) {
 }
 
 }  // namespace
+}  // namespace db_object_root_test
 }  // namespace drafter

@@ -30,6 +30,7 @@
 #include "tests/support/object_model_stop.h"
 
 namespace drafter {
+namespace dictionary_impl_test {
 
 namespace {
 
@@ -1133,4 +1134,5 @@ TEST_F(DictionaryImplUndoTest, NoRecordIsLeftByARefusedAddition) {
 }
 
 }  // namespace
+}  // namespace dictionary_impl_test
 }  // namespace drafter

@@ -18,6 +18,7 @@
 #include "tests/database/bytes_filer.h"
 
 namespace drafter {
+namespace filer_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -985,4 +986,5 @@ TEST_F(FilerStreamTest, TypedReadsOfTheBaseGoThroughTheStream) {
 }
 
 }  // namespace
+}  // namespace filer_test
 }  // namespace drafter

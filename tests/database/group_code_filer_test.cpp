@@ -14,6 +14,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace group_code_filer_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -685,4 +686,5 @@ TEST(FilerStubStatus, UnsupportedOperationsAreFatal) {
 }
 
 }  // namespace
+}  // namespace group_code_filer_test
 }  // namespace drafter

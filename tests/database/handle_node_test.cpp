@@ -11,6 +11,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace handle_node_test {
 namespace {
 
 Handle64 H(std::uint64_t v) {
@@ -488,4 +489,5 @@ TEST(HandleNodeBlockPool, ReleaseUnlinksFromEitherList) {
 }
 
 }  // namespace
+}  // namespace handle_node_test
 }  // namespace drafter

@@ -10,6 +10,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace handle_table_test {
 namespace {
 
 Handle64 H(std::uint64_t v) {
@@ -292,4 +293,5 @@ TEST_F(HandleTableTest, IteratorRewindStartsAgain) {
 }
 
 }  // namespace
+}  // namespace handle_table_test
 }  // namespace drafter

@@ -11,6 +11,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace hash_map_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -251,4 +252,5 @@ TEST(HashMap, ChunkListAndRefListConstruction) {
 }
 
 }  // namespace
+}  // namespace hash_map_test
 }  // namespace drafter

@@ -23,6 +23,7 @@
 #include "foundation/stream.h"
 
 namespace drafter {
+namespace memory_filer_test {
 namespace {
 
 std::vector<std::uint8_t> BytesOf(const MemBuffer& buffer, std::size_t from, std::size_t count) {
@@ -832,4 +833,5 @@ TEST(StreamFiler, OneByteReadsFeedTheCrcAndAShortReadSticks) {
 }
 
 }  // namespace
+}  // namespace memory_filer_test
 }  // namespace drafter

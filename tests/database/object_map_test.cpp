@@ -16,6 +16,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace object_map_test {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -368,4 +369,5 @@ TEST(AuxSectionRead, DamagedFramesGiveNoRecord) {
 }
 
 }  // namespace
+}  // namespace object_map_test
 }  // namespace drafter

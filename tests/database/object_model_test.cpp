@@ -23,6 +23,7 @@
 #include "foundation/text_string.h"
 
 namespace drafter {
+namespace object_model_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -425,4 +426,5 @@ TEST(IdMappingDeathTest, MappingWithoutFactoryIsFatal) {
 }
 
 }  // namespace
+}  // namespace object_model_test
 }  // namespace drafter

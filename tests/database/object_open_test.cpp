@@ -15,6 +15,7 @@
 #include "foundation/status.h"
 
 namespace drafter {
+namespace object_open_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -828,4 +829,5 @@ TEST_F(ObjectCloseDeathTest, ImpossibleBytesAndFailedTypedCloseAreFatal) {
 }
 
 }  // namespace
+}  // namespace object_open_test
 }  // namespace drafter

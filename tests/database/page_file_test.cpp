@@ -16,6 +16,7 @@
 #include "platform/file_fault.h"
 
 namespace drafter {
+namespace page_file_test {
 namespace {
 
 std::vector<int> g_kinds;
@@ -712,4 +713,5 @@ TEST_F(DamagedPageTest, DamagedPagesAreRefusedAndNothingElseIsLost) {
 }
 
 }  // namespace
+}  // namespace page_file_test
 }  // namespace drafter

@@ -22,6 +22,7 @@
 #include "foundation/stream.h"
 
 namespace drafter {
+namespace undo_replay_test {
 namespace {
 
 using testing::ExitedWithCode;
@@ -766,4 +767,5 @@ TEST_F(UndoReplayTest, HandOverRefusalsAndSuccess) {
 }
 
 }  // namespace
+}  // namespace undo_replay_test
 }  // namespace drafter

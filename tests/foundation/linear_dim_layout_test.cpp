@@ -10,6 +10,7 @@
 #include "foundation/small_services.h"
 
 namespace drafter {
+namespace linear_dim_layout_test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -257,4 +258,5 @@ TEST_F(LinearDimLayout, SaveTryRestoreRoundTripIsExact) {
 }
 
 }  // namespace
+}  // namespace linear_dim_layout_test
 }  // namespace drafter

@@ -23,6 +23,7 @@
 #include "registry_test_support.h"
 
 namespace drafter {
+namespace module_table_test {
 namespace {
 
 using registry_test::StartedRegistry;
@@ -293,4 +294,5 @@ TEST(RegistryMessagesTest, TextsComeFromTheMessageFile) {
 }
 
 }  // namespace
+}  // namespace module_table_test
 }  // namespace drafter

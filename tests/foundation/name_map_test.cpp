@@ -9,6 +9,7 @@
 #include "foundation/path.h"
 
 namespace drafter {
+namespace name_map_test {
 namespace {
 
 std::string g_supportPath;
@@ -156,4 +157,5 @@ TEST_F(NameMapTest, ApplyGoesThroughTheFontHook) {
 }
 
 }  // namespace
+}  // namespace name_map_test
 }  // namespace drafter

@@ -19,6 +19,7 @@
 #include "platform/message_box.h"
 
 namespace drafter {
+namespace path_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -655,4 +656,5 @@ TEST_F(PathTest, FileExistsAndSupportPath) {
 }
 
 }  // namespace
+}  // namespace path_test
 }  // namespace drafter

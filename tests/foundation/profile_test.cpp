@@ -16,6 +16,7 @@
 #include "platform/ini.h"
 
 namespace drafter {
+namespace profile_test {
 namespace {
 
 std::map<std::string, std::string> g_settings;
@@ -174,4 +175,5 @@ TEST_F(ProfileTest, SaveEntriesWritesTheTwoStandardProfiles) {
 }
 
 }  // namespace
+}  // namespace profile_test
 }  // namespace drafter

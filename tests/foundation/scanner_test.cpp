@@ -16,6 +16,7 @@
 #include "foundation/stream.h"
 
 namespace drafter {
+namespace scanner_test {
 namespace {
 
 constexpr int kUnset = 777;
@@ -348,4 +349,5 @@ INSTANTIATE_TEST_SUITE_P(ScanStreams, ScanStreamTest, testing::Values("rb", "r",
                          });
 
 }  // namespace
+}  // namespace scanner_test
 }  // namespace drafter

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 namespace drafter {
+namespace matrix_test {
 namespace {
 
 constexpr double kEps = 1e-9;
@@ -641,4 +642,5 @@ TEST(MatrixRaw, PerpendicularPair) {
 }
 
 }  // namespace
+}  // namespace matrix_test
 }  // namespace drafter

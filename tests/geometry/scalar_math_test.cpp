@@ -12,6 +12,7 @@
 #include "tests/support/console_capture.h"
 
 namespace drafter {
+namespace scalar_math_test {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -290,4 +291,5 @@ TEST(ScalarMathCompare, SmallHelpers) {
 }
 
 }  // namespace
+}  // namespace scalar_math_test
 }  // namespace drafter

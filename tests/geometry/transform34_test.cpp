@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace drafter {
+namespace transform34_test {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -710,4 +711,5 @@ TEST(TransformWorldAxes, XAndY) {
 }
 
 }  // namespace
+}  // namespace transform34_test
 }  // namespace drafter
