@@ -218,6 +218,16 @@ int CommandEntry(EntryRequest* request) {
         // A finished macro ends.
         MenuMacroEndCheck(g_entry.inputDepth);
 
+        // A menu text ("$P2=-", "$S=MAIN", "$GROUP.TAG=?"): the menus change, an answer is the reply, and
+        // the entry reads on.
+        if (MenuTextIsCommand(input.line)) {
+            std::string reply;
+            (void)MenuTextExpand(input.line, &reply);
+            if (!reply.empty()) ConsolePrint("%s\n", reply.c_str());
+            input.line[0] = '\0';
+            continue;
+        }
+
         // A transparent command inside the running one.
         const int length = static_cast<int>(std::strlen(input.line));
         if ((flags & kEntryTransparentAllowed) && TransparentDepth() <= 1 && g_entry.inputDepth == 1 &&

@@ -10,6 +10,7 @@
 #include "app/command_dispatch.h"
 #include "app/display_binding.h"
 #include "app/menus/frame_menus.h"
+#include "app/menus/menu_entry_texts.h"
 #include "app/menus/menu_set.h"
 #include "app/menus/screen_menu.h"
 #include "app/services/file_name_prompt.h"
@@ -181,8 +182,10 @@ int WindowInputRead() {
     InputEvent event;
     if (!InputEventTake(&event)) return 0;
     if (event.code == kEventMenuPick) {
-        const MenuItemBase* item = MenuItemFindById(&MenuSetOfSession(), static_cast<std::uint32_t>(event.a));
-        if (item && !item->secondText.empty()) MenuMacroLoad(item->secondText.c_str());
+        std::string text, copy;
+        const char* alias = nullptr;
+        int flag = 0, mark = 0, extra = 0;
+        if (MenuEntryTextForId(event.a, 0, &text, &alias, &flag, &copy, &mark, &extra)) MenuMacroLoad(text.c_str());
     }
     return -1;
 }

@@ -8,6 +8,7 @@
 #include "app/application.h"
 #include "app/console_output.h"
 #include "app/frame_commands.h"
+#include "app/menus/menu_entry_texts.h"
 #include "app/menus/menu_files.h"
 #include "app/session_loop.h"
 #include "commands/common/entity_prep.h"
@@ -320,7 +321,13 @@ int AccelDispatch(SessionDocument* document, std::uint32_t key, std::uint32_t mo
     if (record->flags & kAccelTextIsTag) {
         PopupMenuItem* item = MenuItemFindByTag(&set, record->text.c_str());
         if (!item) return 0;
-        text = item->secondText;
+        // The item's command text as a menu pick expands it (its id is given once the menus are built).
+        std::string copy;
+        const char* alias = nullptr;
+        int flag = 0, mark = 0, extra = 0;
+        if (!item->commandId || !MenuEntryTextForId(static_cast<std::int32_t>(item->commandId), 0, &text, &alias,
+                                                    &flag, &copy, &mark, &extra))
+            text = item->secondText;
     }
     if (!text.empty()) CommandTextSend(text.c_str());
     return 1;

@@ -5,6 +5,7 @@
 
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_files.h"
+#include "app/menus/menu_swaps.h"
 
 namespace drafter {
 
@@ -86,10 +87,8 @@ int MenuSetAddDocument(MenuSet* set, std::unique_ptr<MenuDocument>& document) {
 
 void MenuSetClear(MenuSet* set) {
     if (!set) return;
-    for (auto& [name, document] : set->documents) {
-        MenuToolBarsSave(document.get());
-        ToolBarModelsDrop(document.get());
-    }
+    (void)MenuGroupsForEach(set);
+    for (auto& [name, document] : set->documents) ToolBarModelsDrop(document.get());
     set->firstCommandId = set->nextCommandId = set->baseCommandId;
     set->documents.clear();
     set->currentPopup = MenuPair{};

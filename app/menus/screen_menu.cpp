@@ -6,7 +6,9 @@
 
 #include "app/command_entry.h"
 #include "app/console_output.h"
+#include "app/menus/menu_assign.h"
 #include "app/menus/menu_set.h"
+#include "app/menus/menu_swaps.h"
 #include "foundation/message_file.h"
 #include "editing/current_entity.h"
 #include "foundation/format.h"
@@ -38,14 +40,6 @@ std::string RestAfterBlank(const char* text) {
 
 int ScreenLines() {
     return g_output.lineCount ? g_output.lineCount() : 0;
-}
-
-ScreenMenuSection* ScreenSectionFind(const MenuSet& set, const char* name) {
-    for (const auto& [key, document] : set.documents) {
-        if (MenuNamedEntry* entry = NamedEntryFind(document->screenSections, name))
-            return static_cast<ScreenMenuSection*>(entry->section.get());
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -191,19 +185,27 @@ std::string MenuTextExpand(const char* text, std::string* holder) {
             ConsolePrint(MsgTextOr(kTraceGroup, kTraceResult, "Result: %s\n"), holder->c_str());
         return RestAfterBlank(text);
     }
-    if (holder && text[0] == kMenuReferencePrefix) {
-        // The assignment parser's least form: the text after the prefix.
-        *holder = text + 1;
+    if (text[0] == kMenuReferencePrefix) {
+        // The menu texts' one door: a dot before the '=' makes a positional item text ("$P1.3=~") or a
+        // named assignment ("$GROUP.TAG=?"); without one it is a swap ("$S=MAIN", "$P2=-").
+        if (holder) holder->clear();
+        const std::string word(text, std::strcspn(text, " \r\n"));
+        const std::size_t dot = word.find('.');
+        const std::size_t equal = word.find('=');
+        if (dot != std::string::npos && equal != std::string::npos && dot < equal) {
+            std::string answer;
+            if (MenuPositionalTextIs(text + 1)) {
+                if (MenuItemStatePositional(text + 1, &answer) && holder) *holder = answer;
+            } else if (const char* result = MenuItemAssignByName(word.c_str())) {
+                if (holder) *holder = result;
+            }
+        } else {
+            (void)MenuSwapCommand(text + 1);
+        }
         return RestAfterBlank(text);
     }
     MenuSet& set = MenuSetOfSession();
-    const std::size_t pageLength = std::strlen(kMenuPagePrefix);
     std::string word(text, std::strcspn(text, " \n"));
-    if (word.compare(0, pageLength, kMenuPagePrefix) == 0) {
-        if (ScreenMenuSection* section = ScreenSectionFind(set, word.c_str() + pageLength))
-            ScreenPagePush(&set.screenPages, section);
-        return RestAfterBlank(text);
-    }
     if (PopupMenuItem* item = MenuItemFindByTag(&set, word.c_str())) {
         const bool wasPending = MenuMacroPending() != 0;
         std::string rest = RestAfterBlank(text);
@@ -218,6 +220,13 @@ std::string MenuTextExpand(const char* text, std::string* holder) {
         return rest;
     }
     return RestAfterBlank(text);
+}
+
+int MenuTextIsCommand(const char* text) {
+    if (!text || text[0] != kMenuReferencePrefix) return 0;
+    if (std::strncmp(text, kMenuExpressionPrefix, std::strlen(kMenuExpressionPrefix)) == 0) return 0;
+    const char* equal = std::strchr(text, '=');
+    return equal && equal >= text + 2 ? 1 : 0;
 }
 
 void CommandMenuPageSwitch(const char* commandName) {

@@ -87,12 +87,17 @@ void MenuMacroReset();
 
 // ---- Menu texts --------------------------------------------------------------------------------------------
 
-// Expands one menu text. With holder: a text beginning with the reference prefix is handed to the
-// assignment parser (its result copied into *holder); one beginning with the expression prefix is
-// expanded by the status text formatter (trace lines (179, 26) and (179, 27) when tracing; an empty holder
-// when it fails). Otherwise a page name "$S=NAME" shows that page and a name of a pull-down item loads that
-// item's macro. The rest of the text after its first blank or line feed (or the joined pending text).
+// Expands one menu text. A text beginning with the expression prefix, with holder, is expanded by the
+// status text formatter (trace lines (179, 26) and (179, 27) when tracing; an empty holder when it fails).
+// Another text beginning with the reference prefix is a menu text: with a dot before its '=' a positional
+// item text (MenuItemStatePositional) or a named assignment (MenuItemAssignByName), without one a swap
+// (MenuSwapCommand, "$S=NAME" shows that page); the answer, when there is one, goes to *holder (emptied
+// first). Otherwise a name of a pull-down item loads that item's macro. The rest of the text after its
+// first blank or line feed (or the joined pending text).
 std::string MenuTextExpand(const char* text, std::string* holder);
+// 1 for a word command entry hands to MenuTextExpand: it begins with the reference prefix (not the
+// expression prefix) and has a '=' after its first two characters.
+int MenuTextIsCommand(const char* text);
 // The screen menu's page named after the command (when the control word asks for it, no script runs and the
 // line did not come from a menu).
 void CommandMenuPageSwitch(const char* commandName);

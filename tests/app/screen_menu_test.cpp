@@ -141,8 +141,9 @@ TEST_F(ScreenMenuTest, ExpressionAndReferenceTextsGoToTheHolder) {
     std::string holder;
     EXPECT_EQ("rest of it", MenuTextExpand("$(now) rest of it", &holder));
     EXPECT_EQ("now) rest of it", holder);
+    // A menu text goes to the menus: a swap of no known letter changes nothing and answers nothing.
     EXPECT_EQ("", MenuTextExpand("$M=size=1", &holder));
-    EXPECT_EQ("M=size=1", holder);
+    EXPECT_EQ("", holder);
     // Without a holder an unknown name loads nothing.
     EXPECT_EQ("tail", MenuTextExpand("NOSUCHITEM tail", nullptr));
     EXPECT_EQ(0, MenuMacroPending());
