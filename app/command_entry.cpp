@@ -225,6 +225,9 @@ int CommandEntry(EntryRequest* request) {
             (void)MenuTextExpand(input.line, &reply);
             if (!reply.empty()) ConsolePrint("%s\n", reply.c_str());
             input.line[0] = '\0';
+            // An item run by name posted its pick: it is taken now, so that its macro comes before the input
+            // that follows the text.
+            if (InputEventCount() > 0) (void)WindowInputRead();
             continue;
         }
 

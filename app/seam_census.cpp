@@ -942,6 +942,10 @@ const SeamRow kSeamCensus[] = {
     {"WindowServicesSet", SeamState::kWaiting, "Console panes, window and profile helpers: the window side", &HeldExchange<&WindowServicesSet>},
     // Menu documents: the frame menus build the tool bars' models (ToolBarBuild); their placement and showing
     // wait for the window side, the companion program's load request for the list-language interpreter.
+    {"PopupMenuShowHookSet", SeamState::kInstalled,
+     "QtWindowLayerInstall (the menus' pop-up at the cursor, MainFramePopupShow); the console host keeps null: "
+     "\"$P0=*\" shows nothing there",
+     nullptr},
     {"MenuWindowHooksSet", SeamState::kInstalled, "ProgramStart (the tool bars' models of the frame menus)",
      &HeldRecord<&MenuWindowHooksSet>},
     {"MenuWindowHooksSet.toolBarPlacement", SeamState::kWaiting, "Toolbar data records, buttons, registry and the toolbar command: the window side",

@@ -1,6 +1,7 @@
 // End to end through the real command loop: a script loads a compiled test menu with MENU; a test host then
 // posts a pick of a pull-down item whose macro draws a circle and presses an accelerator whose text draws
-// another; END saves the drawing, which is reopened: both circles are there.
+// another; END saves the drawing, which is reopened: both circles are there. Menu texts typed in scripts
+// ("$P4=+GROUP.MENU", "$GROUP.TAG=?", "$GROUP.TAG=|") change the default menu and run its items.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +17,24 @@
 #include "devices/command_queue.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
+#include "foundation/message_file.h"
 #include "tests/app/headless_session.h"
 
 namespace drafter {
 namespace menu_pick_test {
 
 std::vector<std::pair<double, double>> g_circles;  // centre x and radius
+std::vector<std::pair<Point3, Point3>> g_lines;
+
+int LookForLines(const char*) {
+    g_lines.clear();
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        const LegacyEntityRecord& r = EntityRecord();
+        if (r.TypeCode == kTypeCodeLine) g_lines.emplace_back(r.P1, r.P2);
+    }
+    return kCommandDone;
+}
 
 int LookForCircles(const char*) {
     g_circles.clear();
@@ -127,6 +140,69 @@ TEST_F(MenuPickTest, AFailedLoadKeepsTheMenuAndADotUnloadsIt) {
     EXPECT_EQ(0, RunWithKeys("", Script("MENU\n.\n"), "")) << Output();
     EXPECT_TRUE(MenuSetOfSession().documents.empty());
     EXPECT_TRUE(FrameMenuStateGet().isDefault);
+}
+
+// The default menu changed by menu texts a script types: a menu inserted and removed, the marks of ID_LINE
+// set and asked for (the reply shows them), the item run by name with the points typed after it.
+TEST_F(MenuPickTest, MenuTextsInAScriptChangeTheMenusAndRunAnItem) {
+    const MenuSet& set = MenuSetOfSession();
+    auto topLabels = [] {
+        std::string labels;
+        for (const MenuModelItem& top : FrameMenuStateGet().bar->items) labels += top.label + "|";
+        return labels;
+    };
+    auto lineItem = []() -> const MenuModelItem* {
+        for (const MenuModelItem& top : FrameMenuStateGet().bar->items)
+            if (top.submenu)
+                for (const MenuModelItem& item : top.submenu->items)
+                    if (item.label == "&Line") return &item;
+        return nullptr;
+    };
+    // The program's default menu, beside the message file in the support folder, loaded from a copy (its
+    // compiled file goes beside the copy).
+    std::string support = MsgTableDefaultPath();
+    support.erase(support.find_last_of('/') + 1);
+    {
+        std::ifstream in(support + "drafter.dfm");
+        ASSERT_TRUE(in.good()) << support;
+        std::ofstream(Path("drafter.dfm")) << in.rdbuf();
+    }
+    EXPECT_EQ(0, RunWithKeys("", Script("MENU\n" + Path("drafter") + "\n"), "")) << Output();
+    ASSERT_NE(nullptr, MenuSetFind(&set, "DRAFTER")) << Output();
+    ASSERT_TRUE(FrameMenuStateGet().bar);
+    EXPECT_EQ("&File|&Edit|&Draw|", topLabels());
+
+    // Inserted as the fourth menu, then removed.
+    SessionLoopReset();
+    EXPECT_EQ(0, RunWithKeys("", Script("$P4=+DRAFTER.EDIT\n"), "")) << Output();
+    EXPECT_EQ("&File|&Edit|&Draw|&Edit|", topLabels());
+    SessionLoopReset();
+    EXPECT_EQ(0, RunWithKeys("", Script("$P2=-\n"), "")) << Output();
+    EXPECT_EQ("&File|&Draw|&Edit|", topLabels());
+
+    // The marks of ID_LINE: set, answered as the reply, shown in the frame's model.
+    SessionLoopReset();
+    EXPECT_EQ(0, RunWithKeys("", Script("$DRAFTER.ID_LINE=~\n$DRAFTER.ID_LINE=#?\n"), "")) << Output();
+    EXPECT_TRUE(Has(Output(), "DRAFTER.ID_LINE=~\n")) << Output();
+    ASSERT_NE(nullptr, lineItem());
+    EXPECT_EQ(kMenuFlagGrayed, lineItem()->flags & (kMenuFlagGrayed | kMenuFlagChecked));
+    SessionLoopReset();
+    EXPECT_EQ(0, RunWithKeys("", Script("$DRAFTER.ID_LINE=\n$DRAFTER.ID_LINE=?\n"), "")) << Output();
+    EXPECT_EQ(0u, lineItem()->flags & (kMenuFlagGrayed | kMenuFlagChecked));
+
+    // Run by name: the item's pick reaches the editor at its prompt, and the typed points draw the line.
+    const std::string plan = Path("lines.dfd");
+    SessionLoopReset();
+    EXPECT_EQ(0, RunWithKeys(plan, Script("$DRAFTER.ID_LINE=|\n0,0\n10,5\n\nEND\n"), "")) << Output();
+    EXPECT_TRUE(Exists(plan)) << Output();
+    EXPECT_EQ("&File|&Draw|&Edit|", topLabels());
+    SessionLoopReset();
+    Probe(kCmdStatus, &LookForLines);
+    EXPECT_EQ(0, RunWithKeys(plan, "", "STATUS\nQUIT\n")) << Output();
+    ASSERT_EQ(1u, g_lines.size()) << Output();
+    EXPECT_DOUBLE_EQ(0.0, g_lines[0].first.x);
+    EXPECT_DOUBLE_EQ(10.0, g_lines[0].second.x);
+    EXPECT_DOUBLE_EQ(5.0, g_lines[0].second.y);
 }
 
 }  // namespace menu_pick_test

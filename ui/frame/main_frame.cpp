@@ -6,7 +6,9 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QCursor>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QStatusBar>
 #include <QTimerEvent>
@@ -19,6 +21,7 @@
 
 #include "app/application.h"
 #include "app/frame_commands.h"
+#include "app/menus/frame_menus.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
@@ -28,6 +31,7 @@
 #include "geometry/view_services.h"
 #include "input/object_snap.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/frame/main_title.h"
 #include "ui/frame/status_bar_widget.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
@@ -61,15 +65,6 @@ QString Trimmed(const char* text) {
 
 std::intptr_t HandleOf(const QWidget* window) {
     return reinterpret_cast<std::intptr_t>(window);
-}
-
-// The program's name, then the document's (name, else the session document's title) when there is one.
-QString TitleOf(const char* name) {
-    const std::string program = StringOf(kStringProgramName);
-    QString title = QString::fromLocal8Bit(program.empty() ? "Drafter" : program.c_str());
-    const std::string document = name ? std::string(name) : SessionDocumentState().title;
-    if (!document.empty()) title += QStringLiteral(" - ") + QString::fromUtf8(document.c_str());
-    return title;
 }
 
 }  // namespace
@@ -143,7 +138,7 @@ MainFrame::~MainFrame() {
 int MainFrame::MainFrameOnCreate() {
     AppEventNotify(AppSessionState(), kFrameNoticeCreated, HandleOf(this), 0);
     // The title: the program's name (no drawing yet); the tool bars keep no settings here.
-    setWindowTitle(TitleOf(nullptr));
+    setWindowTitle(QString::fromUtf8(MainWindowTitleCompose(nullptr, 0, nullptr).c_str()));
     // The status bar: the message area across the bar, then the nine panes.
     status_ = new StatusBarWidget;
     StatusBarEx& bar = status_->Record();
@@ -504,8 +499,8 @@ void ActiveViewActivate() {
 }
 
 void MainWindowTitleSet(const char* name, int reset) {
-    (void)reset;
-    if (g_frame) g_frame->setWindowTitle(TitleOf(name));
+    const std::string title = MainWindowTitleCompose(name, reset, SessionDocumentState().title.c_str());
+    if (g_frame) g_frame->setWindowTitle(QString::fromUtf8(title.c_str()));
 }
 
 std::int32_t WindowToken(QWidget* window) {
@@ -522,6 +517,40 @@ std::int32_t WindowToken(QWidget* window) {
 
 void* ScreenDisplayFrame() {
     return ScreenDisplay().frame;
+}
+
+// ---- The pop-up menu at the cursor ----------------------------------------------------------------------------
+
+namespace {
+
+void PopupFillFromModel(QMenu* menu, const MenuModel& model) {
+    for (const MenuModelItem& item : model.items) {
+        const QString label = QString::fromUtf8(item.label.c_str());
+        if (item.kind == MenuModelKind::kSeparator) {
+            menu->addSeparator();
+        } else if (item.kind == MenuModelKind::kPopup && item.submenu) {
+            PopupFillFromModel(menu->addMenu(label), *item.submenu);
+        } else {
+            QAction* action = menu->addAction(label);
+            action->setEnabled(!(item.flags & kMenuFlagGrayed));
+            action->setCheckable((item.flags & kMenuFlagChecked) != 0);
+            action->setChecked((item.flags & kMenuFlagChecked) != 0);
+            const std::uint32_t id = item.id;
+            QObject::connect(action, &QAction::triggered, [id] { (void)FrameCommand(id, 0); });
+        }
+    }
+}
+
+}  // namespace
+
+int MainFramePopupShow(const MenuModel* model, int trackFlags) {
+    (void)trackFlags;  // shown at the cursor; either button picks
+    if (!g_frame || !model) return 0;
+    auto* menu = new QMenu(g_frame);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    PopupFillFromModel(menu, *model);
+    menu->popup(QCursor::pos());
+    return 1;
 }
 
 // ---- The plot preview ----------------------------------------------------------------------------------------

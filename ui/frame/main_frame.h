@@ -27,6 +27,8 @@
 
 namespace drafter {
 
+struct MenuModel;
+
 class ConsoleBarWidget;
 class StatusBarWidget;
 
@@ -203,9 +205,9 @@ int WindowPlacementSaveById(int sectionId, int keyId, QWidget* window);
 void WindowZOrderPair(QWidget* first, QWidget* second);
 // The main frame and the text window together (nothing unless both exist).
 void ActiveViewActivate();
-// The main window's title: the program's name, then " - " and the document's name (name, or the session
-// document's title when name is null; nothing more when both are empty). reset: the title is built anew
-// (the only way it is built here).
+// The main window's title (MainWindowTitleCompose, ui/frame/main_title.h): with reset the stored document
+// title is emptied first, a non-null name becomes it; the program's name, the document title (else the
+// session document's title, else string 284, once the session has started) and the display mode's text.
 void MainWindowTitleSet(const char* name, int reset);
 
 // A 32-bit token that names a window in records of 32-bit values (the document reactors' pairs): a window
@@ -218,5 +220,9 @@ void* ScreenDisplayFrame();
 // The plot dialog's preview on the window host: the picture file shown in a window over the main frame,
 // scaled down to fit it, until the user closes it → 0 shown, -1 when the picture cannot be read.
 int MainFramePlotPreviewShow(const char* picture);
+// The pop-up menu of a menu model at the cursor, owned by the main frame (a pick sends the item's id as a
+// menu pick, FrameCommand): 1 when shown, 0 without a frame or a model. The window host installs it as the
+// menus' pop-up (PopupMenuShowHookSet).
+int MainFramePopupShow(const MenuModel* model, int trackFlags);
 
 }  // namespace drafter

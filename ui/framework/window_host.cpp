@@ -7,6 +7,7 @@
 #include "app/application.h"
 #include "app/colour_chooser.h"
 #include "app/display_binding.h"
+#include "app/menus/menu_swaps.h"
 #include "app/session_loop.h"
 #include "commands/hatch/hatch_command.h"
 #include "commands/plot/plot_dialog.h"
@@ -106,6 +107,8 @@ int QtWindowLayerInstall(Host* host) {
     frameServices.dockedConsoleShow = &FrameDockedConsoleShow;
     (void)MainFrameServicesSet(frameServices);
     (void)PeriodicFunctionSet(&FramePeriodicStep);
+    // The menus' pop-up at the cursor ("$P0=*").
+    (void)PopupMenuShowHookSet(&MainFramePopupShow);
     // The dialogs the window shows itself: the colour chooser, and the image tiles of the programmable ones.
     (void)ColourChooserHostSet(&ColourChooserQtHost);
     DialogImagesQtInstall();
