@@ -148,6 +148,15 @@ InputEventPostHook InputEventPostHookSet(InputEventPostHook hook) {
 }
 
 int InputEventPost(int code, std::int32_t a, std::int32_t b, std::int32_t c) {
+    if (g_postHook && code == kEventMenuPick) {
+        // The window host's event queue is read by the editor's waits, not by WindowInputRead: the pick's
+        // command text goes to the editor as an accelerator's does.
+        std::string text, copy;
+        const char* alias = nullptr;
+        int flag = 0, mark = 0, extra = 0;
+        if (MenuEntryTextForId(a, 0, &text, &alias, &flag, &copy, &mark, &extra)) (void)CommandTextSend(text.c_str());
+        return 1;
+    }
     if (g_postHook) {
         g_postHook(code, a, b, c);
         return 1;

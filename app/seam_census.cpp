@@ -1327,6 +1327,9 @@ const char* const kSeamCensusNotSeams[] = {
     "MenuDocumentNameSet",
     "HelpTextSet",
     "TagMapSet",
+    // A pull-down item's flags (a value of the item) and the session's current menu document (data).
+    "PullDownItemFlagsSet",
+    "MenuCurrentDocument",
     "ItemWindowBaseSet",
     "ButtonItemTextsSet",
     // The folder of the menu items' pictures (a value; tests point it elsewhere).

@@ -17,8 +17,10 @@
 #include "app/menus/screen_menu.h"
 #include "commands/display/tablet_menu.h"
 #include "commands/draw/sketch_command.h"
+#include "input/display_queue.h"
 #include "input/line_input.h"
 #include "database/core/fixed_names.h"
+#include "devices/command_queue.h"
 #include "tests/support/temp_folder.h"
 
 namespace drafter {
@@ -387,6 +389,24 @@ TEST_F(MenuTextsTest, NamedRunPostsTheItemsPickAndAnswersItsText) {
     EXPECT_EQ(-1, WindowInputRead());
     EXPECT_EQ(1, MenuMacroPending());
     MenuMacroReset();
+}
+
+// On the window host (a post hook installed) the pick does not wait for WindowInputRead: its text goes to
+// the editor as command text, and the editor is woken.
+TEST_F(MenuTextsTest, OnTheWindowHostAPickGoesAsCommandText) {
+    static std::vector<int> posted;
+    posted.clear();
+    const InputEventPostHook previous =
+        InputEventPostHookSet([](int code, std::int32_t, std::int32_t, std::int32_t) { posted.push_back(code); });
+    CommandQueueClear();
+    ASSERT_NE(nullptr, MenuItemAssignByName("$G.D=|"));
+    InputEventPostHookSet(previous);
+    std::string queued;
+    for (int c = CommandQueueNextChar(); c >= 0; c = CommandQueueNextChar()) queued += static_cast<char>(c);
+    EXPECT_EQ(Tagged("D")->secondText, queued);
+    EXPECT_EQ((std::vector<int>{kInputEventWake}), posted);
+    EXPECT_EQ(0, InputEventCount());
+    CommandQueueClear();
 }
 
 // ---- Entry texts -----------------------------------------------------------------------------------------
