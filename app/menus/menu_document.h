@@ -283,7 +283,7 @@ public:
     std::string name;
     std::string path;
     std::uint32_t sourceStamp = 0;
-    void* resourceModule = nullptr;  // the window side's image module (none on this system)
+    void* resourceModule = nullptr;  // the group's picture folder once found (ItemModuleLoad), not owned
     std::uint32_t state = 0;
     bool listsCreated = false;
     MenuEntryList popupSections;

@@ -5,7 +5,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <sys/stat.h>
 
+#include "app/engine_startup.h"
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_assign.h"
 #include "app/menus/menu_entry_texts.h"
@@ -17,6 +20,8 @@ namespace drafter {
 namespace {
 
 PopupMenuShowHook g_popupShow = nullptr;
+// The picture folders found, by upper-cased group name (the nodes stay put: documents point at them).
+std::map<std::string, std::string> g_itemModules;
 
 // The text up to its first blank, else up to its first line end.
 std::string SwapWord(const char* text) {
@@ -202,11 +207,30 @@ int ScreenPageSelect(MenuGroupTable* table, const char* group, const char* name)
     return page ? ScreenPagePush(&table->screenPages, page) : 0;
 }
 
+const std::string* ItemModuleLoad(MenuDocument* document) {
+    if (!document || document->name.empty()) return nullptr;
+    if (document->resourceModule) return static_cast<const std::string*>(document->resourceModule);
+    const std::string support = ProgramStartupState().supportDirectory;
+    const std::string& group = document->name;
+    // Only the support directory: a qualified path ending in '/'; a group name cannot leave it.
+    if (support.empty() || support[0] != '/' || support.back() != '/') return nullptr;
+    if (group.find('/') != std::string::npos || group == "." || group == "..") return nullptr;
+    const std::string folder = support + kItemModuleFolder + group + "/";
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return nullptr;
+    std::string& kept = g_itemModules[MenuUpper(group)];
+    kept = folder;
+    document->resourceModule = &kept;
+    return &kept;
+}
+
 int MenuGroupsForEach(MenuGroupTable* table) {
     if (!table) return 0;
     int all = 1;
-    for (auto& [name, document] : table->documents)
+    for (auto& [name, document] : table->documents) {
+        (void)ItemModuleLoad(document.get());
         if (!MenuToolBarsSave(document.get())) all = 0;
+    }
     return all;
 }
 

@@ -27,6 +27,8 @@ struct MenuModel;
 inline constexpr const char* kImageMenuMarker = "IMAGE";
 // The pop-up's tracking flags: at the cursor, the right mouse button.
 inline constexpr int kPopupTrackRightButton = 2;
+// The folder of a group's pictures under the support directory: kItemModuleFolder, the group name, '/'.
+inline constexpr const char* kItemModuleFolder = "images/";
 
 // Applies a swap text: 0, or for the image-menu form the image menu's answer.
 int MenuSwapCommand(const char* text);
@@ -53,7 +55,12 @@ PopupMenuShowHook PopupMenuShowHookSet(PopupMenuShowHook hook);
 ScreenMenuSection* ScreenPageFind(const MenuDocument* document, const char* name);
 // Finds the group's document and page and pushes the page on the table's built-page stack: 1 when pushed.
 int ScreenPageSelect(MenuGroupTable* table, const char* group, const char* name);
-// Saves the tool-bar states of every loaded document (each document's walk runs): 1 when all succeed.
+// The group's picture folder, "images/GROUP/" (the group name as spelt) under the program's support directory (never the working
+// directory: a folder planted there does not count), found on first use and kept as the document's resource
+// module; null when there is none. The pictures in it are data, read as bitmaps by the window side.
+const std::string* ItemModuleLoad(MenuDocument* document);
+// For every document: its resource module loaded, then the tool-bar states saved (each document's walk
+// runs): 1 when all succeed.
 int MenuGroupsForEach(MenuGroupTable* table);
 // The session's menu clean-up: MenuSetClear.
 inline void MenuGroupsClear(MenuGroupTable* table) {

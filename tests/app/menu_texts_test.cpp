@@ -3,10 +3,15 @@
 // menu loaded into the session's set.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "app/engine_startup.h"
 #include "app/frame_commands.h"
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_assign.h"
@@ -509,6 +514,36 @@ TEST_F(MenuTextsTest, ControlKeysGoToTheSketchKeyHandler) {
     EXPECT_EQ(0, ControlKeyForEntry(-1, 0));
     EXPECT_EQ(0, ControlKeyForEntry(4, 0));   // no button menu 2
     EXPECT_EQ(0, ControlKeyForEntry(0, 9));
+}
+
+// ---- The group's picture folder -------------------------------------------------------------------------
+
+TEST_F(MenuTextsTest, ThePictureFolderIsTakenFromTheSupportDirectoryOnly) {
+    StartupState& startup = ProgramStartupState();
+    char savedSupport[sizeof startup.supportDirectory];
+    std::memcpy(savedSupport, startup.supportDirectory, sizeof savedSupport);
+    char savedCwd[4096];
+    ASSERT_NE(nullptr, getcwd(savedCwd, sizeof savedCwd));
+    TempFolder support, planted;
+    std::snprintf(startup.supportDirectory, sizeof startup.supportDirectory, "%s", support.Dir().c_str());
+    // A folder of the group's name in the working directory does not count.
+    std::filesystem::create_directories(planted.Dir() + kItemModuleFolder + "G");
+    ASSERT_EQ(0, chdir(planted.Dir().c_str()));
+    Doc()->resourceModule = nullptr;
+    EXPECT_EQ(nullptr, ItemModuleLoad(Doc()));
+    // The support directory's is found once and kept.
+    std::filesystem::create_directories(support.Dir() + kItemModuleFolder + "G");
+    const std::string* folder = ItemModuleLoad(Doc());
+    ASSERT_NE(nullptr, folder);
+    EXPECT_EQ(support.Dir() + kItemModuleFolder + "G/", *folder);
+    EXPECT_EQ(folder, ItemModuleLoad(Doc()));
+    EXPECT_EQ(folder, Doc()->resourceModule);
+    EXPECT_EQ(nullptr, ItemModuleLoad(nullptr));
+    EXPECT_EQ(1, MenuGroupsForEach(&Set()));
+    EXPECT_EQ(0, MenuGroupsForEach(nullptr));
+    Doc()->resourceModule = nullptr;
+    ASSERT_EQ(0, chdir(savedCwd));
+    std::memcpy(startup.supportDirectory, savedSupport, sizeof savedSupport);
 }
 
 // ---- The one door ----------------------------------------------------------------------------------------
