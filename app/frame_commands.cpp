@@ -154,7 +154,8 @@ int InputEventPost(int code, std::int32_t a, std::int32_t b, std::int32_t c) {
         std::string text, copy;
         const char* alias = nullptr;
         int flag = 0, mark = 0, extra = 0;
-        if (MenuEntryTextForId(a, 0, &text, &alias, &flag, &copy, &mark, &extra)) (void)CommandTextSend(text.c_str());
+        if (MenuEntryTextForId(a, 0, &text, &alias, &flag, &copy, &mark, &extra))
+            (void)CommandTextSend(text.c_str());
         return 1;
     }
     if (g_postHook) {
@@ -194,7 +195,8 @@ int WindowInputRead() {
         std::string text, copy;
         const char* alias = nullptr;
         int flag = 0, mark = 0, extra = 0;
-        if (MenuEntryTextForId(event.a, 0, &text, &alias, &flag, &copy, &mark, &extra)) MenuMacroLoad(text.c_str());
+        if (MenuEntryTextForId(event.a, 0, &text, &alias, &flag, &copy, &mark, &extra))
+            MenuMacroLoad(text.c_str());
     }
     return -1;
 }

@@ -325,8 +325,8 @@ int AccelDispatch(SessionDocument* document, std::uint32_t key, std::uint32_t mo
         std::string copy;
         const char* alias = nullptr;
         int flag = 0, mark = 0, extra = 0;
-        if (!item->commandId || !MenuEntryTextForId(static_cast<std::int32_t>(item->commandId), 0, &text, &alias,
-                                                    &flag, &copy, &mark, &extra))
+        if (!item->commandId || !MenuEntryTextForId(static_cast<std::int32_t>(item->commandId), 0, &text,
+                                                    &alias, &flag, &copy, &mark, &extra))
             text = item->secondText;
     }
     if (!text.empty()) CommandTextSend(text.c_str());

@@ -30,8 +30,10 @@ int ModelFlagsSet(MenuModel* model, std::uint32_t id, std::uint32_t flags) {
     if (!model) return 0;
     int changed = 0;
     for (MenuModelItem& entry : model->items) {
-        if (entry.id == id && entry.kind != MenuModelKind::kPopup && entry.kind != MenuModelKind::kSeparator) {
-            entry.flags = (entry.flags & ~(kItemStateTilde | kItemStateBang)) | (flags & (kItemStateTilde | kItemStateBang));
+        if (entry.id == id && entry.kind != MenuModelKind::kPopup &&
+            entry.kind != MenuModelKind::kSeparator) {
+            entry.flags = (entry.flags & ~(kItemStateTilde | kItemStateBang)) |
+                          (flags & (kItemStateTilde | kItemStateBang));
             changed = 1;
         }
         changed |= ModelFlagsSet(entry.submenu, id, flags);

@@ -3,7 +3,8 @@
 // the running of an item by name. Both work on the current menu group (MenuCurrentGroupName).
 //
 //     MenuItemStateSetByPosition(0, 3, kItemRequestTilde | kItemRequestBang);
-//     const char* answer = MenuItemAssignByName("$DRAFTER.ID_LINE=#?");   // "DRAFTER.ID_LINE=~" while '~' is set
+//     const char* answer = MenuItemAssignByName("$DRAFTER.ID_LINE=#?");
+//     // "DRAFTER.ID_LINE=~" while the '~' mark is set
 //
 // Values of the named form (only the first character counts): "" clears both marks, '~' and '!' set theirs,
 // '?' answers the marks set ("~", then "!"), "#?" answers "GROUP.TAG=" and the marks (a text that
@@ -19,8 +20,8 @@ namespace drafter {
 // The item-state bits these operations write and read: the '~' mark is bit 0 of the item's flags, the '!'
 // mark bit 3. They are the label grammar's bits: '~' greys the item (kMenuFlagGrayed), '!' checks it
 // (kMenuFlagChecked), so a state set here shows as a label prefix would.
-inline constexpr std::uint32_t kItemStateTilde = kMenuFlagGrayed;   // 0x1
-inline constexpr std::uint32_t kItemStateBang = kMenuFlagChecked;   // 0x8
+inline constexpr std::uint32_t kItemStateTilde = kMenuFlagGrayed;  // 0x1
+inline constexpr std::uint32_t kItemStateBang = kMenuFlagChecked;  // 0x8
 // Request bits of MenuItemStateSetByPosition.
 inline constexpr int kItemRequestTilde = 0x1;  // '~': bit 0
 inline constexpr int kItemRequestBang = 0x2;   // '!': bit 3

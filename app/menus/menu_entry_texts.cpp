@@ -12,7 +12,8 @@ namespace {
 
 // The file name of a menu name without its folder and extension.
 std::string MenuBaseName(const std::string& name) {
-    std::string base = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+    std::string base =
+        name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
     const std::size_t dot = base.rfind('.');
     if (dot != std::string::npos && dot > 0) base.erase(dot);
     return base;
@@ -32,7 +33,8 @@ const MenuItemBase* PageLine(int n) {
 
 const PairTextItem* PagePairLine(int n) {
     const MenuItemBase* item = PageLine(n);
-    return item && item->ClassCode() == kMenuClassPairTextItem ? static_cast<const PairTextItem*>(item) : nullptr;
+    return item && item->ClassCode() == kMenuClassPairTextItem ? static_cast<const PairTextItem*>(item)
+                                                               : nullptr;
 }
 
 const std::vector<std::string>* StringArea(int area) {
@@ -43,11 +45,13 @@ const std::vector<std::string>* StringArea(int area) {
     }
     if (!document) return nullptr;
     if (area >= kMenuAreaStrings16 && area < kMenuAreaStrings16 + 4) {
-        const StringListSectionB* section = AreaSection16ByName(document, kMenuArea16Names[area - kMenuAreaStrings16]);
+        const StringListSectionB* section =
+            AreaSection16ByName(document, kMenuArea16Names[area - kMenuAreaStrings16]);
         return section ? &section->lines : nullptr;
     }
     if (area >= kMenuAreaStrings20 && area < kMenuAreaStrings20 + 4) {
-        const StringListSectionA* section = AreaSection20ByName(document, kMenuArea20Names[area - kMenuAreaStrings20]);
+        const StringListSectionA* section =
+            AreaSection20ByName(document, kMenuArea20Names[area - kMenuAreaStrings20]);
         return section ? &section->lines : nullptr;
     }
     return nullptr;
@@ -61,7 +65,8 @@ std::string MenuCurrentGroupName() {
     const MenuSet& set = MenuSetOfSession();
     const std::string base = MenuBaseName(MenuNameGet());
     if (MenuDocument* document = MenuSetFind(&set, base.c_str())) return document->name;
-    if (MenuDocument* document = MenuSetFind(&set, set.currentPopup.documentName.c_str())) return document->name;
+    if (MenuDocument* document = MenuSetFind(&set, set.currentPopup.documentName.c_str()))
+        return document->name;
     if (!set.menuBarPairs.empty())
         if (MenuDocument* document = MenuSetFind(&set, set.menuBarPairs.front().documentName.c_str()))
             return document->name;
@@ -139,7 +144,8 @@ int MenuEntryTextForId(std::int32_t idOrIndex, int area, std::string* out, const
     out->clear();
     std::string text;
     if (idOrIndex >= static_cast<std::int32_t>(kMenuFirstCommandId)) {
-        const MenuItemBase* item = ItemByCommandIdAll(&MenuSetOfSession(), static_cast<std::uint32_t>(idOrIndex));
+        const MenuItemBase* item =
+            ItemByCommandIdAll(&MenuSetOfSession(), static_cast<std::uint32_t>(idOrIndex));
         if (!item || item->secondText.empty()) return 0;
         text = item->secondText;
     } else if (area == kMenuAreaScreen) {

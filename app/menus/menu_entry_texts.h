@@ -5,7 +5,7 @@
 // works on the session's menu set and answers null (or an empty text where said) when a piece is missing.
 //
 //     std::string text; const char* alias = nullptr; std::string copy; int flag, mark, extra;
-//     if (MenuEntryTextForId(id, 0, &text, &alias, &flag, &copy, &mark, &extra)) CommandTextSend(text.c_str());
+//     if (MenuEntryTextForId(id, 0, &text, &alias, &flag, &copy, &mark, &extra)) MenuMacroLoad(text.c_str());
 //     AreaEntryText(2, kMenuAreaButtons + 1, &text);   // line 2 of button menu 1
 #pragma once
 
@@ -47,10 +47,10 @@ int ScreenMenuLineCount();
 // ---- The current screen page (ScreenPageCurrent; lines from 1) -------------------------------------------
 const char* ScreenPageTitle();
 int ScreenPageLineCount();
-const char* ScreenPageLineLabel(int n);       // null for 0 or a missing line
-const char* ScreenPageLineTag(int n);         // the third text of a pair-text line
-const char* ScreenPageLineFourthText(int n);  // its fourth text
-std::uint32_t ScreenPageLineCommandId(int n); // 0 for 0 or a missing line
+const char* ScreenPageLineLabel(int n);        // null for 0 or a missing line
+const char* ScreenPageLineTag(int n);          // the third text of a pair-text line
+const char* ScreenPageLineFourthText(int n);   // its fourth text
+std::uint32_t ScreenPageLineCommandId(int n);  // 0 for 0 or a missing line
 
 // ---- Area entries ----------------------------------------------------------------------------------------
 // The entry of areas 7..10, 16..19 and 20..23 at index (from 0) into *out: 1, or 0 for another area or a

@@ -1,12 +1,12 @@
 // Menu swap texts, positional item texts and the redraw of the side screen menu.
 #include "app/menus/menu_swaps.h"
 
+#include <sys/stat.h>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <sys/stat.h>
 
 #include "app/engine_startup.h"
 #include "app/menus/frame_menus.h"
@@ -47,7 +47,8 @@ int PositionalHead(const std::string& word, long* menu, long* position) {
     const std::size_t dot = word.find('.');
     const std::size_t equal = word.find('=');
     if (dot == std::string::npos || equal == std::string::npos || dot > equal) return 0;
-    return NumberRead(word.substr(1, dot - 1), menu) && NumberRead(word.substr(dot + 1, equal - dot - 1), position);
+    return NumberRead(word.substr(1, dot - 1), menu) &&
+           NumberRead(word.substr(dot + 1, equal - dot - 1), position);
 }
 
 }  // namespace

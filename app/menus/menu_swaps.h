@@ -55,9 +55,10 @@ PopupMenuShowHook PopupMenuShowHookSet(PopupMenuShowHook hook);
 ScreenMenuSection* ScreenPageFind(const MenuDocument* document, const char* name);
 // Finds the group's document and page and pushes the page on the table's built-page stack: 1 when pushed.
 int ScreenPageSelect(MenuGroupTable* table, const char* group, const char* name);
-// The group's picture folder, "images/GROUP/" (the group name as spelt) under the program's support directory (never the working
-// directory: a folder planted there does not count), found on first use and kept as the document's resource
-// module; null when there is none. The pictures in it are data, read as bitmaps by the window side.
+// The group's picture folder, "images/GROUP/" (the group name as spelt) under the program's support directory
+// (never the working directory: a folder planted there does not count), found on first use and kept as the
+// document's resource module; null when there is none. The pictures in it are data, read as bitmaps by the
+// window side.
 const std::string* ItemModuleLoad(MenuDocument* document);
 // For every document: its resource module loaded, then the tool-bar states saved (each document's walk
 // runs): 1 when all succeed.

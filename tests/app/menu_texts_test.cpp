@@ -22,10 +22,10 @@
 #include "app/menus/screen_menu.h"
 #include "commands/display/tablet_menu.h"
 #include "commands/draw/sketch_command.h"
-#include "input/display_queue.h"
-#include "input/line_input.h"
 #include "database/core/fixed_names.h"
 #include "devices/command_queue.h"
+#include "input/display_queue.h"
+#include "input/line_input.h"
 #include "tests/support/temp_folder.h"
 
 namespace drafter {
@@ -100,7 +100,8 @@ protected:
     // The menu bar's section names in order.
     static std::string Bar() {
         std::string names;
-        for (const MenuPair& pair : Set().menuBarPairs) names += (names.empty() ? "" : " ") + pair.sectionName;
+        for (const MenuPair& pair : Set().menuBarPairs)
+            names += (names.empty() ? "" : " ") + pair.sectionName;
         return names;
     }
     static PullDownItem* Tagged(const char* tag) { return MenuItemByTag(Doc(), tag); }
@@ -117,24 +118,24 @@ TEST_F(MenuTextsTest, PullDownSwapsInsertRemoveAndReplaceMenuBarEntries) {
         const char* text;
         const char* bar;  // the menu bar afterwards (from POP1 POP2)
     } cases[] = {
-        {"P3=+G.THIRD", "POP1 POP2 THIRD"},   // insert at index 2
+        {"P3=+G.THIRD", "POP1 POP2 THIRD"},  // insert at index 2
         {"P1=+G.THIRD", "THIRD POP1 POP2"},
-        {"p2=-", "POP1"},                     // either case
-        {"P1=G.THIRD", "THIRD POP2"},         // replace
-        {"P1=THIRD", "THIRD POP2"},           // no group: the current one
-        {"P0x2=-", "POP1"},                   // C prefixes
+        {"p2=-", "POP1"},              // either case
+        {"P1=G.THIRD", "THIRD POP2"},  // replace
+        {"P1=THIRD", "THIRD POP2"},    // no group: the current one
+        {"P0x2=-", "POP1"},            // C prefixes
         {"P1=+G.THIRD extra", "THIRD POP1 POP2"},
-        {"P1=G.THIRD\nP2=-", "THIRD POP2"},   // cut at the line end
-        {"P1=*", "POP1 POP2"},                // the pop-up form is P0's alone
-        {"P5=-", "POP1 POP2"},                // no such entry
+        {"P1=G.THIRD\nP2=-", "THIRD POP2"},  // cut at the line end
+        {"P1=*", "POP1 POP2"},               // the pop-up form is P0's alone
+        {"P5=-", "POP1 POP2"},               // no such entry
         {"P1=+G.NOSUCH", "POP1 POP2"},
-        {"P1=+G.", "POP1 POP2"},              // no section
-        {"P1.2=G.THIRD", "POP1 POP2"},        // a dot before '='
-        {"P=-", "POP1 POP2"},                 // no number
+        {"P1=+G.", "POP1 POP2"},        // no section
+        {"P1.2=G.THIRD", "POP1 POP2"},  // a dot before '='
+        {"P=-", "POP1 POP2"},           // no number
         {"Px=-", "POP1 POP2"},
-        {"=P1", "POP1 POP2"},                 // '=' at index 0
+        {"=P1", "POP1 POP2"},  // '=' at index 0
         {"", "POP1 POP2"},
-        {"P2 =-", "POP1 POP2"},               // cut at the blank: no '='
+        {"P2 =-", "POP1 POP2"},  // cut at the blank: no '='
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -256,7 +257,7 @@ TEST_F(MenuTextsTest, PositionalTextsSetAndAnswerTheMarks) {
         {"P0.5=~ rest", 1, "-", "D", kItemStateTilde},
         {"P1.1=!", 1, "-", "E", kItemStateBang},  // menu indexes from 0
         {"P0x1.0x1=#?", 1, "P0x1.0x1=!", "E", kItemStateBang},
-        {"P0.1=~?", 1, "", "A", 0},               // the walk stops at '?': a query
+        {"P0.1=~?", 1, "", "A", 0},  // the walk stops at '?': a query
         // Invalid texts and missing items.
         {"P0.0=~", 0, "-", "A", 0},
         {"P0.6=~", 0, "-", "A", 0},
@@ -282,7 +283,8 @@ TEST_F(MenuTextsTest, PositionalTextsSetAndAnswerTheMarks) {
     const PullDownItem* sub = MenuItemByPosition(Doc(), 0, 2);
     ASSERT_NE(nullptr, sub);
     EXPECT_EQ("SUB", sub->tag);
-    EXPECT_EQ(kItemStateBang | kMenuFlagPopup, sub->flags & (kItemStateTilde | kItemStateBang | kMenuFlagPopup));
+    EXPECT_EQ(kItemStateBang | kMenuFlagPopup,
+              sub->flags & (kItemStateTilde | kItemStateBang | kMenuFlagPopup));
 }
 
 TEST_F(MenuTextsTest, PositionsCountDepthFirstFromOne) {
@@ -346,8 +348,8 @@ TEST_F(MenuTextsTest, NamedAssignmentsSetClearAndAnswer) {
         {"$G.B=?", "~!", kItemStateTilde | kItemStateBang},
         {"$G.B=#?", "G.B=~!", kItemStateTilde | kItemStateBang},
         {"$G.B=", nullptr, 0},
-        {"$G.B=?", "", 0},                                  // empty, not null
-        {"$G.B=~!", nullptr, kItemStateTilde},                // only the first value character counts
+        {"$G.B=?", "", 0},                      // empty, not null
+        {"$G.B=~!", nullptr, kItemStateTilde},  // only the first value character counts
         {"$G.B=#?", "G.B=~", kItemStateTilde},
         {"$g.b=!", nullptr, kItemStateTilde | kItemStateBang},  // group and tag folded
         {"$G.B=#x?", nullptr, kItemStateTilde | kItemStateBang},
@@ -355,11 +357,11 @@ TEST_F(MenuTextsTest, NamedAssignmentsSetClearAndAnswer) {
         {"$G.B=x", nullptr, kItemStateTilde | kItemStateBang},
         {"$G.NOSUCH=", nullptr, kItemStateTilde | kItemStateBang},
         {"$X.B=", nullptr, kItemStateTilde | kItemStateBang},
-        {"$.B=", nullptr, kItemStateTilde | kItemStateBang},  // empty group
-        {"$G.=", nullptr, kItemStateTilde | kItemStateBang},  // empty tag
-        {".G.B=", nullptr, kItemStateTilde | kItemStateBang}, // '.' at index 0
+        {"$.B=", nullptr, kItemStateTilde | kItemStateBang},   // empty group
+        {"$G.=", nullptr, kItemStateTilde | kItemStateBang},   // empty tag
+        {".G.B=", nullptr, kItemStateTilde | kItemStateBang},  // '.' at index 0
         {"$GB=", nullptr, kItemStateTilde | kItemStateBang},
-        {"$G=B.", nullptr, kItemStateTilde | kItemStateBang}, // '.' after '='
+        {"$G=B.", nullptr, kItemStateTilde | kItemStateBang},  // '.' after '='
         {"$G.B", nullptr, kItemStateTilde | kItemStateBang},
     };
     for (const Case& c : cases) {
@@ -401,8 +403,8 @@ TEST_F(MenuTextsTest, NamedRunPostsTheItemsPickAndAnswersItsText) {
 TEST_F(MenuTextsTest, OnTheWindowHostAPickGoesAsCommandText) {
     static std::vector<int> posted;
     posted.clear();
-    const InputEventPostHook previous =
-        InputEventPostHookSet([](int code, std::int32_t, std::int32_t, std::int32_t) { posted.push_back(code); });
+    const InputEventPostHook previous = InputEventPostHookSet(
+        [](int code, std::int32_t, std::int32_t, std::int32_t) { posted.push_back(code); });
     CommandQueueClear();
     ASSERT_NE(nullptr, MenuItemAssignByName("$G.D=|"));
     InputEventPostHookSet(previous);
@@ -426,7 +428,9 @@ TEST_F(MenuTextsTest, EntryTextsByIdentifierAndArea) {
         const char* text;
     } cases[] = {
         // Macros end in their line end: a blank (a ';' is a line end too).
-        {500, kMenuAreaButtons, 1, "\x03\x03" "COPY "},
+        {500, kMenuAreaButtons, 1,
+         "\x03\x03"
+         "COPY "},
         {499, kMenuAreaButtons, 0, ""},
         {499, kMenuAreaScreen, 0, ""},
         {0, kMenuAreaScreen, 1, "MAINCMD "},  // a screen line's macro ends in its line end (a blank)
@@ -435,10 +439,10 @@ TEST_F(MenuTextsTest, EntryTextsByIdentifierAndArea) {
         {0, kMenuAreaButtons, 1, "\n"},
         {0, kMenuAreaButtons + 1, 1, "B2FIRST "},
         {1, kMenuAreaButtons + 1, 1, "$(getvar) "},  // the escape loses its first character
-        {0, kMenuAreaButtons + 2, 0, ""},           // no button menu 2
+        {0, kMenuAreaButtons + 2, 0, ""},            // no button menu 2
         {1, kMenuAreaStrings16, 1, "sixteen1 "},
         {2, kMenuAreaStrings16, 0, ""},
-        {0, kMenuAreaStrings16 + 1, 0, ""},         // no AREA17 section
+        {0, kMenuAreaStrings16 + 1, 0, ""},  // no AREA17 section
         {0, kMenuAreaStrings20, 1, "TWENTY0 "},
         {-1, kMenuAreaStrings20, 0, ""},
         {0, 5, 0, ""},
@@ -506,13 +510,13 @@ TEST_F(MenuTextsTest, ControlKeysGoToTheSketchKeyHandler) {
     // Kind 2 is button menu 0, whose line 0 is a line end: the sketch handler takes it as its end key
     // (kKeyHandled); a letter the sketch does not know answers 0.
     EXPECT_EQ(kKeyHandled, ControlKeyForEntry(2, 0));
-    EXPECT_EQ(SketchKeyHandler('M'), ControlKeyForEntry(0, 0));   // the screen line's command
-    EXPECT_EQ(SketchKeyHandler('B'), ControlKeyForEntry(3, 0));   // button menu 1
-    EXPECT_EQ(0, ControlKeyForEntry(6, 0));                       // area 20: 'T'
-    EXPECT_EQ(0, ControlKeyForEntry(1, 0));                       // area 16: 'S'
+    EXPECT_EQ(SketchKeyHandler('M'), ControlKeyForEntry(0, 0));  // the screen line's command
+    EXPECT_EQ(SketchKeyHandler('B'), ControlKeyForEntry(3, 0));  // button menu 1
+    EXPECT_EQ(0, ControlKeyForEntry(6, 0));                      // area 20: 'T'
+    EXPECT_EQ(0, ControlKeyForEntry(1, 0));                      // area 16: 'S'
     EXPECT_EQ(0, ControlKeyForEntry(7, 0));
     EXPECT_EQ(0, ControlKeyForEntry(-1, 0));
-    EXPECT_EQ(0, ControlKeyForEntry(4, 0));   // no button menu 2
+    EXPECT_EQ(0, ControlKeyForEntry(4, 0));  // no button menu 2
     EXPECT_EQ(0, ControlKeyForEntry(0, 9));
 }
 
@@ -569,7 +573,8 @@ TEST_F(MenuTextsTest, MenuTextExpandRoutesEachFormAndFillsTheHolder) {
     const struct {
         const char* text;
         int is;
-    } words[] = {{"$S=MAIN", 1}, {"$P1.1=?", 1}, {"$(getvar x)", 0}, {"$=", 0}, {"$5", 0}, {"S=MAIN", 0}, {"", 0}};
+    } words[] = {{"$S=MAIN", 1}, {"$P1.1=?", 1}, {"$(getvar x)", 0}, {"$=", 0}, {"$5", 0},
+                 {"S=MAIN", 0},  {"", 0}};
     for (const auto& w : words) EXPECT_EQ(w.is, MenuTextIsCommand(w.text)) << w.text;
 }
 

@@ -48,8 +48,8 @@ TEST_F(MainTitleTest, TheTitleJoinsProgramDocumentAndModeText) {
     SessionDocument session;
     struct Case {
         const char* name;
-        bool started;         // a session document exists
-        const char* text;     // given text (null: none)
+        bool started;      // a session document exists
+        const char* text;  // given text (null: none)
         int reset;
         const char* sessionTitle;
         int mode;
@@ -83,16 +83,16 @@ TEST_F(MainTitleTest, TheWindowShowsTheTitleAfterAMenuLoadAndAModeChangeAndThePo
     ASSERT_NE(nullptr, mkdtemp(pattern));
     const std::string dir = pattern;
     std::ofstream(dir + "/pop.dfm") << "group = POP\n"
-                                      ":: pulldown FIRST\n"
-                                      "named as POP1\n"
-                                      "[&First]\n"
-                                      "^A^ [Alpha] ALPHA\n"
-                                      ":: pulldown CURSOR\n"
-                                      "named as POP0\n"
-                                      "[Cursor]\n"
-                                      "{gray} ^B^ [Beta] BETA\n"
-                                      "{separator} [-]\n"
-                                      "^C^ [Gamma] GAMMA\n";
+                                       ":: pulldown FIRST\n"
+                                       "named as POP1\n"
+                                       "[&First]\n"
+                                       "^A^ [Alpha] ALPHA\n"
+                                       ":: pulldown CURSOR\n"
+                                       "named as POP0\n"
+                                       "[Cursor]\n"
+                                       "{gray} ^B^ [Beta] BETA\n"
+                                       "{separator} [-]\n"
+                                       "^C^ [Gamma] GAMMA\n";
     MainFrame frame;
     ASSERT_EQ(0, frame.MainFrameOnCreate());
     AppMainFrameSet(&frame);

@@ -3,10 +3,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QCursor>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
@@ -519,7 +519,7 @@ void* ScreenDisplayFrame() {
     return ScreenDisplay().frame;
 }
 
-// ---- The pop-up menu at the cursor ----------------------------------------------------------------------------
+// ---- The pop-up menu at the cursor -----------------------------------------------------------------------
 
 namespace {
 
