@@ -222,6 +222,12 @@ TEST_F(MenuTextsTest, ScreenPageSwapsPushPopAndRedraw) {
     ASSERT_EQ(1u, Set().screenPages.pages.size());
     EXPECT_STREQ("MAIN", ScreenMenuLineText(&Set(), 0));
     EXPECT_EQ((std::vector<std::string>{"0MAIN  ", "1DRAW  ", "2      ", "3      "}), g_rowsDrawn);
+    // Only the word before the blank: MAIN pushed again.
+    g_rowsDrawn.clear();
+    EXPECT_EQ(0, MenuSwapCommand("S=MAIN extra"));
+    EXPECT_EQ(2u, Set().screenPages.pages.size());
+    EXPECT_EQ(4u, g_rowsDrawn.size());
+    EXPECT_STREQ("MAIN", ScreenMenuLineText(&Set(), 0));
     // The redraw does nothing while the menu is off or has no lines.
     g_rowsDrawn.clear();
     menu.disabled = 1;
