@@ -1,5 +1,7 @@
 # Product files that compile by themselves, outside the batches: each defines a file-local helper under a
-# name another file of its library also uses.
+# name another file of its library also uses. A new file shifts the batches after it; when a batch then
+# fails to compile with a helper defined twice, or a name made ambiguous, by two files of one library, list
+# one of the two here (or give its helper a name of its own).
 set(DRAFTER_PRODUCT_ALONE
     app/change_marks.cpp
     app/command_dispatch.cpp
@@ -102,6 +104,8 @@ set(DRAFTER_PRODUCT_ALONE
     platform/serial_port.cpp
     ui/dialogs/dialog_images_qt.cpp
     ui/frame/status_bar_widget.cpp
+    ui/framework/app_fonts.cpp
+    ui/framework/command_text.cpp
     ui/view/session_document.cpp
     ui/view/session_view.cpp
 )
