@@ -217,6 +217,12 @@ int MenuHandler(const char*) {
     return kCommandDone;
 }
 
+// HELP opens the program's help.
+int HelpHandler(const char*) {
+    IgnoreResult(HelpCommand());
+    return kCommandDone;
+}
+
 // The tagged interchange file's export and import.
 int ExportTaggedHandler(const char*) {
     IgnoreResult(ExchangeTaggedExportCommand());
@@ -643,6 +649,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdPlot, &PlotCommandHandler}, {kCmdConfig, &ReconfigureCommandHandler}, {kCmdPlotdialog, &PlotDialogCommandHandler},
     {kCmdDrawmodes, &DrawingAidsHandler}, {kCmdLtdialog, &LinetypeDialogHandler},
     {kCmdMenu, &MenuHandler},
+    {kCmdHelp, &HelpHandler},
     {kCmdExporttagged, &ExportTaggedHandler}, {kCmdImporttagged, &ImportTaggedHandler},
     {kCmdDimmode, &DimModeHandler}, {kCmdDimstyle, &DimStyleHandler}, {kCmdDimoverride, &DimOverrideHandler},
     {kCmdDimlinear, &DimSubHandler<&DimLinearAuto>}, {kCmdDimaligned, &DimSubHandler<&DimLinearAligned>},

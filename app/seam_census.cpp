@@ -1184,6 +1184,10 @@ const SeamRow kSeamCensus[] = {
      "SessionCommandServicesInstall (the plotters of the configuration; the preview drawn by the image "
      "plotter; the area and view routines are the dialog's own, no window-side notice)",
      &HeldRecord<&PlotDialogServicesSet>},
+    {"HelpDesktopOpenSet", SeamState::kInstalled,
+     "QtWindowLayerInstall: the desktop opens the help page at the topic's anchor (the console: null, the path "
+     "and the topic are printed)",
+     nullptr},
     {"PlotPreviewShowSet", SeamState::kInstalled,
      "QtWindowLayerInstall: the main frame shows the preview picture (the console: null, the dialog says no "
      "preview can be shown)",
@@ -1529,6 +1533,7 @@ const char* const kSeamCensusNotSeams[] = {
     // The menu set's constructor (a type named Set).
     "MenuSet",
     "MenuNameSet",
+    "DrawingMenuNameSet",
     "StartupMarkerSet",
     "AppStateWordSet",
     "FrameNoticeTextSet",

@@ -1,5 +1,6 @@
 // The command loop and the editor session loop (session_loop.h).
 #include "app/session_loop.h"
+#include "app/menus/frame_menus.h"
 #include "commands/modify/external_refs.h"
 #include "commands/session/audit.h"
 #include "app/menus/screen_menu.h"
@@ -682,6 +683,8 @@ int SessionStartSteps(int code) {
     g_loop.startDayMs = start.ms;
     // The drawing's time values are its own from here; its editing time runs from the session's start.
     if (begun == 0 && !MarkerIs(kMarkerResume)) DrawingTimesFromDatabase(CurrentDatabaseWrapper(), start);
+    // The drawing's menu (else the configured or the last one) comes with it.
+    if (begun == 0) IgnoreResult(MenuDrawingMenuLoad());
     CommandStackReset();
     return 0;
 }

@@ -1,7 +1,9 @@
 // The frame's menus, tool bars, accelerators, labels and the menu file commands (frame_menus.h).
 #include "app/menus/frame_menus.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -11,8 +13,15 @@
 #include "app/menus/menu_entry_texts.h"
 #include "app/menus/menu_files.h"
 #include "app/session_loop.h"
+#include "app/engine_startup.h"
+#include "app/support/config_blocks.h"
+#include "database/tables/header_vars.h"
+#include "editing/undo_log.h"
 #include "commands/common/entity_prep.h"
 #include "database/core/fixed_names.h"
+#include "foundation/char_class.h"
+#include "foundation/path.h"
+#include "app/menus/menu_swaps.h"
 #include "foundation/message_file.h"
 #include "foundation/format.h"
 #include "input/line_input.h"
@@ -38,6 +47,8 @@ constexpr StringDefault kStringDefaults[] = {
     {kResMenuPrompt, "Menu file name or . for none"},
     {kResRecentPlaceholder, "ID_RECENT_FILES"},
     {kResHelpCommand, "HELP"},
+    {kResHelpShown, "Help: %s#%s\n"},
+    {kResHelpMissing, "The help file %s cannot be opened.\n"},
     {kResMenuDialogTitle, "Select Menu File"},
     {kResDropPicture, "Placing the dropped picture"},
     {kResDropText, "Placing the dropped text"},
@@ -390,17 +401,42 @@ void PrintWithName(int id, const char* name) {
 
 // Opens name into a set of its own first, so that a menu that cannot be opened leaves the loaded one alone;
 // then the session's set takes it and the pairs, pages, button menus and accelerators are entered.
-int MenuLoadInto(const char* name, bool companion) {
+int MenuLoadInto(const char* given, bool companion) {
+    std::string chosen;
+    if (given) {
+        chosen = given;
+    } else {
+        chosen = ConfiguredMenuNameRead();
+        if (chosen.empty()) chosen = MenuNameGet();
+    }
+    // A given name unlike the drawing's is recorded in the drawing, its old text kept for undo.
+    if (given && DrawingMenuNameGet() != chosen) {
+        HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+        if (copy && UndoStateGet() > 0) {
+            char* text = copy->texts[kHeaderPosMenuName - kHeaderPosFirstTexts];
+            std::uint16_t region = 0, offset = 0;
+            if (!UndoAddressEncode(text, kHeaderLegacyTextLimit + 1, &region, &offset))
+                (void)UndoRegionRegister(copy->texts, sizeof copy->texts);
+            UndoRecordChange(0, text, kHeaderLegacyTextLimit + 1, 1, "drawing menu name");
+        }
+        DrawingMenuNameSet(chosen.c_str());
+    }
+    const char* name = chosen.c_str();
     MenuSet& set = MenuSetOfSession();
-    if (!name || !*name) {
+    if (!*name) {
         MenuSetClear(&set);
         MenuNameSet(AppGet().sessionDocument, nullptr);
+        if (!ConfiguredMenuNameRead().empty()) {
+            ConfiguredMenuNameWrite("");
+            (void)ConfigBlockSaveDevice();
+        }
         FrameMenusSwitch(&set);
         return 0;
     }
     MenuSet incoming;
     MenuDocument* document = MenuDocumentOpen(&incoming, name);
     if (!document) {
+        FrameMenusSwitch(&set);
         PrintWithName(kResMenuLoadFailed, name);
         return -1;
     }
@@ -408,6 +444,10 @@ int MenuLoadInto(const char* name, bool companion) {
     set.documents = std::move(incoming.documents);
     const std::string group = document->name;
     MenuNameSet(AppGet().sessionDocument, name);
+    if (ConfiguredMenuNameRead() != name) {
+        ConfiguredMenuNameWrite(name);
+        (void)ConfigBlockSaveDevice();
+    }
     if (companion) MenuCompanionLoad(document);
     MenuCurrentPopupSet(&set, group.c_str(), kMenuPopupName);
     for (int i = 1; i <= kMenuPulldownCount; ++i) {
@@ -447,6 +487,150 @@ std::string MenuDefaultName() {
 
 int MenuFileLoad(const char* name) {
     return MenuLoadInto(name, false);
+}
+
+std::string ConfiguredMenuNameRead() {
+    const char* field = reinterpret_cast<const char*>(ConfigDeviceRecord() + kDeviceConfigMenuName);
+    return std::string(field, strnlen(field, kDeviceConfigMenuNameMax));
+}
+
+void ConfiguredMenuNameWrite(const std::string& name) {
+    char* field = reinterpret_cast<char*>(ConfigDeviceRecord() + kDeviceConfigMenuName);
+    std::memset(field, 0, kDeviceConfigMenuNameMax);
+    std::memcpy(field, name.data(), std::min(name.size(), kDeviceConfigMenuNameMax - 1));
+}
+
+std::string DrawingMenuNameGet() {
+    const HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    if (!copy) return {};
+    const char* text = copy->texts[kHeaderPosMenuName - kHeaderPosFirstTexts];
+    return std::string(text, strnlen(text, kHeaderLegacyTextLimit));
+}
+
+void DrawingMenuNameSet(const char* name) {
+    HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+    if (!copy) return;
+    char* text = copy->texts[kHeaderPosMenuName - kHeaderPosFirstTexts];
+    std::memset(text, 0, kHeaderLegacyTextLimit + 1);
+    StrCopyBounded(text, name ? name : "", kHeaderLegacyTextLimit);
+}
+
+int MenuDocumentsRefresh() {
+    if (!AppGet().sessionDocument) return -1;
+    ScreenMenuRedraw();
+    return 0;
+}
+
+namespace {
+HelpDesktopOpenHook g_helpDesktopOpen = nullptr;
+std::string g_helpFile;
+}  // namespace
+
+HelpDesktopOpenHook HelpDesktopOpenSet(HelpDesktopOpenHook hook) {
+    HelpDesktopOpenHook previous = g_helpDesktopOpen;
+    g_helpDesktopOpen = hook;
+    return previous;
+}
+
+namespace {
+
+int HelpOpenAt(const std::string& file, int topic) {
+    char anchor[32];
+    std::snprintf(anchor, sizeof anchor, kHelpAnchorFormat, topic);
+    if (g_helpDesktopOpen) return g_helpDesktopOpen(file.c_str(), anchor) ? 1 : 0;
+    const std::string format = FrameString(kResHelpShown);
+    ConsolePrint(format.c_str(), file.c_str(), anchor);
+    return 1;
+}
+
+// The jump macro's file and number: 1, or 0 when the text is no jump macro.
+int HelpMacroParse(const char* macro, std::string* file, int* number) {
+    const std::string text = macro ? macro : "";
+    const std::size_t prefix = std::strlen(kHelpMacroPrefix);
+    if (text.compare(0, prefix, kHelpMacroPrefix) != 0) return 0;
+    const std::size_t end = text.rfind("\", ");
+    if (end == std::string::npos || end < prefix) return 0;
+    file->clear();
+    for (std::size_t i = prefix; i < end; ++i) {
+        file->push_back(text[i]);
+        if (text[i] == '\\' && i + 1 < end && text[i + 1] == '\\') ++i;
+    }
+    *number = std::atoi(text.c_str() + end + 3);
+    return 1;
+}
+
+}  // namespace
+
+int HelpEngineCall(const char* file, int command, std::uintptr_t data) {
+    switch (command) {
+    case kHelpForceFile:
+        g_helpFile = file ? file : "";
+        return 1;
+    case kHelpCommand: {
+        std::string target;
+        int number = 0;
+        if (!HelpMacroParse(reinterpret_cast<const char*>(data), &target, &number)) return 0;
+        return HelpOpenAt(target, number);
+    }
+    case kHelpContext:
+        return HelpOpenAt(file ? file : g_helpFile, static_cast<int>(data));
+    case kHelpQuit:
+        g_helpFile.clear();
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int HelpMacroBuild(const char* file, int number, std::string* out) {
+    std::string macro = kHelpMacroPrefix;
+    for (const char* c = file ? file : ""; *c; ++c) {
+        macro.push_back(*c);
+        if (*c == '\\') macro.push_back('\\');
+    }
+    char tail[32];
+    std::snprintf(tail, sizeof tail, kHelpMacroFormat, number);
+    macro += tail;
+    if (macro.size() + 1 > kHelpMacroSize) return 0;
+    *out = macro;
+    return 1;
+}
+
+int HelpShow(const char* file, int number, int command) {
+    if (command != kHelpJumpMacro) return HelpEngineCall(file, command, static_cast<std::uintptr_t>(number));
+    std::string macro;
+    if (!HelpMacroBuild(file, number, &macro)) return 0;
+    HelpEngineCall(file, kHelpForceFile, 0);
+    return HelpEngineCall(file, kHelpCommand, reinterpret_cast<std::uintptr_t>(macro.c_str()));
+}
+
+std::string HelpFilePath() {
+    const std::string support = ProgramStartupState().supportDirectory;
+    if (support.empty()) return {};
+    std::string path = support;
+    if (path.back() != '/') path += '/';
+    path += kHelpFileName;
+    return FileExistsCheck(path.c_str()) ? path : std::string();
+}
+
+int HelpCommand() {
+    const std::string path = HelpFilePath();
+    if (path.empty()) {
+        PrintWithName(kResHelpMissing, kHelpFileName);
+        return 1;
+    }
+    if (!HelpShow(path.c_str(), 0, kHelpJumpMacro)) PrintWithName(kResHelpMissing, path.c_str());
+    return 1;
+}
+
+int MenuDrawingMenuLoad() {
+    const std::string drawing = DrawingMenuNameGet();
+    std::string name = drawing;
+    if (name.empty()) name = ConfiguredMenuNameRead();
+    if (name.empty()) name = MenuNameGet();
+    // Nothing to load, or the menu is loaded already.
+    if (name.empty() || name == MenuNameGet()) return 0;
+    return MenuLoadInto(drawing.empty() ? nullptr : drawing.c_str(), true);
 }
 
 int MenuFileReload(const char* name) {

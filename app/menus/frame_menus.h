@@ -66,6 +66,8 @@ inline constexpr int kResMenuLoadFailed = 8401;
 inline constexpr int kResMenuPrompt = 8402;
 inline constexpr int kResRecentPlaceholder = 8506;
 inline constexpr int kResHelpCommand = 8509;
+inline constexpr int kResHelpShown = 8403;
+inline constexpr int kResHelpMissing = 8404;
 inline constexpr int kResMenuDialogTitle = 8518;
 // The text of a string resource, its built-in default when the message file lacks it.
 std::string FrameString(int id);
@@ -153,7 +155,9 @@ inline constexpr const char* kMenuMacroMenuNames[4] = {"BUTTONS1", "BUTTONS2", "
 inline constexpr const char* kMenuDefaultName = "drafter";
 
 // Loads a menu into the session's set (cleared first) and switches the frame menus: 0, or -1 when it cannot
-// be opened (8401).
+// be opened (8401). The menu set is the module's own, so a load needs no session document. Null takes the configured name, else the last loaded
+// one; a given name unlike the drawing's becomes the drawing's (an undo step), and stays so even when the
+// open fails. An empty name unloads and clears the last loaded and the configured names.
 int MenuFileLoad(const char* name);
 // Loads the named menu (an empty name unloads it): 0, or -1 (8401).
 int MenuFileReload(const char* name);
@@ -163,5 +167,48 @@ int MenuLoadCommand();
 int MenuLoadDialogCommand();
 // The shared menu-name buffer.
 std::string& MenuNameBuffer();
+// The configured menu name: a text field of the device configuration record (saved with the record).
+std::string ConfiguredMenuNameRead();
+void ConfiguredMenuNameWrite(const std::string& name);
+// The drawing's menu name: the header text kHeaderPosMenuName of the current drawing (empty without one).
+std::string DrawingMenuNameGet();
+void DrawingMenuNameSet(const char* name);
+// Refreshes the open menus (least form: the screen menu is redrawn). 0, or -1 without a session document.
+int MenuDocumentsRefresh();
+
+// ---- Help ----------------------------------------------------------------------------------------------
+
+// The program's help: one page under the support directory, an anchor per topic number.
+inline constexpr const char* kHelpFileName = "help/drafter.html";
+inline constexpr const char* kHelpAnchorFormat = "topic-%d";
+// The jump macro: the prefix, the help file name (every backslash doubled), the number in the format.
+inline constexpr const char* kHelpMacroPrefix = "JumpTopic(\"";
+inline constexpr const char* kHelpMacroFormat = "\", %d)";
+inline constexpr std::size_t kHelpMacroSize = 256;
+// Help engine commands: 0 a jump by macro (HelpShow builds it), 1 the topic of a number, 2 close,
+// 9 force the file open, 0x102 run a macro.
+inline constexpr int kHelpJumpMacro = 0;
+inline constexpr int kHelpContext = 1;
+inline constexpr int kHelpQuit = 2;
+inline constexpr int kHelpForceFile = 9;
+inline constexpr int kHelpCommand = 0x102;
+// The desktop's opener (the window host): the help file's path and the topic's anchor; 1 when opened.
+using HelpDesktopOpenHook = int (*)(const char* path, const char* anchor);
+HelpDesktopOpenHook HelpDesktopOpenSet(HelpDesktopOpenHook hook);
+// The help engine: the forced file is kept; a macro or a topic number opens it at the topic's anchor
+// through the desktop's opener, or (without one) prints its path and topic. 1 done, 0 refused.
+int HelpEngineCall(const char* file, int command, std::uintptr_t data);
+// The jump macro for file and number into *out: 1, or 0 when it would not fit in kHelpMacroSize bytes.
+int HelpMacroBuild(const char* file, int number, std::string* out);
+// Command 0: forces the file, then sends the jump macro (0 when the macro would not fit); any other command
+// goes to the engine with the number as its data. The engine's result.
+int HelpShow(const char* file, int number, int command);
+// The help file's full path (empty when it is missing).
+std::string HelpFilePath();
+// HELP: opens the program's help at its contents (8404 when the file is missing). 1.
+int HelpCommand();
+
+// The session start's load: the drawing's menu, else (empty) the configured or the last loaded one.
+int MenuDrawingMenuLoad();
 
 }  // namespace drafter

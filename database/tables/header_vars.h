@@ -188,6 +188,8 @@ int HeaderVarsRead(HeaderVars* header, FilerBase* filer);
 // Positions (fixed by the file's order: never change).
 constexpr int kHeaderPosFirstReals = 1;  // 1 .. 4
 constexpr int kHeaderPosFirstTexts = 5;  // 5 .. 8
+// The drawing's menu name (the menu loaded with it; empty: none recorded).
+constexpr int kHeaderPosMenuName = 7;
 constexpr int kHeaderPosDate = 9;
 constexpr int kHeaderPosColor = 10;
 constexpr int kHeaderPosCurrentRecord = 11;

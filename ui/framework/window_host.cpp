@@ -2,11 +2,14 @@
 #include "ui/framework/window_host.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QMdiArea>
+#include <QUrl>
 
 #include "app/application.h"
 #include "app/colour_chooser.h"
 #include "app/display_binding.h"
+#include "app/menus/frame_menus.h"
 #include "app/menus/menu_swaps.h"
 #include "app/session_loop.h"
 #include "commands/hatch/hatch_command.h"
@@ -89,6 +92,13 @@ void FrameToolWindowsHideShow(int flag) {
         if (tool.window) tool.window->setVisible(flag != 0);
 }
 
+// The program's help page at a topic, in the desktop's browser.
+int HelpDesktopOpenQt(const char* path, const char* anchor) {
+    QUrl url = QUrl::fromLocalFile(QString::fromUtf8(path));
+    if (anchor && *anchor) url.setFragment(QString::fromUtf8(anchor));
+    return QDesktopServices::openUrl(url) ? 1 : 0;
+}
+
 }  // namespace
 
 int QtWindowLayerInstall(Host* host) {
@@ -142,6 +152,8 @@ int QtWindowLayerInstall(Host* host) {
     (void)PlotPreviewShowSet(&MainFramePlotPreviewShow);
     HatchPreviewCallbackSet(&SessionViewHatchPreview);
     (void)SessionBegunHookSet(&SessionViewDrawingBegun);
+    // HELP (and F1) open the help page through the desktop.
+    (void)HelpDesktopOpenSet(&HelpDesktopOpenQt);
     if (auto* qt = dynamic_cast<QtHost*>(host)) qt->MainWindowSet(frame);
     return 1;
 }
@@ -166,6 +178,7 @@ void WindowHostRelease() {
     (void)PlotPreviewShowSet(nullptr);
     HatchPreviewCallbackSet(nullptr);
     (void)SessionBegunHookSet(nullptr);
+    (void)HelpDesktopOpenSet(nullptr);
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
     (void)MainFrameServicesSet(MainFrameServices{});
     (void)PeriodicFunctionSet(nullptr);
