@@ -605,12 +605,18 @@ int HelpShow(const char* file, int number, int command) {
 }
 
 std::string HelpFilePath() {
-    const std::string support = ProgramStartupState().supportDirectory;
-    if (support.empty()) return {};
-    std::string path = support;
-    if (path.back() != '/') path += '/';
-    path += kHelpFileName;
-    return FileExistsCheck(path.c_str()) ? path : std::string();
+    // The support directory, else the message file's folder (the same folder in an installed program).
+    const char* table = MsgTableDefaultPath();
+    std::string message = table ? table : "";
+    const std::size_t slash = message.find_last_of('/');
+    message.erase(slash == std::string::npos ? 0 : slash + 1);
+    for (std::string folder : {std::string(ProgramStartupState().supportDirectory), message}) {
+        if (folder.empty()) continue;
+        if (folder.back() != '/') folder += '/';
+        const std::string path = folder + kHelpFileName;
+        if (FileExistsCheck(path.c_str())) return path;
+    }
+    return {};
 }
 
 int HelpCommand() {

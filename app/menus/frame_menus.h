@@ -66,8 +66,8 @@ inline constexpr int kResMenuLoadFailed = 8401;
 inline constexpr int kResMenuPrompt = 8402;
 inline constexpr int kResRecentPlaceholder = 8506;
 inline constexpr int kResHelpCommand = 8509;
-inline constexpr int kResHelpShown = 8403;
-inline constexpr int kResHelpMissing = 8404;
+inline constexpr int kResHelpShown = 8420;
+inline constexpr int kResHelpMissing = 8421;
 inline constexpr int kResMenuDialogTitle = 8518;
 // The text of a string resource, its built-in default when the message file lacks it.
 std::string FrameString(int id);
@@ -203,9 +203,9 @@ int HelpMacroBuild(const char* file, int number, std::string* out);
 // Command 0: forces the file, then sends the jump macro (0 when the macro would not fit); any other command
 // goes to the engine with the number as its data. The engine's result.
 int HelpShow(const char* file, int number, int command);
-// The help file's full path (empty when it is missing).
+// The help file's full path in the support directory, else beside the message file (empty: missing).
 std::string HelpFilePath();
-// HELP: opens the program's help at its contents (8404 when the file is missing). 1.
+// HELP: opens the program's help at its contents (8421 when the file is missing). 1.
 int HelpCommand();
 
 // The session start's load: the drawing's menu, else (empty) the configured or the last loaded one.

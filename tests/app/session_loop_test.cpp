@@ -244,10 +244,10 @@ TEST_F(SessionLoopTest, EmptyLineRepeatsTheLastCommand) {
     EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 60, "STATUS"))) << Output();
     EXPECT_EQ(0, SessionLoopStateGet().repeatWord);
 
-    // Nothing ran yet: the default command text (not built yet, so it is unknown).
+    // Nothing ran yet: the default command text, HELP, which shows the help page's contents.
     SessionLoopReset();
     EXPECT_EQ(kExitOk, Run("", "", "\n"));
-    EXPECT_TRUE(Has(Output(), Message(kCommandGroup, 18, Message(62).c_str()))) << Output();
+    EXPECT_TRUE(Has(Output(), "#topic-0")) << Output();
 }
 
 // Each command is read after the prompt (65, 5); the typed word is upper-cased and names the undo group.
