@@ -28,6 +28,7 @@
 #include "app/display_binding.h"
 #include "app/drawing_operations.h"
 #include "app/frame_commands.h"
+#include "app/menus/frame_menus.h"
 #include "commands/display/entity_index_query.h"
 #include "commands/display/segment_output.h"
 #include "commands/draw/sketch_command.h"
@@ -263,6 +264,36 @@ TEST_F(WindowSessionTest, KeysTypedIntoABareViewRunLimitsAndEnd) {
     EXPECT_DOUBLE_EQ(2, low.y);
     EXPECT_DOUBLE_EQ(30, high.x);
     EXPECT_DOUBLE_EQ(40, high.y);
+}
+
+// F1 in the view sends HELP, whose page and topic anchor go to the desktop's opener.
+TEST_F(WindowSessionTest, F1InTheViewHandsTheHelpPageAndAnchorToTheDesktop) {
+    const std::string plan = MakeDrawing("help");
+    static std::vector<std::string> opened;
+    opened.clear();
+    const HelpDesktopOpenHook previous = HelpDesktopOpenSet([](const char* path, const char* anchor) {
+        opened.push_back(std::string(path) + "#" + anchor);
+        return 1;
+    });
+    QtHost host;
+    auto* view = new DrawingViewWidget;
+    view->resize(320, 240);
+    view->show();
+    host.MainWindowSet(view);
+    Install(&host, 1);
+    QCoreApplication::postEvent(view, new QKeyEvent(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier));
+    QMetaObject::invokeMethod(
+        qApp, [&host] { host.MainWindowClose(); }, Qt::QueuedConnection);
+    const int status = Run(plan, "");
+    Remove();
+    delete view;
+    (void)HelpDesktopOpenSet(previous);
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(1u, opened.size()) << Output();
+    const std::string tail = std::string("/") + kHelpFileName + "#topic-0";
+    ASSERT_GE(opened[0].size(), tail.size());
+    EXPECT_EQ(tail, opened[0].substr(opened[0].size() - tail.size())) << opened[0];
+    EXPECT_EQ('/', opened[0][0]);
 }
 
 // The main window on a new drawing: CIRCLE, a centre and a radius typed into the drawing view draw the
