@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "app/menus/menu_compiler.h"
 #include "app/menus/menu_files.h"
@@ -248,6 +249,48 @@ TEST(MenuFilesTest, UnwritableFolderSendsGeneratedFilesToTheFallback) {
     fs::remove(MenuFallbackDirectory() + "menu.dfn");
     fs::remove(MenuFallbackDirectory() + "menu.dfg");
     fs::remove(MenuFallbackDirectory() + "menu.dfy");
+}
+
+// Written and compiled back: the same document for the program's own menu, an empty one, and macros with
+// line ends, tabs, control characters and characters the language would read otherwise.
+TEST(MenuFilesTest, WrittenSourcesCompileBackToTheSameDocument) {
+    std::string program;
+    {
+        std::ifstream in(std::string(DRAFTER_SOURCE_DIR) + "/data/menus/drafter.dfm");
+        ASSERT_TRUE(in.good());
+        std::stringstream text;
+        text << in.rdbuf();
+        program = text.str();
+    }
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<std::string> written;  // what the written source must hold
+    };
+    const Case cases[] = {
+        {"the program's menu", program, {"group = DRAFTER", ":: pulldown", ":: toolbars"}},
+        {"an empty document", "group = EMPTY\n", {"group = EMPTY\n"}},
+        {"line end, tab and control character",
+         "group = AWK\n:: pulldown P\n[P]\n^A^ [Tab\\there] LINE;0,0^I1,1^A;\n"
+         ":: screen S\n[x] ^ ;lead^ ^^up\n:: buttons BUTTONS1\n^C^C\n:: keys\nctrl+\"Q\" ^ +QUIT;^Z\n",
+         {"^I", "^A", "^Z", "\\t"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        t.Write("m.dfm", c.source);
+        MenuDocument first;
+        ASSERT_EQ(1, MenuSourceCompile(&first, (t.Dir() + "m").c_str(), kMenuSourceExtension));
+        ASSERT_TRUE(MenuCompileDiagnostics().empty()) << MenuCompileDiagnostics().front().text;
+        ASSERT_EQ(1, MenuTextWrite(&first, (t.Dir() + "m").c_str()));
+        const std::string text = MenuTextFormat(&first);
+        for (const std::string& part : c.written) EXPECT_NE(std::string::npos, text.find(part)) << part << "\n" << text;
+        MenuDocument second;
+        ASSERT_EQ(1, MenuSourceCompile(&second, (t.Dir() + "m").c_str(), kMenuGeneratedExtension));
+        EXPECT_TRUE(MenuCompileDiagnostics().empty()) << MenuTextFormat(&first);
+        EXPECT_EQ(MenuDocumentBodyBytes(&first, true), MenuDocumentBodyBytes(&second, true))
+            << MenuTextFormat(&first) << MenuTextFormat(&second);
+    }
 }
 
 }  // namespace
