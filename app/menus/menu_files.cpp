@@ -177,8 +177,12 @@ int MenuCompiledWrite(MenuDocument* document, const char* basePath) {
     ConsoleProgressShow(status.c_str(), 100);
     ConsoleProgressEnd();
     if (!written) return 0;
-    // The image file: the index offset, the strips of every tool bar (the window side draws them; until it
-    // does, they are empty), then the index.
+    return ImageCacheWriteTo(document, base + kMenuImagesExtension);
+}
+
+// The image file: the index offset, the strips of every tool bar (the window side draws them; until it does,
+// they are empty), then the index keyed by each bar's first name. Written whole beside its place and renamed.
+int ImageCacheWriteTo(MenuDocument* document, const std::string& path) {
     std::vector<unsigned char> images(4, 0);
     MenuImageIndexClear(document);
     for (const auto& entry : document->toolBarSections) {
@@ -199,7 +203,28 @@ int MenuCompiledWrite(MenuDocument* document, const char* basePath) {
     }
     images.insert(images.end(), index.Bytes().begin(), index.Bytes().end());
     for (int i = 0; i < 4; ++i) images[i] = static_cast<unsigned char>(indexOffset >> (8 * i));
-    return MenuFileWriteWhole(base + kMenuImagesExtension, images);
+    return MenuFileWriteWhole(path, images);
+}
+
+int ImageCacheUpdate(MenuDocument* document) {
+    if (!document || document->path.empty()) return 0;
+    return ImageCacheWriteTo(document, CutExtension(document->path) + kMenuImagesExtension);
+}
+
+int ImageCacheUpdateAll(MenuSet* set) {
+    if (!set) return 0;
+    int all = 1;
+    for (auto& [name, document] : set->documents)
+        if (!ImageCacheUpdate(document.get())) all = 0;
+    return all;
+}
+
+int MenuTextWriteAll(MenuSet* set) {
+    if (!set) return 0;
+    int all = 1;
+    for (auto& [name, document] : set->documents)
+        if (document->path.empty() || !MenuTextWrite(document.get(), CutExtension(document->path).c_str())) all = 0;
+    return all;
 }
 
 // ---- Images and tool bars ---------------------------------------------------------------------------------

@@ -51,6 +51,15 @@ int MenuArchiveLoad(MenuDocument* document, const char* path, bool headerOnly);
 int MenuCompiledWrite(MenuDocument* document, const char* basePath);
 // Writes the generated source of basePath (no extension). 1 or 0.
 int MenuTextWrite(MenuDocument* document, const char* basePath);
+// The image file at path: the index offset (32 bits, patched last), every tool bar's strips, the index keyed
+// by the bars' first names. Written beside path and renamed into place; 1 or 0.
+int ImageCacheWriteTo(MenuDocument* document, const std::string& path);
+// Rewrites the image file of the document's compiled file; 1 or 0.
+int ImageCacheUpdate(MenuDocument* document);
+// The image files, and the generated sources, of every document of the set: 1 only when all succeed (all are
+// attempted).
+int ImageCacheUpdateAll(MenuSet* set);
+int MenuTextWriteAll(MenuSet* set);
 // The generated source as text.
 std::string MenuTextFormat(const MenuDocument* document);
 // A decoded macro back in the source's notation (the reverse of MenuTextDecode): a line end ';', characters

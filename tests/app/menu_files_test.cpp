@@ -293,5 +293,52 @@ TEST(MenuFilesTest, WrittenSourcesCompileBackToTheSameDocument) {
     }
 }
 
+// The image file's layout: the first word is the index's offset (4 without tool bars), the index holds one
+// entry per bar under its first name and reads back; an update without an old file makes one; a file that
+// cannot be made gives 0 and leaves nothing.
+TEST(MenuFilesTest, ImageFileLayoutsAndTheirUpdate) {
+    struct Case {
+        const char* what;
+        std::string source;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"no tool bars", "group = NOBARS\n:: pulldown P\n[P]\n[x] X\n", {}},
+        {"two tool bars",
+         "group = BARS\n:: toolbars\nbar [One] 1 1 1\nspace\nnamed as ALSO\nbar [Two] 2 0 1\nbuiltin 7\n",
+         {"ALSO", "ONE"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        t.Write("m.dfm", c.source);
+        MenuDocument doc;
+        ASSERT_EQ(1, MenuSourceCompile(&doc, (t.Dir() + "m").c_str(), kMenuSourceExtension));
+        doc.path = t.Dir() + "m" + kMenuCompiledExtension;
+        const std::string images = t.Dir() + "m" + kMenuImagesExtension;
+        // No old file: the update makes it.
+        ASSERT_FALSE(fs::exists(images));
+        ASSERT_EQ(1, ImageCacheUpdate(&doc));
+        std::ifstream in(images, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_GE(bytes.size(), 4u);
+        const std::uint32_t offset = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8 |
+                                     static_cast<unsigned char>(bytes[2]) << 16 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) << 24;
+        EXPECT_EQ(4u, offset);
+        MenuDocument back;
+        back.path = doc.path;
+        ASSERT_EQ(1, MenuImagesLoad(&back, nullptr));
+        std::vector<std::string> names;
+        for (const auto& [name, entry] : back.imageIndex) names.push_back(name);
+        EXPECT_EQ(c.names, names);
+        // Nothing but the image file and the source: no temporary is left.
+        EXPECT_EQ(std::distance(fs::directory_iterator(t.Dir()), fs::directory_iterator{}), 2);
+        // A folder that does not exist: 0.
+        doc.path = t.Dir() + "missing/m" + kMenuCompiledExtension;
+        EXPECT_EQ(0, ImageCacheUpdate(&doc));
+    }
+}
+
 }  // namespace
 }  // namespace drafter
