@@ -60,7 +60,12 @@ int ImageCacheUpdate(MenuDocument* document);
 // attempted).
 int ImageCacheUpdateAll(MenuSet* set);
 int MenuTextWriteAll(MenuSet* set);
-// The generated source as text.
+// The generated source: an opening line, the group, the sections in the order lists, strings, pull-downs,
+// tool bars, screen pages, pairs, keys, tags and buttons, each followed by progress (5, 10, 30, 50, 60, 70,
+// 80, 90, 100), and a closing line. 1, or 0 at the first section that cannot be written (a key without a name).
+int MenuSectionsWrite(const MenuDocument* document, std::string& out, void (*progress)(int percent, void* data),
+                      void* data);
+// The generated source as text (what was written up to a failing section).
 std::string MenuTextFormat(const MenuDocument* document);
 // A decoded macro back in the source's notation (the reverse of MenuTextDecode): a line end ';', characters
 // outside 32..127 '^' and (c + 64) mod 256, and "^ " before the few characters the source would read

@@ -112,27 +112,41 @@ void PopupItems(std::string& out, const PopupMenuSection& section, int closes) {
     }
 }
 
-std::string KeyText(const AcceleratorRecord& record) {
+// The key text: modifier words in the order ctrl (0x2), alt (0x1), shift (0x4), 0x10, 0x20, then the key in
+// quotes. 0 for a virtual key without a name.
+int KeyText(const AcceleratorRecord& record, std::string* text) {
+    static const std::uint32_t kOrder[] = {0x2, 0x1, 0x4, 0x10, 0x20};
+    static const char* const kWords[] = {"ctrl", "alt", "shift", "meta", "super"};
     std::string out;
-    static const char* const kWords[] = {"ctrl", "shift", "alt", "meta", "super"};
-    for (int k = 0; k < 5; ++k) {
-        if (record.flags & kMenuModifierBits[k]) out += std::string(kWords[k]) + "+";
-    }
+    for (int k = 0; k < 5; ++k)
+        if (record.flags & kOrder[k]) out += std::string(kWords[k]) + "+";
     if (record.flags & kAccelKeyByName) {
         for (int i = 0; i < kMenuKeyNameCount; ++i) {
-            if (kMenuKeyNames[i].code == record.key) return out + "\"" + kMenuKeyNames[i].name + "\"";
+            if (kMenuKeyNames[i].code == record.key) {
+                *text = out + "\"" + kMenuKeyNames[i].name + "\"";
+                return 1;
+            }
         }
+        return 0;
     }
-    return out + "\"" + static_cast<char>(record.key) + "\"";
+    *text = out + "\"" + static_cast<char>(record.key) + "\"";
+    return 1;
 }
 
 }  // namespace
 
-std::string MenuTextFormat(const MenuDocument* document) {
-    std::string out = "# Generated from a compiled menu: changes belong in the template source.\n";
+int MenuSectionsWrite(const MenuDocument* document, std::string& out, void (*progress)(int percent, void* data),
+                      void* data) {
+    auto report = [&](int percent) {
+        if (progress) progress(percent, data);
+    };
+    out += "# Generated from the compiled menu " + document->path +
+           ": changes belong in the template source.\n";
     out += "group = " + document->name + "\n";
-    Lines(out, "strings", document->stringListsA, false);
     Lines(out, "lists", document->stringListsB, false);
+    report(5);
+    Lines(out, "strings", document->stringListsA, false);
+    report(10);
     for (const auto& entry : document->popupSections) {
         auto* section = static_cast<const PopupMenuSection*>(entry->section.get());
         out += ":: pulldown " + entry->names.front() + "\n";
@@ -140,43 +154,7 @@ std::string MenuTextFormat(const MenuDocument* document) {
         out += Tag(section->title) + Label(section->name) + "\n";
         PopupItems(out, *section, 0);
     }
-    for (const auto& entry : document->pairTextSections) {
-        auto* section = static_cast<const PairTextSection*>(entry->section.get());
-        out += ":: pairs " + entry->names.front() + "\n";
-        Aliases(out, *entry, 1);
-        out += section->name + "\n";
-        for (const auto& base : section->items) {
-            auto* item = static_cast<const PairTextItem*>(base.get());
-            out += item->firstText + " " + Label(item->thirdText) + " " + Label(item->fourthText);
-            if (!item->secondText.empty()) out += " " + MacroEncode(item->secondText);
-            out += "\n";
-        }
-    }
-    for (const auto& entry : document->screenSections) {
-        auto* section = static_cast<const ScreenMenuSection*>(entry->section.get());
-        out += ":: screen\n*" + entry->names.front() + " " + std::to_string(section->page) + "\n";
-        Aliases(out, *entry, 1);
-        for (const auto& item : section->items) {
-            if (item->firstText == kMenuScreenBreakName && item->secondText.empty()) {
-                out += "---\n";
-            } else if (item->firstText == item->secondText) {
-                out += MacroEncode(item->secondText) + "\n";
-            } else {
-                out += Label(item->firstText) + " " + MacroEncode(item->secondText) + "\n";
-            }
-        }
-    }
-    Lines(out, "buttons", document->macroLists, true);
-    if (!document->accelerators.empty()) {
-        out += ":: keys\n";
-        for (const auto& record : document->accelerators) {
-            if (record->flags & kAccelTextIsTag) {
-                out += Tag(record->text) + KeyText(*record) + "\n";
-            } else {
-                out += KeyText(*record) + " " + MacroEncode(record->text) + "\n";
-            }
-        }
-    }
+    report(30);
     if (!document->toolBarSections.empty()) {
         out += ":: toolbars\n";
         for (const auto& entry : document->toolBarSections) {
@@ -221,10 +199,62 @@ std::string MenuTextFormat(const MenuDocument* document) {
             }
         }
     }
+    report(50);
+    for (const auto& entry : document->screenSections) {
+        auto* section = static_cast<const ScreenMenuSection*>(entry->section.get());
+        out += ":: screen\n*" + entry->names.front() + " " + std::to_string(section->page) + "\n";
+        Aliases(out, *entry, 1);
+        for (const auto& item : section->items) {
+            if (item->firstText == kMenuScreenBreakName && item->secondText.empty()) {
+                out += "---\n";
+            } else if (item->firstText == item->secondText) {
+                out += MacroEncode(item->secondText) + "\n";
+            } else {
+                out += Label(item->firstText) + " " + MacroEncode(item->secondText) + "\n";
+            }
+        }
+    }
+    report(60);
+    for (const auto& entry : document->pairTextSections) {
+        auto* section = static_cast<const PairTextSection*>(entry->section.get());
+        out += ":: pairs " + entry->names.front() + "\n";
+        Aliases(out, *entry, 1);
+        out += section->name + "\n";
+        for (const auto& base : section->items) {
+            auto* item = static_cast<const PairTextItem*>(base.get());
+            out += item->firstText + " " + Label(item->thirdText) + " " + Label(item->fourthText);
+            if (!item->secondText.empty()) out += " " + MacroEncode(item->secondText);
+            out += "\n";
+        }
+    }
+    report(70);
+    if (!document->accelerators.empty()) {
+        out += ":: keys\n";
+        for (const auto& record : document->accelerators) {
+            std::string key;
+            if (!KeyText(*record, &key)) return 0;
+            if (record->flags & kAccelTextIsTag) {
+                out += Tag(record->text) + key + "\n";
+            } else {
+                out += key + " " + MacroEncode(record->text) + "\n";
+            }
+        }
+    }
+    report(80);
     if (!document->tagTexts.empty()) {
         out += ":: tags\n";
         for (const auto& [tag, text] : document->tagTexts) out += "^" + tag + "^ " + text + "\n";
     }
+    report(90);
+    Lines(out, "buttons", document->macroLists, true);
+    report(100);
+    out += "# End of the menu " + document->path + "\n";
+    return 1;
+}
+
+std::string MenuTextFormat(const MenuDocument* document) {
+    std::string out;
+    MenuSectionsWrite(document, out, nullptr, nullptr);
     return out;
 }
 
@@ -235,9 +265,11 @@ int MenuTextWrite(MenuDocument* document, const char* basePath) {
     ResStringLoad(kMenuResGeneratedWriting, MenuResourceDefault(kMenuResGeneratedWriting), status, sizeof status);
     std::string shown = status + path;
     ConsoleProgressShow(shown.c_str(), 0);
-    std::string text = MenuTextFormat(document);
-    int written = MenuFileWriteWhole(path, std::vector<unsigned char>(text.begin(), text.end()));
-    ConsoleProgressShow(shown.c_str(), 100);
+    std::string text;
+    auto show = [](int percent, void* data) { ConsoleProgressShow(static_cast<std::string*>(data)->c_str(), percent); };
+    // A section that cannot be written leaves no file.
+    const int written = MenuSectionsWrite(document, text, show, &shown) &&
+                        MenuFileWriteWhole(path, std::vector<unsigned char>(text.begin(), text.end()));
     ConsoleProgressEnd();
     return written;
 }

@@ -340,5 +340,53 @@ TEST(MenuFilesTest, ImageFileLayoutsAndTheirUpdate) {
     }
 }
 
+std::vector<int> g_progress;
+void RecordProgress(int percent, void*) {
+    g_progress.push_back(percent);
+}
+
+// The sections go out in their order with progress after each, between the opening and the closing line;
+// modifiers in the order ctrl, alt, shift; a key whose name is unknown stops the export with 0 and no file.
+TEST(MenuFilesTest, SectionsAreWrittenInOrderAndAKeyWithoutANameStops) {
+    const char* source =
+        "group = ORDER\n:: buttons BUTTONS1\n^C\n:: tags\n^ID_A^ Help of A\n:: keys\nshift+alt+ctrl+\"S\" SAVE\n"
+        ":: pairs PAIRS\nPTITLE\nwidth [Width:] [w] WIDTH\n:: screen MAIN\n[Line] LINE\n"
+        ":: toolbars\nbar [Bar] 1 1 1\nspace\n:: pulldown P\n[P]\n^ID_A^ [A] A\n:: strings TWENTY\nt\n"
+        ":: lists SIXTEEN\ns\n";
+    TempFolder t;
+    t.Write("m.dfm", source);
+    MenuDocument doc;
+    ASSERT_EQ(1, MenuSourceCompile(&doc, (t.Dir() + "m").c_str(), kMenuSourceExtension));
+    ASSERT_TRUE(MenuCompileDiagnostics().empty()) << MenuCompileDiagnostics().front().text;
+    doc.path = t.Dir() + "m" + kMenuCompiledExtension;
+    g_progress.clear();
+    std::string text;
+    ASSERT_EQ(1, MenuSectionsWrite(&doc, text, &RecordProgress, nullptr));
+    EXPECT_EQ((std::vector<int>{5, 10, 30, 50, 60, 70, 80, 90, 100}), g_progress);
+    std::size_t at = 0;
+    for (const char* header : {":: lists SIXTEEN", ":: strings TWENTY", ":: pulldown P", ":: toolbars", ":: screen",
+                               ":: pairs PAIRS", ":: keys", ":: tags", ":: buttons BUTTONS1"}) {
+        const std::size_t found = text.find(header);
+        ASSERT_NE(std::string::npos, found) << header << "\n" << text;
+        EXPECT_GT(found, at) << header << "\n" << text;
+        at = found;
+    }
+    EXPECT_EQ(0u, text.find("# Generated from the compiled menu " + doc.path));
+    const std::string closing = "# End of the menu " + doc.path + "\n";
+    EXPECT_EQ(text.size() - closing.size(), text.rfind(closing));
+    EXPECT_NE(std::string::npos, text.find("ctrl+alt+shift+\"S\" SAVE")) << text;
+
+    // A virtual key without a name: 0 after the pairs, and no generated file.
+    ASSERT_EQ(1u, doc.accelerators.size());
+    doc.accelerators.front()->flags |= kAccelKeyByName;
+    doc.accelerators.front()->key = 0xFFFF;
+    g_progress.clear();
+    text.clear();
+    EXPECT_EQ(0, MenuSectionsWrite(&doc, text, &RecordProgress, nullptr));
+    EXPECT_EQ((std::vector<int>{5, 10, 30, 50, 60, 70}), g_progress);
+    EXPECT_EQ(0, MenuTextWrite(&doc, (t.Dir() + "m").c_str()));
+    EXPECT_FALSE(fs::exists(t.Dir() + "m" + kMenuGeneratedExtension));
+}
+
 }  // namespace
 }  // namespace drafter
