@@ -1,6 +1,7 @@
 // Menus: a source of 20,000 items (pull-down items with tags and macros, screen items and button lines)
 // compiled by the menu compiler; its compiled file loaded into a document; and, as the yardstick of the load,
-// a plain read of the same strings from a file that holds only them, each a length and its bytes.
+// a plain read of the same strings from a file that holds only them, each a length and its bytes. The export
+// of the document as menu source is measured against a plain write of the same strings (within 3 times).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -26,6 +27,7 @@ struct World {
     std::string base;
     std::vector<std::string> strings;  // every string of the document, for the plain read
     std::size_t plainBytes = 0;
+    MenuDocument document;             // the compiled document, for the export
     World() {
         char pattern[] = "/tmp/drafter-bench-menu-XXXXXX";
         dir = mkdtemp(pattern);
@@ -87,6 +89,7 @@ struct World {
         }
         plainBytes = plain.size();
         MenuFileWriteWhole(base + "_plain", plain);
+        MenuSourceCompile(&document, base.c_str(), ".dfm");
     }
     ~World() { std::filesystem::remove_all(dir); }
 };
@@ -145,5 +148,32 @@ void BM_PlainStringRead(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 BENCHMARK(BM_PlainStringRead)->Unit(benchmark::kMillisecond);
+
+void BM_MenuTextWrite(benchmark::State& state) {
+    World& w = TheWorld();
+    Quiet();
+    const std::string out = w.base + "_export";
+    for (auto _ : state) benchmark::DoNotOptimize(MenuTextWrite(&w.document, out.c_str()));
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_MenuTextWrite)->Unit(benchmark::kMillisecond);
+
+// The yardstick of the export: the same strings written plainly (each a length and its bytes), through the
+// same whole-file write.
+void BM_PlainStringWrite(benchmark::State& state) {
+    World& w = TheWorld();
+    const std::string out = w.base + "_plain_out";
+    for (auto _ : state) {
+        std::vector<unsigned char> bytes;
+        for (const std::string& s : w.strings) {
+            const std::uint32_t n = static_cast<std::uint32_t>(s.size());
+            for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(n >> (8 * k)));
+            bytes.insert(bytes.end(), s.begin(), s.end());
+        }
+        benchmark::DoNotOptimize(MenuFileWriteWhole(out, bytes));
+    }
+    state.SetItemsProcessed(state.iterations() * kItems);
+}
+BENCHMARK(BM_PlainStringWrite)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -29,6 +29,7 @@ std::string MacroEncode(const std::string& macro) {
         if (before >= 0x21 && before <= 0x7F && before != '\\') text.pop_back();
     }
     std::string out;
+    out.reserve(text.size() + 8);
     for (std::size_t i = 0; i < text.size(); ++i) {
         unsigned char c = static_cast<unsigned char>(text[i]);
         bool last = i + 1 == text.size();
@@ -104,10 +105,22 @@ void PopupItems(std::string& out, const PopupMenuSection& section, int closes) {
         if (f & kMenuFlagBitmap) options += " bitmap=" + item->firstText;
         int ends = last && !(f & kMenuFlagPopup) ? closes : 0;
         for (int k = 0; k < ends; ++k) options += " end";
-        std::string line = options.empty() ? std::string() : "{" + options.substr(1) + "} ";
-        line += Tag(item->tag) + Label(item->firstText);
-        if (!(f & kMenuFlagPopup) && !item->secondText.empty()) line += " " + MacroEncode(item->secondText);
-        out += line + "\n";
+        if (!options.empty()) {
+            out += '{';
+            out.append(options, 1, std::string::npos);
+            out += "} ";
+        }
+        if (!item->tag.empty()) {
+            out += '^';
+            out += item->tag;
+            out += "^ ";
+        }
+        out += Label(item->firstText);
+        if (!(f & kMenuFlagPopup) && !item->secondText.empty()) {
+            out += ' ';
+            out += MacroEncode(item->secondText);
+        }
+        out += '\n';
         if ((f & kMenuFlagPopup) && item->submenu) PopupItems(out, *item->submenu, last ? closes + 1 : 1);
     }
 }
@@ -140,6 +153,7 @@ int MenuSectionsWrite(const MenuDocument* document, std::string& out, void (*pro
     auto report = [&](int percent) {
         if (progress) progress(percent, data);
     };
+    out.reserve(out.size() + 64 * 1024);
     out += "# Generated from the compiled menu " + document->path +
            ": changes belong in the template source.\n";
     out += "group = " + document->name + "\n";
