@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -386,6 +387,27 @@ TEST(MenuFilesTest, SectionsAreWrittenInOrderAndAKeyWithoutANameStops) {
     EXPECT_EQ((std::vector<int>{5, 10, 30, 50, 60, 70}), g_progress);
     EXPECT_EQ(0, MenuTextWrite(&doc, (t.Dir() + "m").c_str()));
     EXPECT_FALSE(fs::exists(t.Dir() + "m" + kMenuGeneratedExtension));
+}
+
+// The all-documents forms try every document and answer 1 only when every one was written.
+TEST(MenuFilesTest, AllDocumentFormsTryEveryDocument) {
+    TempFolder t;
+    MenuSet set;
+    const std::string good = t.Dir() + "good";
+    const std::string bad = t.Dir() + "missing/bad";
+    for (const std::string& base : {good, bad}) {
+        auto doc = std::make_unique<MenuDocument>();
+        doc->name = base == good ? "GOOD" : "BAD";
+        doc->path = base + kMenuCompiledExtension;
+        set.documents[doc->name] = std::move(doc);
+    }
+    EXPECT_EQ(0, MenuTextWriteAll(&set));
+    EXPECT_EQ(0, ImageCacheUpdateAll(&set));
+    EXPECT_TRUE(fs::exists(good + kMenuGeneratedExtension));
+    EXPECT_TRUE(fs::exists(good + kMenuImagesExtension));
+    set.documents.erase("BAD");
+    EXPECT_EQ(1, MenuTextWriteAll(&set));
+    EXPECT_EQ(1, ImageCacheUpdateAll(&set));
 }
 
 }  // namespace
