@@ -652,35 +652,17 @@ Point3 FromPlane(const Point3& plane, const Vector3& normal) {
                   t.m[2][0] * plane.x + t.m[2][1] * plane.y + t.m[2][2] * plane.z);
 }
 
-// The properties a new piece takes from the entity it joins.
-struct Properties {
-    std::int16_t layer = 0, colour = 256, linetype = 0, paper = 0;
-    double thickness = 0.0, linetypeScale = 1.0;
-};
+// The properties a new piece takes from the entity it joins; its plane comes from the join.
+using Properties = EntityProperties;
 Properties PropertiesOfRecord() {
-    const LegacyEntityRecord& r = EntityRecord();
-    Properties p;
-    p.layer = r.LayerIndex;
-    p.colour = r.Color;
-    p.linetype = r.LinetypeIndex;
-    p.paper = r.PaperSpace;
-    p.thickness = r.Thickness;
-    p.linetypeScale = r.LinetypeScale;
-    return p;
+    return EntityPropertiesOf(EntityRecord());
 }
-void PrepareLike(EntityTypeCode type, const Properties& p, const Vector3& normal, double elevation) {
-    EntityNewOfType(type);
-    LegacyEntityRecord& r = EntityRecord();
-    r.LayerIndex = p.layer;
-    r.Color = p.colour;
-    r.LinetypeIndex = p.linetype;
-    r.PaperSpace = p.paper;
-    r.Thickness = p.thickness;
-    r.LinetypeScale = p.linetypeScale;
-    r.Elevation = elevation;
-    r.Normal[0] = normal.x;
-    r.Normal[1] = normal.y;
-    r.Normal[2] = normal.z;
+void PrepareLike(EntityTypeCode type, Properties p, const Vector3& normal, double elevation) {
+    p.elevation = elevation;
+    p.normal[0] = normal.x;
+    p.normal[1] = normal.y;
+    p.normal[2] = normal.z;
+    EntityPrepareLike(type, p);
 }
 
 // One picked entity as the routines use it.
@@ -689,7 +671,7 @@ struct Picked {
     EntityTypeCode type = 0;
     Point3 pick;  // world
     bool hasPoint = false;
-    Properties props;
+    Properties props{0, 256, 0, 0, 0.0, 0.0, 1.0, {0.0, 0.0, 1.0}};
     // Lines: world ends. Arcs and circles: centre (x, y in their own system), elevation, radius, angles.
     Point3 p1, p2;
     Point3 centre;
