@@ -46,7 +46,8 @@ for kind, match in (("test", "tests/"), ("product", "")):
     if sel:
         print(f"  {kind} objects: {len(sel)}, {sum(sel) / len(sel) / 1000:.1f} s wall each on average, "
               f"{sum(sel) / 1000:.0f} s in all")
-links = [t for t, o in steps if not o.endswith((".o", ".a", ".gch")) and "/" in o and "." not in o.rsplit("/", 1)[1]]
+# A linked program is an output whose file name has no extension.
+links = [t for t, o in steps if "/" in o and "." not in o.rsplit("/", 1)[1]]
 if links:
     print(f"  programs linked: {len(links)}, {sum(links) / len(links) / 1000:.1f} s wall each on average")
 print("  slowest steps:")

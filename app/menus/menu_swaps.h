@@ -1,6 +1,6 @@
 // Menu swaps and positional item states: the texts menu macros and programs send to change the menus.
 //
-//     MenuSwapCommand("P3=+DRAFTER.DRAW");   // inserts the group's DRAW menu before menu 3 (index 2)
+//     MenuSwapCommand(P3=+DRAFTER.DRAW)      // inserts the group's DRAW menu before menu 3 (index 2)
 //     MenuSwapCommand("P2=-");               // removes menu 2
 //     MenuSwapCommand("S=MAIN");             // shows the current group's screen page MAIN; "S=" goes back
 //     MenuSwapCommand("T1=BUTTONS2");        // button menu 1 becomes the group's BUTTONS2

@@ -1,7 +1,7 @@
 // End to end through the real command loop: a script loads a compiled test menu with MENU; a test host then
 // posts a pick of a pull-down item whose macro draws a circle and presses an accelerator whose text draws
 // another; END saves the drawing, which is reopened: both circles are there. Menu texts typed in scripts
-// ("$P4=+GROUP.MENU", "$GROUP.TAG=?", "$GROUP.TAG=|") change the default menu and run its items.
+// ($P4=+GROUP.MENU, $GROUP.TAG=? and $GROUP.TAG=|) change the default menu and run its items.
 #include <gtest/gtest.h>
 
 #include <algorithm>
