@@ -272,8 +272,14 @@ int ToolBarBuild(ToolBarSection* section, MenuDocument* document, const std::vec
         model->buttons.push_back(std::move(button));
     }
     section->lastCommandId = last;
-    if (document && !model->imageNames.empty())
-        MenuImageIndexLookup(document, model->imageNames[0].c_str(), &model->largeOffset, &model->smallOffset);
+    // The image file's index finds a bar's strips by the bar's first name.
+    if (document) {
+        for (const auto& entry : document->toolBarSections) {
+            if (entry->section.get() != section || entry->names.empty()) continue;
+            MenuImageIndexLookup(document, entry->names.front().c_str(), &model->largeOffset, &model->smallOffset);
+            break;
+        }
+    }
     // The records stay with the section, so that a document written again keeps its buttons.
     g_toolBars[section] = std::move(model);
     return 1;

@@ -114,9 +114,27 @@ std::string MenuFallbackDirectory() {
     return home ? std::string(home) + "/" : std::string("/tmp/");
 }
 
+int MenuFileCreateBeside(const std::string& path, std::string* temp) {
+    if (path.empty() || !temp) return -1;
+    const std::string suffix = kTempFileExtension;
+    std::string name = CutExtension(path) + "-XXXXXX" + suffix;
+    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));  // created with O_EXCL
+    if (fd < 0) return -1;
+    ::fchmod(fd, 0644);
+    *temp = name;
+    return fd;
+}
+
+int MenuFileFinish(int fd, const std::string& temp, const std::string& path, bool good) {
+    if (::close(fd) != 0) good = false;
+    if (good && ::rename(temp.c_str(), path.c_str()) != 0) good = false;
+    if (!good) ::unlink(temp.c_str());
+    return good ? 1 : 0;
+}
+
 int MenuFileWriteWhole(const std::string& path, const std::vector<unsigned char>& bytes) {
-    std::string temp = path + "-XXXXXX";
-    int fd = ::mkstemp(temp.data());  // created with O_EXCL
+    std::string temp;
+    const int fd = MenuFileCreateBeside(path, &temp);
     if (fd < 0) return 0;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -124,12 +142,7 @@ int MenuFileWriteWhole(const std::string& path, const std::vector<unsigned char>
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    bool good = done == bytes.size();
-    ::fchmod(fd, 0644);
-    if (::close(fd) != 0) good = false;
-    if (good && ::rename(temp.c_str(), path.c_str()) != 0) good = false;
-    if (!good) ::unlink(temp.c_str());
-    return good ? 1 : 0;
+    return MenuFileFinish(fd, temp, path, done == bytes.size());
 }
 
 // ---- The compiled file ------------------------------------------------------------------------------------
@@ -180,45 +193,6 @@ int MenuCompiledWrite(MenuDocument* document, const char* basePath) {
     return ImageCacheWriteTo(document, base + kMenuImagesExtension);
 }
 
-// The image file: the index offset, the strips of every tool bar (the window side draws them; until it does,
-// they are empty), then the index keyed by each bar's first name. Written whole beside its place and renamed.
-int ImageCacheWriteTo(MenuDocument* document, const std::string& path) {
-    std::vector<unsigned char> images(4, 0);
-    MenuImageIndexClear(document);
-    for (const auto& entry : document->toolBarSections) {
-        auto index = std::make_unique<ImageIndexEntry>();
-        index->largeOffset = static_cast<std::uint32_t>(images.size());
-        index->smallOffset = static_cast<std::uint32_t>(images.size());
-        document->imageIndex[entry->names.front()] = std::move(index);
-    }
-    std::uint32_t indexOffset = static_cast<std::uint32_t>(images.size());
-    MenuArchive index;
-    index.Header(kMenuImageIndexMagic);
-    std::uint32_t count = static_cast<std::uint32_t>(document->imageIndex.size());
-    index.Count(count);
-    for (auto& [name, entry] : document->imageIndex) {
-        std::string key = name;
-        index.Text(key);
-        index.WriteObject(entry.get());
-    }
-    images.insert(images.end(), index.Bytes().begin(), index.Bytes().end());
-    for (int i = 0; i < 4; ++i) images[i] = static_cast<unsigned char>(indexOffset >> (8 * i));
-    return MenuFileWriteWhole(path, images);
-}
-
-int ImageCacheUpdate(MenuDocument* document) {
-    if (!document || document->path.empty()) return 0;
-    return ImageCacheWriteTo(document, CutExtension(document->path) + kMenuImagesExtension);
-}
-
-int ImageCacheUpdateAll(MenuSet* set) {
-    if (!set) return 0;
-    int all = 1;
-    for (auto& [name, document] : set->documents)
-        if (!ImageCacheUpdate(document.get())) all = 0;
-    return all;
-}
-
 int MenuTextWriteAll(MenuSet* set) {
     if (!set) return 0;
     int all = 1;
@@ -233,25 +207,14 @@ int MenuImagesLoad(MenuDocument* document, std::uint32_t* idCounter) {
     if (!document || document->path.empty()) return 0;
     std::vector<unsigned char> bytes;
     if (!ReadWhole(CutExtension(document->path) + kMenuImagesExtension, bytes) || bytes.size() < 4) return 0;
-    std::uint32_t offset = 0;
-    for (int i = 0; i < 4; ++i) offset |= static_cast<std::uint32_t>(bytes[i]) << (8 * i);
-    if (offset > bytes.size()) return 0;
-    MenuArchive ar(bytes.data() + offset, bytes.size() - offset);
-    ar.Header(kMenuImageIndexMagic);
-    std::uint32_t count = 0;
-    ar.Count(count, 6);
+    std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> index;
     MenuImageIndexClear(document);
-    for (std::uint32_t i = 0; i < count && ar.Ok(); ++i) {
-        std::string name;
-        ar.Text(name);
-        auto entry = ar.ReadAs<ImageIndexEntry>(MenuClassCodes(kMenuClassImageIndexEntry));
-        if (!entry) ar.Fail();
-        if (ar.Ok()) document->imageIndex[name] = std::move(entry);
-    }
-    if (!ar.Ok()) {
-        MenuImageIndexClear(document);
-        return 0;
-    }
+    if (!ImageIndexRead(bytes, &index)) return 0;
+    for (const auto& [name, offsets] : index)
+        if (!ImageIndexAdd(document, name.c_str(), offsets.first, offsets.second)) {
+            MenuImageIndexClear(document);
+            return 0;
+        }
     std::vector<ToolBarSection*> bars;
     for (const auto& entry : document->toolBarSections) {
         auto* section = static_cast<ToolBarSection*>(entry->section.get());

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menus/image_cache.h"
 #include "app/menus/menu_document.h"
 #include "app/menus/menu_set.h"
 
@@ -51,14 +52,8 @@ int MenuArchiveLoad(MenuDocument* document, const char* path, bool headerOnly);
 int MenuCompiledWrite(MenuDocument* document, const char* basePath);
 // Writes the generated source of basePath (no extension). 1 or 0.
 int MenuTextWrite(MenuDocument* document, const char* basePath);
-// The image file at path: the index offset (32 bits, patched last), every tool bar's strips, the index keyed
-// by the bars' first names. Written beside path and renamed into place; 1 or 0.
-int ImageCacheWriteTo(MenuDocument* document, const std::string& path);
-// Rewrites the image file of the document's compiled file; 1 or 0.
-int ImageCacheUpdate(MenuDocument* document);
-// The image files, and the generated sources, of every document of the set: 1 only when all succeed (all are
-// attempted).
-int ImageCacheUpdateAll(MenuSet* set);
+// The generated sources of every document of the set: 1 only when all succeed (all are attempted). The
+// image file's operations are in image_cache.h.
 int MenuTextWriteAll(MenuSet* set);
 // The generated source: an opening line, the group, the sections in the order lists, strings, pull-downs,
 // tool bars, screen pages, pairs, keys, tags and buttons, each followed by progress (5, 10, 30, 50, 60, 70,
@@ -87,5 +82,11 @@ int SearchPathProbe(const char* name, int kind, const char* extension, std::stri
 std::string MenuFallbackDirectory();
 // Writes bytes to path whole: a temporary beside it (created exclusively), then renamed into place. 1 or 0.
 int MenuFileWriteWhole(const std::string& path, const std::vector<unsigned char>& bytes);
+// A new file beside path (the same folder, so one file system), created exclusively under a name of its own
+// with the temporary extension: its descriptor, open for reading and writing, and *temp its name; -1 when it
+// cannot be made.
+int MenuFileCreateBeside(const std::string& path, std::string* temp);
+// Closes fd; when good and the close succeeds renames temp onto path, else deletes temp. 1 when renamed.
+int MenuFileFinish(int fd, const std::string& temp, const std::string& path, bool good);
 
 }  // namespace drafter

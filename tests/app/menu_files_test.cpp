@@ -211,7 +211,9 @@ TEST(MenuFilesTest, OpenAddsToTheSetBuildsToolBarsAndLoadsTheCompanion) {
     EXPECT_EQ((std::vector<std::string>{"First", "Second"}), g_built);
     EXPECT_EQ((std::vector<std::string>{"Second", "First"}), g_shown);
     EXPECT_EQ(kMenuFirstCommandId + 2, set.nextCommandId);
-    EXPECT_EQ(1, MenuImageIndexLookup(doc, "FIRST", nullptr, nullptr));
+    // FIRST's last button names pictures that do not exist: no strips; SECOND has no buttons: one blank cell.
+    EXPECT_EQ(0, MenuImageIndexLookup(doc, "FIRST", nullptr, nullptr));
+    EXPECT_EQ(1, MenuImageIndexLookup(doc, "SECOND", nullptr, nullptr));
     EXPECT_EQ(1, MenuCompanionLoad(doc));
     ASSERT_EQ(1u, g_loaded.size());
     EXPECT_EQ(t.Dir() + "menu.dfj", g_loaded[0]);
@@ -294,20 +296,23 @@ TEST(MenuFilesTest, WrittenSourcesCompileBackToTheSameDocument) {
     }
 }
 
-// The image file's layout: the first word is the index's offset (4 without tool bars), the index holds one
-// entry per bar under its first name and reads back; an update without an old file makes one; a file that
-// cannot be made gives 0 and leaves nothing.
+// The image file's layout: the first word is the index's offset (4 without tool bars; after two bars' blank
+// strips of one cell, 32 and 16 pixels square, otherwise), the index holds one entry per bar under its first
+// name and reads back; an update without an old file makes one; a file that cannot be made gives 0 and leaves
+// nothing.
 TEST(MenuFilesTest, ImageFileLayoutsAndTheirUpdate) {
     struct Case {
         const char* what;
         std::string source;
         std::vector<std::string> names;
+        std::uint32_t indexOffset;
     };
+    const std::uint32_t blankStrips = (54 + 32 * 96) + (54 + 16 * 48);
     const Case cases[] = {
-        {"no tool bars", "group = NOBARS\n:: pulldown P\n[P]\n[x] X\n", {}},
+        {"no tool bars", "group = NOBARS\n:: pulldown P\n[P]\n[x] X\n", {}, 4},
         {"two tool bars",
          "group = BARS\n:: toolbars\nbar [One] 1 1 1\nspace\nnamed as ALSO\nbar [Two] 2 0 1\nbuiltin 7\n",
-         {"ALSO", "ONE"}},
+         {"ALSO", "ONE"}, 4 + 2 * blankStrips},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -326,7 +331,7 @@ TEST(MenuFilesTest, ImageFileLayoutsAndTheirUpdate) {
         const std::uint32_t offset = static_cast<unsigned char>(bytes[0]) | static_cast<unsigned char>(bytes[1]) << 8 |
                                      static_cast<unsigned char>(bytes[2]) << 16 |
                                      static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[3])) << 24;
-        EXPECT_EQ(4u, offset);
+        EXPECT_EQ(c.indexOffset, offset);
         MenuDocument back;
         back.path = doc.path;
         ASSERT_EQ(1, MenuImagesLoad(&back, nullptr));
