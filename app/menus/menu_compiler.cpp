@@ -9,6 +9,7 @@
 
 #include "app/application.h"
 #include "app/menus/menu_document.h"
+#include "database/core/def_load.h"
 #include "database/core/fixed_names.h"
 #include "foundation/console.h"
 #include "foundation/format.h"
@@ -1236,13 +1237,25 @@ int MenuCompileErrorCount() {
 
 int MenuSourceCompile(MenuDocument* document, const char* basePath, const char* extension) {
     if (!document || !basePath) return 0;
-    std::string path = std::string(basePath) + (extension ? extension : kMenuSourceExtension);
+    // The name's extension (after its last '.', past its last separator) gives way to the given one.
+    std::string path = basePath;
+    const std::size_t dot = path.rfind('.');
+    const std::size_t slash = path.find_last_of('/');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.erase(dot);
+    path += extension ? extension : kMenuSourceExtension;
     if (!MenuSourceOpen(document, path.c_str())) return 0;
+    // The status text with the progress, which the reader advances as it reads. No layer offers a wait
+    // cursor yet: there is none to show.
+    char text[128];
+    ResStringLoad(kMenuResReading, MenuResourceDefault(kMenuResReading), text, sizeof text);
+    const std::string status = std::string(text) + path;
+    ConsoleProgressShow(status.c_str(), 0);
     MenuScanReset();
     MenuParse();
     ConsoleProgressEnd();
     MenuSourceClose();
     MenuScanReset();
+    StatusBarIdleText();
     document->sourceStamp = FileStampSeconds(path.c_str());
     return 1;
 }

@@ -158,9 +158,10 @@ void MenuCompileError(const char* format, ...);
 const std::vector<MenuDiagnostic>& MenuCompileDiagnostics();
 int MenuCompileErrorCount();
 
-// The window side's compile: puts extension (the template extension when null) on basePath, opens it (0 at
-// once when that fails), runs the parser with status text and progress, closes, resets the scanner and stores
-// the source's stamp in the document. 1.
+// The window side's compile: replaces basePath's extension by extension (the template extension when null),
+// opens it (0 at once when that fails), runs the parser with status text 8326 and the file name, progress 0 to
+// 100, closes, resets the scanner, shows the idle status text and stores the source's stamp in the document.
+// 1, whatever the parser reported.
 int MenuSourceCompile(MenuDocument* document, const char* basePath, const char* extension);
 
 // The macro-text service: '^' and a blank give the next character as it is, '^' and c give c AND 0x1F, ';' a

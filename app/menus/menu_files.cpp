@@ -16,6 +16,7 @@
 #include "app/application.h"
 #include "app/engine_startup.h"
 #include "app/menus/menu_compiler.h"
+#include "database/core/def_load.h"
 #include "database/core/fixed_names.h"
 #include "foundation/console.h"
 #include "foundation/format.h"
@@ -177,20 +178,34 @@ int MenuArchiveLoad(MenuDocument* document, const char* path, bool headerOnly) {
     return 1;
 }
 
+namespace {
+
+std::string g_saveStatus;  // the status text of the compiled file being written
+
+void SaveProgress(int percent) {
+    ConsoleProgressShow(g_saveStatus.c_str(), percent);
+}
+
+}  // namespace
+
+// The compiled file (the source stamp, then the body) made beside its place and renamed into it, then the
+// image file afresh. The status shows each file's name with its progress; the idle text follows. (No layer
+// offers a wait cursor yet: there is none to show.)
 int MenuCompiledWrite(MenuDocument* document, const char* basePath) {
     if (!document || !basePath) return 0;
-    std::string base = basePath;
-    std::string status = ResText(kMenuResWriting) + base + kMenuCompiledExtension;
-    ConsoleProgressShow(status.c_str(), 0);
+    const std::string base = basePath;
+    const std::string compiled = base + kMenuCompiledExtension;
+    g_saveStatus = ResText(kMenuResWriting) + compiled;
+    SaveProgress(0);
     MenuArchive ar;
     ar.Header(kMenuCompiledMagic);
     ar.Value32(document->sourceStamp);
-    document->Serialize(ar);
-    int written = MenuFileWriteWhole(base + kMenuCompiledExtension, ar.Bytes());
-    ConsoleProgressShow(status.c_str(), 100);
+    document->Serialize(ar, &SaveProgress);
+    const int written = ar.Ok() && MenuFileWriteWhole(compiled, ar.Bytes());
     ConsoleProgressEnd();
-    if (!written) return 0;
-    return ImageCacheWriteTo(document, base + kMenuImagesExtension);
+    const int result = written ? ImageCacheWriteTo(document, base + kMenuImagesExtension) : 0;
+    StatusBarIdleText();
+    return result;
 }
 
 int MenuTextWriteAll(MenuSet* set) {

@@ -48,7 +48,9 @@ int MenuFilesChoose(MenuDocument* document, const char* name);
 // Reads the compiled file of path (its extension replaced): the source stamp, and unless headerOnly the
 // body. 1; 0 when it cannot be opened or read (the lists are then emptied).
 int MenuArchiveLoad(MenuDocument* document, const char* path, bool headerOnly);
-// Writes the compiled file and the image file of basePath (no extension). 1 or 0.
+// Writes the compiled file and then the image file of basePath (no extension), each made beside its place
+// and renamed into it, with status text 8327 and the file's name; a file that cannot be written is deleted
+// and gives 0 (a failed compiled file leaves the image file as it was). 1 or 0.
 int MenuCompiledWrite(MenuDocument* document, const char* basePath);
 // Writes the generated source of basePath (no extension). 1 or 0.
 int MenuTextWrite(MenuDocument* document, const char* basePath);

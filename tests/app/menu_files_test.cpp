@@ -1,9 +1,12 @@
 // The choice of menu files by their stamps, the compiled and generated files they leave, and the opening of
 // a document into the menu set with its tool bars and companion program.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,7 +16,9 @@
 #include "app/menus/menu_compiler.h"
 #include "app/menus/menu_files.h"
 #include "app/menus/menu_set.h"
+#include "database/core/def_load.h"
 #include "database/core/fixed_names.h"
+#include "foundation/console.h"
 #include "tests/support/temp_folder.h"
 
 namespace drafter {
@@ -413,6 +418,85 @@ TEST(MenuFilesTest, AllDocumentFormsTryEveryDocument) {
     set.documents.erase("BAD");
     EXPECT_EQ(1, MenuTextWriteAll(&set));
     EXPECT_EQ(1, ImageCacheUpdateAll(&set));
+}
+
+// A write that fails part-way (the file-size limit stops it) deletes what it wrote and answers 0: the old
+// compiled and image files stay as they were when the compiled file fails, and the old image file when the
+// image file fails after the compiled one was put in place. No temporary is left either way.
+TEST(MenuFilesTest, AFailedWriteLeavesNoPartialFile) {
+    TempFolder t;
+    t.Write("m.dfm", kSource);
+    MenuDocument doc;
+    ASSERT_EQ(1, MenuSourceCompile(&doc, (t.Dir() + "m").c_str(), kMenuSourceExtension));
+    const std::string base = t.Dir() + "m";
+    ASSERT_EQ(1, MenuCompiledWrite(&doc, base.c_str()));
+    const std::string compiled = Read(base + kMenuCompiledExtension);
+    const std::string images = Read(base + kMenuImagesExtension);
+    ASSERT_LT(compiled.size() + 16, images.size());
+    struct Case {
+        const char* what;
+        rlim_t limit;
+        bool compiledReplaced;
+    };
+    const Case cases[] = {
+        {"the compiled file fails", compiled.size() / 2, false},
+        {"the image file fails", (compiled.size() + images.size()) / 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.Write("m.dfn", "old compiled");
+        t.Write("m.dfy", "old images");
+        struct rlimit saved;
+        ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+        void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = c.limit;
+        ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
+        const int result = MenuCompiledWrite(&doc, base.c_str());
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previous);
+        EXPECT_EQ(0, result);
+        EXPECT_EQ(c.compiledReplaced ? compiled : std::string("old compiled"), Read(base + kMenuCompiledExtension));
+        EXPECT_EQ("old images", Read(base + kMenuImagesExtension));
+        EXPECT_EQ(3, std::distance(fs::directory_iterator(t.Dir()), fs::directory_iterator{}));
+    }
+}
+
+int g_idle = 0;
+std::string g_console;
+void Collect(void*, int c) {
+    g_console.push_back(static_cast<char>(c));
+}
+
+// The compile and the compiled-file write show their status texts with each file's name, and the idle text
+// after.
+TEST(MenuFilesTest, CompileAndWriteShowTheirStatusThenTheIdleText) {
+    TempFolder t;
+    t.Write("m.dfm", kSource);
+    const std::string base = t.Dir() + "m";
+    g_idle = 0;
+    g_console.clear();
+    const StatusBarIdleTextFn previousIdle = StatusBarIdleTextSet([] { ++g_idle; });
+    void* previousData = nullptr;
+    const ConsoleCharWriter previousWriter = ConsoleWriterGet(&previousData);
+    ConsoleWriterSet(&Collect, nullptr);
+    MenuDocument doc;
+    // The extension given replaces the name's own.
+    const int compiled = MenuSourceCompile(&doc, (base + ".old").c_str(), kMenuSourceExtension);
+    const int idleAfterCompile = g_idle;
+    const int written = MenuCompiledWrite(&doc, base.c_str());
+    ConsoleWriterSet(previousWriter, previousData);
+    StatusBarIdleTextSet(previousIdle);
+    EXPECT_EQ(1, compiled);
+    EXPECT_EQ(1, written);
+    EXPECT_EQ(1, idleAfterCompile);
+    EXPECT_LE(2, g_idle);
+    g_console.erase(std::remove(g_console.begin(), g_console.end(), '\r'), g_console.end());
+    for (const std::string& line : {"Reading menu " + base + ".dfm\n", "Writing menu " + base + ".dfn\n",
+                                     "Writing menu " + base + ".dfy\n"})
+        EXPECT_NE(std::string::npos, g_console.find(line)) << line << "\n" << g_console;
+    EXPECT_EQ(0, MenuSourceCompile(&doc, (t.Dir() + "none").c_str(), nullptr));
+    EXPECT_EQ(0, MenuSourceCompile(&doc, nullptr, nullptr));
 }
 
 }  // namespace
