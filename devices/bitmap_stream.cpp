@@ -96,9 +96,9 @@ std::vector<unsigned char> BitmapStreamBytes(const DeviceBitmap& bitmap) {
     BitmapPut32(out, 14, static_cast<std::uint32_t>(kBitmapInfoHeaderSize));
     BitmapPut32(out, 18, static_cast<std::uint32_t>(bitmap.width));
     BitmapPut32(out, 22, static_cast<std::uint32_t>(bitmap.height));  // positive: the bottom row first
-    BitmapPut16(out, 26, 1);                                           // planes
-    BitmapPut16(out, 28, 24);                                          // bits per pixel
-    BitmapPut32(out, 30, 0);                                           // uncompressed
+    BitmapPut16(out, 26, 1);                                          // planes
+    BitmapPut16(out, 28, 24);                                         // bits per pixel
+    BitmapPut32(out, 30, 0);                                          // uncompressed
     BitmapPut32(out, 34, static_cast<std::uint32_t>(imageBytes));
     BitmapPut32(out, 38, 2835);  // 72 dots per inch, in dots per metre
     BitmapPut32(out, 42, 2835);
@@ -153,7 +153,8 @@ int BitmapStreamLoad(const unsigned char* bytes, std::size_t size, DeviceBitmap*
         if (count > most || paletteAt + std::size_t{4} * count > size) return 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             const unsigned char* e = bytes + paletteAt + 4 * i;
-            palette.push_back(static_cast<std::uint32_t>(e[2]) << 16 | static_cast<std::uint32_t>(e[1]) << 8 | e[0]);
+            palette.push_back(static_cast<std::uint32_t>(e[2]) << 16 | static_cast<std::uint32_t>(e[1]) << 8 |
+                              e[0]);
         }
     }
     const std::size_t stride = BitmapRowBytes(width, bits);
@@ -161,7 +162,8 @@ int BitmapStreamLoad(const unsigned char* bytes, std::size_t size, DeviceBitmap*
     if (pixelsAt < paletteAt + 4 * palette.size() || pixelsAt > size || end > size) return 0;
     DeviceBitmap out = DeviceBitmapMake(static_cast<int>(width), static_cast<int>(height), 0);
     for (int y = 0; y < out.height; ++y) {
-        const std::size_t stored = topDown ? static_cast<std::size_t>(y) : static_cast<std::size_t>(out.height - 1 - y);
+        const std::size_t stored =
+            topDown ? static_cast<std::size_t>(y) : static_cast<std::size_t>(out.height - 1 - y);
         const unsigned char* row = bytes + pixelsAt + stored * stride;
         for (int x = 0; x < out.width; ++x) {
             std::uint32_t p = 0;

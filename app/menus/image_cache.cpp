@@ -13,8 +13,8 @@
 #include "app/menus/menu_compiler.h"
 #include "app/menus/menu_files.h"
 #include "app/menus/menu_swaps.h"
-#include "database/core/fixed_names.h"
 #include "database/core/def_load.h"
+#include "database/core/fixed_names.h"
 #include "foundation/console.h"
 
 namespace drafter {
@@ -101,8 +101,8 @@ using OldIndex = std::map<std::string, std::pair<std::uint32_t, std::uint32_t>>;
 
 // Every bar in order (stopping at an entry without a bar), then the index. With old, a bar's strips come
 // from the old file where they can.
-int ImageCacheWriteBars(MenuDocument* document, const std::vector<unsigned char>* old, const OldIndex* oldIndex,
-                        int fd) {
+int ImageCacheWriteBars(MenuDocument* document, const std::vector<unsigned char>* old,
+                        const OldIndex* oldIndex, int fd) {
     if (!document) return 0;
     MenuImageIndexClear(document);
     int result = 1;
@@ -113,8 +113,9 @@ int ImageCacheWriteBars(MenuDocument* document, const std::vector<unsigned char>
         for (const auto& entry : document->ToolBars) {
             auto* bar = static_cast<ToolBarSection*>(entry->section.get());
             if (!bar || entry->names.empty()) break;
-            const int built = oldIndex ? ToolBarImagesRewrite(bar, entry->names.front(), old, *oldIndex, fd, document)
-                                       : ToolBarImagesBuild(bar, entry->names.front(), fd, document);
+            const int built =
+                oldIndex ? ToolBarImagesRewrite(bar, entry->names.front(), old, *oldIndex, fd, document)
+                         : ToolBarImagesBuild(bar, entry->names.front(), fd, document);
             if (!built) result = 0;
             ImageCacheProgress(static_cast<int>(done * 100 / n));
             ++done;
@@ -251,27 +252,32 @@ int ToolPictureLoad(MenuDocument* document, const std::string& name, int size, D
 
 // ---- Writing --------------------------------------------------------------------------------------------
 
+int ToolBarRecordImagesAdd(const MenuObject* record, ImagePair* pair, MenuDocument* document) {
+    if (!pair) return 0;
+    const ToolButtonRecord* button = record && record->ClassCode() == kMenuClassToolButtonRecord
+                                         ? static_cast<const ToolButtonRecord*>(record)
+                                         : nullptr;
+    if (!ToolRecordHasImage(button)) return 1;
+    if (button->mode == kToolRecordControl)
+        return ImagePairAppend(pair, ToolImagePlaceholder(kToolImageLarge),
+                               ToolImagePlaceholder(kToolImageSmall));
+    DeviceBitmap large, small;
+    if (ToolPictureLoad(document, button->texts[0], kToolImageLarge, &large) &&
+        ToolPictureLoad(document, button->texts[1], kToolImageSmall, &small) &&
+        ImagePairAppend(pair, large, small))
+        return 1;
+    // A button without its pictures keeps its cells, blank, so that the next button's stay in place.
+    ++pair->count;
+    return 0;
+}
+
 int ToolBarImagesBuild(ToolBarSection* bar, const std::string& name, int fd, MenuDocument* document) {
     if (!bar || !document) return 1;
     ImagePair pair = ImagePairMake(ToolBarImageCapacity(bar));
     int result = 1;
     const std::size_t records = bar->records ? bar->records->records.size() : 0;
-    for (std::size_t k = 1; k < records; ++k) {
-        const ToolButtonRecord* record = ToolRecordAt(bar, k);
-        result = 1;
-        if (!ToolRecordHasImage(record)) continue;
-        if (record->mode == kToolRecordControl) {
-            result = ImagePairAppend(&pair, ToolImagePlaceholder(kToolImageLarge), ToolImagePlaceholder(kToolImageSmall));
-            continue;
-        }
-        DeviceBitmap large, small;
-        result = ToolPictureLoad(document, record->texts[0], kToolImageLarge, &large) &&
-                         ToolPictureLoad(document, record->texts[1], kToolImageSmall, &small)
-                     ? ImagePairAppend(&pair, large, small)
-                     : 0;
-        // A button without its pictures keeps its cells, blank, so that the next button's stay in place.
-        if (!result) ++pair.count;
-    }
+    for (std::size_t k = 1; k < records; ++k)
+        result = ToolBarRecordImagesAdd(bar->records->records[k].get(), &pair, document);
     if (!result) return 1;  // the last record's pictures are missing: the bar has no strips
     std::uint32_t largeAt = 0, smallAt = 0;
     return ImageStripsWrite(pair.large, pair.small, name, fd, document, &largeAt, &smallAt);
@@ -355,7 +361,8 @@ int ImageCacheUpdate(MenuDocument* document) {
         std::vector<unsigned char> old;
         const bool hasOld = ImageFileReadWhole(path, &old);
         static const unsigned char kZero[4] = {0, 0, 0, 0};
-        const bool good = ImageFileWriteAll(fd, kZero, 4) && ImageCacheWriteFromOld(document, hasOld ? &old : nullptr, fd);
+        const bool good =
+            ImageFileWriteAll(fd, kZero, 4) && ImageCacheWriteFromOld(document, hasOld ? &old : nullptr, fd);
         // The new file takes the old one's place (the old one goes with the rename).
         result = MenuFileFinish(fd, temp, path, good);
     }

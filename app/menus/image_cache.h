@@ -69,6 +69,10 @@ int ToolBarImageCapacity(const ToolBarSection* bar);
 // picture the reader takes.
 int ToolPictureLoad(MenuDocument* document, const std::string& name, int size, DeviceBitmap* picture);
 
+// One record's cells: a button's or flyout's two pictures (blank cells when either is missing: 0), the
+// placeholder for the built-in control with a picture; other records add nothing (1). 1 or 0.
+int ToolBarRecordImagesAdd(const MenuObject* record, ImagePair* pair, MenuDocument* document);
+
 // ---- Writing --------------------------------------------------------------------------------------------
 
 // Builds the bar's strips from its pictures and, when its last record was added, writes the large and then
@@ -84,8 +88,8 @@ int ImageCacheWriteFromOld(MenuDocument* document, const std::vector<unsigned ch
 // bar's built model told its new offsets; without usable old strips, ToolBarImagesBuild. 1, or 0 when a
 // write failed.
 int ToolBarImagesRewrite(ToolBarSection* bar, const std::string& name, const std::vector<unsigned char>* old,
-                         const std::map<std::string, std::pair<std::uint32_t, std::uint32_t>>& oldIndex, int fd,
-                         MenuDocument* document);
+                         const std::map<std::string, std::pair<std::uint32_t, std::uint32_t>>& oldIndex,
+                         int fd, MenuDocument* document);
 
 // The index of an image file's bytes: name -> {large offset, small offset}. 1, or 0 (index emptied) when the
 // bytes do not hold a readable index.

@@ -86,7 +86,8 @@ std::uint32_t FirstWord(const Bytes& b) {
 }
 
 // The middle of each cell of the strip at offset (cells of size pixels); empty when no image is there.
-std::vector<std::uint32_t> Cells(const Bytes& file, std::uint32_t offset, int size, std::size_t* used = nullptr) {
+std::vector<std::uint32_t> Cells(const Bytes& file, std::uint32_t offset, int size,
+                                 std::size_t* used = nullptr) {
     DeviceBitmap strip;
     if (offset >= file.size() || !BitmapStreamLoad(file.data() + offset, file.size() - offset, &strip, used))
         return {};
@@ -170,8 +171,8 @@ TEST(ImageCacheTest, StripsFollowTheGroupsPictures) {
         DeviceBitmap full;
         Index index;
         ASSERT_EQ(1, ImageIndexRead(file, &index));
-        ASSERT_EQ(1, BitmapStreamLoad(file.data() + index["FULL"].first, file.size() - index["FULL"].first, &full,
-                                      nullptr));
+        ASSERT_EQ(1, BitmapStreamLoad(file.data() + index["FULL"].first, file.size() - index["FULL"].first,
+                                      &full, nullptr));
         EXPECT_EQ(0x404040u, full.At(2 * kToolImageLarge, 0));
 
         // Loaded back: the index, and each built bar's offsets.
@@ -256,7 +257,8 @@ TEST(ImageCacheTest, UpdateKeepsTheOldFilesStripsWhileTheyFit) {
             EXPECT_EQ(small, ToolBarModelOf(full)->smallOffset);
         }
         std::vector<std::string> left;
-        for (const auto& entry : fs::directory_iterator(world.menus.Dir())) left.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(world.menus.Dir()))
+            left.push_back(entry.path().filename());
         std::sort(left.begin(), left.end());
         EXPECT_EQ((std::vector<std::string>{"m.dfm", "m.dfy"}), left);
         ToolBarModelsDrop(doc);
@@ -273,7 +275,8 @@ TEST(ImageCacheTest, CapacityCountsThePictureRecordsAndTheStripsGrowWhenFull) {
     const Case cases[] = {
         {"no records", "", 1},
         {"space and other controls only", "space\nbuiltin 1\nbuiltin 3\n", 1},
-        {"button, flyout, control 2", "button [a] [b] [c] A\ncontrol [f] [x] [y] [z] 0\nbuiltin 2\nspace\n", 3},
+        {"button, flyout, control 2", "button [a] [b] [c] A\ncontrol [f] [x] [y] [z] 0\nbuiltin 2\nspace\n",
+         3},
         {"two buttons", "button [a] [b] [c] A\nbutton [d] [e] [f] B\n", 2},
     };
     for (const Case& c : cases) {
@@ -309,7 +312,8 @@ TEST(ImageCacheTest, PicturesAreFilesOfTheGroupsFolderOnly) {
         const char* name;
         int result;
     };
-    const Case cases[] = {{"green", 1}, {"", 0}, {"missing", 0}, {"text", 0}, {"../../outside", 0}, {"..", 0}};
+    const Case cases[] = {{"green", 1},         {"", 0},  {"missing", 0}, {"text", 0},
+                          {"../../outside", 0}, {"..", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.result, ToolPictureLoad(&doc, c.name, kToolImageSmall, &picture));

@@ -25,7 +25,8 @@ void Put32(Bytes& b, std::size_t at, std::uint32_t v) {
 }
 
 // A picture file built by hand: headers, the colour table (0xRRGGBB each) and the rows as stored.
-Bytes HandMade(int bits, int width, int height, const std::vector<std::uint32_t>& palette, const Bytes& rows) {
+Bytes HandMade(int bits, int width, int height, const std::vector<std::uint32_t>& palette,
+               const Bytes& rows) {
     Bytes b(54, 0);
     b[0] = 'B';
     b[1] = 'M';
@@ -50,7 +51,8 @@ Bytes HandMade(int bits, int width, int height, const std::vector<std::uint32_t>
 DeviceBitmap Pattern(int width, int height) {
     DeviceBitmap bitmap = DeviceBitmapMake(width, height, 0);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) bitmap.At(x, y) = static_cast<std::uint32_t>(0x010203 * (x + 1) + 0x100000 * y);
+        for (int x = 0; x < width; ++x)
+            bitmap.At(x, y) = static_cast<std::uint32_t>(0x010203 * (x + 1) + 0x100000 * y);
     return bitmap;
 }
 
@@ -75,7 +77,8 @@ TEST(BitmapStreamTest, TheWrittenFormIsTheLeastTwentyFourBitImage) {
     EXPECT_EQ(0u, U32(out, 30));
     EXPECT_EQ(16u, U32(out, 34));
     const Bytes rows(out.begin() + 54, out.end());
-    EXPECT_EQ((Bytes{0x99, 0x88, 0x77, 0xCC, 0xBB, 0xAA, 0, 0, 0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0, 0}), rows);
+    EXPECT_EQ((Bytes{0x99, 0x88, 0x77, 0xCC, 0xBB, 0xAA, 0, 0, 0x33, 0x22, 0x11, 0x66, 0x55, 0x44, 0, 0}),
+              rows);
     EXPECT_TRUE(BitmapStreamBytes(DeviceBitmap{}).empty());
 }
 
@@ -123,15 +126,23 @@ TEST(BitmapStreamTest, TheReaderTakesIndexedThirtyTwoBitAndTopDownPictures) {
     };
     const Case cases[] = {
         // 3 x 2, 1 bit: bottom row 1 0 1, top row 0 1 1.
-        {"1 bit", HandMade(1, 3, 2, {red, white}, {0xA0, 0, 0, 0, 0x60, 0, 0, 0}), {red, white, white, white, red, white}},
+        {"1 bit",
+         HandMade(1, 3, 2, {red, white}, {0xA0, 0, 0, 0, 0x60, 0, 0, 0}),
+         {red, white, white, white, red, white}},
         // 3 x 1, 4 bits: indexes 2 0 1.
         {"4 bits", HandMade(4, 3, 1, {red, green, blue}, {0x20, 0x10, 0, 0}), {blue, red, green}},
         // 2 x 2, 8 bits: bottom 1 2, top 0 1.
-        {"8 bits", HandMade(8, 2, 2, {red, green, blue}, {1, 2, 0, 0, 0, 1, 0, 0}), {red, green, green, blue}},
+        {"8 bits",
+         HandMade(8, 2, 2, {red, green, blue}, {1, 2, 0, 0, 0, 1, 0, 0}),
+         {red, green, green, blue}},
         // An index past the colour table is black.
         {"8 bits past the table", HandMade(8, 1, 1, {red}, {7, 0, 0, 0}), {0}},
-        {"32 bits", HandMade(32, 2, 1, {}, {0x03, 0x02, 0x01, 0xFF, 0x06, 0x05, 0x04, 0xFF}), {0x010203, 0x040506}},
-        {"top-down 24 bits", HandMade(24, 1, -2, {}, {0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0}), {0x112233, 0x445566}},
+        {"32 bits",
+         HandMade(32, 2, 1, {}, {0x03, 0x02, 0x01, 0xFF, 0x06, 0x05, 0x04, 0xFF}),
+         {0x010203, 0x040506}},
+        {"top-down 24 bits",
+         HandMade(24, 1, -2, {}, {0x33, 0x22, 0x11, 0, 0x66, 0x55, 0x44, 0}),
+         {0x112233, 0x445566}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,7 +158,7 @@ TEST(BitmapStreamTest, DamagedImagesAreRefused) {
     const Bytes good = BitmapStreamBytes(Pattern(3, 2));
     struct Case {
         const char* what;
-        std::size_t at;      // a 32-bit field to change (0: none)
+        std::size_t at;  // a 32-bit field to change (0: none)
         std::uint32_t value;
         std::size_t length;  // the bytes handed to the reader
     };
@@ -202,8 +213,8 @@ TEST(BitmapStreamTest, ScalingAveragesTheAreaEachPixelCovers) {
     one.At(0, 0) = 0xABCDEF;
     one.At(1, 0) = 0x123456;
     const DeviceBitmap big = DeviceBitmapScaled(one, 4, 2);
-    EXPECT_EQ((std::vector<std::uint32_t>{0xABCDEF, 0xABCDEF, 0x123456, 0x123456, 0xABCDEF, 0xABCDEF, 0x123456,
-                                          0x123456}),
+    EXPECT_EQ((std::vector<std::uint32_t>{0xABCDEF, 0xABCDEF, 0x123456, 0x123456, 0xABCDEF, 0xABCDEF,
+                                          0x123456, 0x123456}),
               big.pixels);
     // Uneven: 3 -> 2 takes one source pixel, then two.
     DeviceBitmap three = DeviceBitmapMake(3, 1, 0);
