@@ -18,6 +18,7 @@
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_compiler.h"
 #include "app/menus/menu_files.h"
+#include "app/menus/menu_swaps.h"
 #include "database/core/fixed_names.h"
 #include "tests/support/temp_folder.h"
 
