@@ -482,7 +482,7 @@ TEST(MenuFilesTest, CompileAndWriteShowTheirStatusThenTheIdleText) {
     ConsoleWriterSet(&Collect, nullptr);
     MenuDocument doc;
     // The extension given replaces the name's own.
-    const int compiled = MenuSourceCompile(&doc, (base + ".old").c_str(), kMenuSourceExtension);
+    const int compiled = MenuSourceCompile(&doc, (base + ".dfg").c_str(), kMenuSourceExtension);
     const int idleAfterCompile = g_idle;
     const int written = MenuCompiledWrite(&doc, base.c_str());
     ConsoleWriterSet(previousWriter, previousData);
