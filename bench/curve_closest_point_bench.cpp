@@ -34,6 +34,8 @@ World* TheWorld() {
         ServicesRegister();
         ModellingHooksInstall();
         ObjectModelStartup();
+        // The spline entity is made by the modelling makers; without them the fit-data spline has no maker.
+        ModelEntityMakersInstall();
         EntityMakersInstall();
         auto* w = new World();
         Point3Array fit;
