@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ui/console/console_store.h"
+#include "ui/framework/dock_bar.h"
 #include "ui/profile/profile_values.h"
 
 namespace drafter {
@@ -139,8 +140,7 @@ void ConsoleInputLinePaint(const ConsoleInputLine& line, PanePainter& painter);
 // ---- The console window
 // ------------------------------------------------------------------------------------
 
-// Any of these bits of a dock style means a horizontal dock row.
-constexpr std::uint32_t kDockHorizontalBits = 0xAA00;
+// A dock style with a bit of kDockHorizontalBits (ui/framework/dock_bar.h) is a horizontal dock row.
 constexpr int kDockFillWidth = 0x7FFF;
 
 class ConsoleWindow : public ConsoleStoreListener {

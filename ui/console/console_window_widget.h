@@ -11,7 +11,7 @@
 //     ConsoleWindowWidget console(kStringConsoleTitleDocked);
 //     console.resize(500, 160);
 //     console.show();   // now shows the store live
-//     ConsoleBarWidget bar;  bar.DockSet(1, kDockWordBottom);  bar.LinesSet(3);
+//     ConsoleBarWidget bar;  bar.DockSet(1, kDockSideBottom);  bar.LinesSet(3);
 #pragma once
 
 #include <QScrollBar>
@@ -19,6 +19,7 @@
 
 #include "ui/console/console_panes.h"
 #include "ui/console/console_window.h"
+#include "ui/framework/dock_bar.h"
 
 namespace drafter {
 
@@ -78,9 +79,6 @@ int ConsoleCopyToClipboard(const std::string& text);
 int ConsoleCopyRange(const ConsoleTextStore& store, int firstLine, int lastLine, int firstColumn,
                      int lastColumn, int nonEmpty);
 
-// The dock word of a bar docked along the bottom of the frame (a horizontal dock row).
-constexpr std::uint32_t kDockWordBottom = 0x8000;
-
 class ConsoleBarWidget : public QWidget {
 public:
     explicit ConsoleBarWidget(QWidget* parent = nullptr);
@@ -100,7 +98,7 @@ private:
 
     ConsoleWindowWidget* console_ = nullptr;
     int docked_ = 1;
-    std::uint32_t dockWord_ = kDockWordBottom;
+    std::uint32_t dockWord_ = kDockSideBottom;
     int lines_ = 3;
 };
 

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ui/framework/dock_bar.h"
 #include "ui/profile/profile_values.h"
 
 namespace drafter {
@@ -67,7 +68,6 @@ constexpr int kMainFrameInset = 2;
 constexpr int kFrameMinWidth = 200;
 constexpr int kFrameMinHeight = 100;
 // The console bar: docked at the bottom, sized for this many lines.
-constexpr std::uint32_t kDockSideBottom = 0x8200;
 constexpr int kConsoleBarLines = 3;
 // The frame's notices to the application's event notifier.
 constexpr int kFrameNoticeOther = 0;
