@@ -149,13 +149,8 @@ InputEventPostHook InputEventPostHookSet(InputEventPostHook hook) {
 
 int InputEventPost(int code, std::int32_t a, std::int32_t b, std::int32_t c) {
     if (g_postHook && code == kEventMenuPick) {
-        // The window host's event queue is read by the editor's waits, not by WindowInputRead: the pick's
-        // command text goes to the editor as an accelerator's does.
-        std::string text, copy;
-        const char* alias = nullptr;
-        int flag = 0, mark = 0, extra = 0;
-        if (MenuEntryTextForId(a, 0, &text, &alias, &flag, &copy, &mark, &extra))
-            (void)CommandTextSend(text.c_str());
+        // The window host's route of picks: the pick waits for WindowInputRead at the idle prompt.
+        g_events.push_back(InputEvent{code, a, b, c});
         return 1;
     }
     if (g_postHook) {
@@ -189,6 +184,8 @@ int WindowInputRead() {
         FileCommandQueue(next.command.c_str(), next.name, false);
         return -1;
     }
+    // Text sent before the pick goes first (the cancel characters that broke a command or woke the prompt).
+    if (CommandQueuePending()) return 0;
     InputEvent event;
     if (!InputEventTake(&event)) return 0;
     if (event.code == kEventMenuPick) {
@@ -333,6 +330,29 @@ int FrameSysCommand(std::uint32_t id, std::int32_t argument, std::int32_t childW
     return 1;
 }
 
+void MenuPickWake(std::uint32_t id) {
+    if (CommandEditorBusy()) {
+        std::string text, copy;
+        const char* alias = nullptr;
+        int flag = 0, mark = 0, extra = 0;
+        const bool cancels = MenuEntryTextForId(static_cast<std::int32_t>(id), 0, &text, &alias, &flag, &copy,
+                                                &mark, &extra) &&
+                             !text.empty() && text[0] == kCommandCancelText[0];
+        if (!cancels) return;  // the pick waits for the command's end
+        // What runs is broken as CommandSendCancelFirst breaks it; the pick stays.
+        if (InputStatusBlock* block = InputStatusBlockGet()) {
+            block->flags |= kStatusBreakKey;
+            block->flags &= ~kStatusBreakPager;
+        }
+        CommandQueueClear();
+        KeyQueueClear();
+        (void)CommandTextSend(kCommandCancelText);
+        return;
+    }
+    // The editor's line read at the prompt gives way; the entry then takes the pick.
+    (void)CommandTextSend(kPickWakeText);
+}
+
 int MenuPickInRange(std::uint32_t id) {
     const MenuSet& set = MenuSetOfSession();
     return set.firstCommandId <= set.nextCommandId && id >= set.firstCommandId && id <= set.nextCommandId ? 1 : 0;
@@ -354,6 +374,7 @@ int FrameCommand(std::uint32_t id, std::uint32_t argument) {
     if (id >= kIdFileRecent1 && id <= kIdFileRecent4) return RecentFileOpen(id);
     if (!AppGet().sessionDocument || MenuPickInRange(id)) {
         InputEventPost(kEventMenuPick, static_cast<std::int32_t>(id), 0, 0);
+        if (g_postHook) MenuPickWake(id);
         return 1;
     }
     return 0;

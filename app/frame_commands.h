@@ -44,7 +44,8 @@ struct InputEvent {
     std::int32_t a = 0, b = 0, c = 0;
 };
 // Posts an event to the window queue. 1. With a post hook installed (the window host's input layer,
-// ui/input/input_events.h) the event goes to the input status block's event queue instead.
+// ui/input/input_events.h) the event goes to the input status block's event queue instead, except a menu
+// pick: on both hosts a pick waits in the window queue for WindowInputRead (see MenuPickWake).
 int InputEventPost(int code, std::int32_t a, std::int32_t b, std::int32_t c);
 using InputEventPostHook = void (*)(int code, std::int32_t keyState, std::int32_t x, std::int32_t y);
 // Installs the hook (null: the window queue here) and answers the previous one.
@@ -54,7 +55,11 @@ int InputEventTake(InputEvent* event);
 int InputEventCount();
 void InputEventsClear();
 // The window queue's reader for command entry: a menu pick loads its item's macro (-1: read again from the
-// macro), other events are consumed (-1); 0 when nothing waits.
+// macro), other events are consumed (-1); 0 when nothing waits, or while sent text waits to be read (it goes
+// first). On both hosts the menu picks reach the
+// editor here (InputEventPost).
+// One cancel character: the text that wakes an editor waiting at its idle prompt for a pick.
+inline constexpr const char* kPickWakeText = "\x03";
 int WindowInputRead();
 
 // ---- Command text ------------------------------------------------------------------------------------------
@@ -138,6 +143,13 @@ std::uint32_t SysCommandNotify(std::uint32_t id, std::int32_t argument);
 int FrameSysCommand(std::uint32_t id, std::int32_t argument, std::int32_t childWindow);
 // The frame's command: 1 when handled here, 0 when it goes to the platform's handler.
 int FrameCommand(std::uint32_t id, std::uint32_t argument);
+// The window host's one route of menu picks (FrameCommand posts the pick, then calls this with a post hook
+// installed): the pick waits in the window queue for WindowInputRead, which the editor runs at its idle
+// prompt. While a command runs and the pick's macro opens with a cancel character, what runs is broken as
+// CommandSendCancelFirst breaks it (the cancel text sent): the command ends and the prompt takes the pick; a
+// macro without one waits for the command's end. An editor waiting at its idle prompt is woken by one
+// cancel character sent as command text, which makes its line read give way to the pick.
+void MenuPickWake(std::uint32_t id);
 // 1 when id lies in the menu set's first..next range.
 int MenuPickInRange(std::uint32_t id);
 

@@ -948,6 +948,10 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"MenuWindowHooksSet", SeamState::kInstalled, "ProgramStart (the tool bars' models of the frame menus)",
      &HeldRecord<&MenuWindowHooksSet>},
+    {"MenuWindowHooksSet.toolBarShow", SeamState::kInstalled,
+     "the window host's start-up (QtWindowLayerInstall: a tool panel holder per tool bar, its panel docked at the "
+     "top of the main frame or floating); the console host makes no tool-bar windows (null: nothing shown)",
+     nullptr},
     {"MenuWindowHooksSet.toolBarPlacement", SeamState::kWaiting, "Toolbar data records, buttons, registry and the toolbar command: the window side",
      &HeldMember<&MenuWindowHooksSet, &MenuWindowHooks::toolBarPlacement>},
     {"MenuWindowHooksSet.programLoad", SeamState::kWaiting, "List-language cells, values, printing and evaluator: the list-language interpreter",
@@ -1223,7 +1227,7 @@ const SeamRow kSeamCensus[] = {
      "the splash window: the window host's start-up installs it (SplashWindowShow, which calls AppSplashShown); "
      "the console host shows none (null: nothing to close)",
      nullptr},
-    {"AppIdleServicesSet.popupIdleUpdate", SeamState::kWaiting, "Small-caption tool window, tool panel layout, dock bars: the main frame (its pop-ups' idle update)",
+    {"AppIdleServicesSet.popupIdleUpdate", SeamState::kWaiting, "Control-bar docking, tool-window dragging, panel creation and tips: the main frame (its pop-ups' and control bars' idle update)",
      nullptr},
     {"AppIdleServicesSet.sessionRefresh", SeamState::kWaiting,
      "Layer, colour and linetype controls: the layer, colour and linetype controls of the main frame (their refreshes while a session runs)", nullptr},
@@ -1584,6 +1588,12 @@ const char* const kSeamCensusNotSeams[] = {
     // The drawing view's scroll bars as the scroll arithmetic sees them: the bar's range and thumb.
     "RangeSet",
     "PositionSet",
+    // The tool windows' own values: a small-caption window's style word, caption height and content, and a
+    // tool panel's floating frame.
+    "StyleSet",
+    "SmallCaptionHeightSet",
+    "ContentSet",
+    "FloatingFrameSet",
 };
 
 }  // namespace

@@ -227,6 +227,43 @@ TEST_F(FrameCommandsTest, APickLoadsItsItemsMacro) {
     MenuSetClear(&set);
 }
 
+// The window host's route: a pick of the frame waits for WindowInputRead; the editor idling at its prompt
+// is woken by one cancel character, which is read before the pick is taken.
+TEST_F(FrameCommandsTest, OnTheWindowHostAFramePickWakesThePromptAndWaitsForTheEntry) {
+    MenuSet& set = MenuSetOfSession();
+    MenuSetClear(&set);
+    auto doc = std::make_unique<MenuDocument>();
+    doc->name = "P";
+    ASSERT_EQ(1, MenuDocumentListsCreate(doc.get()));
+    auto section = std::make_unique<PopupMenuSection>("POP1", "Title", kMenuFlagPopup);
+    section->items.push_back(std::make_unique<PopupMenuItem>("Line", "\x03\x03" "LINE\n", "", 0));
+    std::unique_ptr<MenuObject> object(std::move(section));
+    std::vector<std::string> labels{"POP1"};
+    ASSERT_EQ(1, MenuSectionRegister(doc->popupSections, object, labels));
+    ASSERT_EQ(1, MenuSetAddDocument(&set, doc));
+    ASSERT_EQ(1, MenuBarPairAdd(&set, "P", "POP1", nullptr));
+    ASSERT_EQ(1, FrameMenusSwitch(&set));
+    static std::vector<int> posted;
+    posted.clear();
+    const InputEventPostHook old = InputEventPostHookSet([](int code, std::int32_t, std::int32_t, std::int32_t) {
+        posted.push_back(code);
+    });
+    ASSERT_EQ(1, FrameCommand(500, 0));
+    InputEventPostHookSet(old);
+    // Nothing of the pick went to the block: only the wake of the sent cancel.
+    EXPECT_EQ((std::vector<int>{kInputEventWake}), posted);
+    EXPECT_EQ(std::string(kPickWakeText), Queued());
+    ASSERT_EQ(1, InputEventCount());
+    // The sent text goes first; then the entry takes the pick.
+    EXPECT_EQ(0, WindowInputRead());
+    EXPECT_EQ(0, MenuMacroPending());
+    CommandQueueClear();
+    EXPECT_EQ(-1, WindowInputRead());
+    EXPECT_EQ(1, MenuMacroPending());
+    EXPECT_EQ(0, InputEventCount());
+    MenuSetClear(&set);
+}
+
 TEST_F(FrameCommandsTest, SystemCommandsOfADrawingWindow) {
     FrameViewState& v = FrameViewStateGet();
     // Close does nothing and stops the platform's handling.

@@ -404,22 +404,23 @@ TEST_F(MenuTextsTest, NamedRunPostsTheItemsPickAndAnswersItsText) {
     MenuMacroReset();
 }
 
-// On the window host (a post hook installed) the pick does not wait for WindowInputRead: its text goes to
-// the editor as command text, and the editor is woken.
-TEST_F(MenuTextsTest, OnTheWindowHostAPickGoesAsCommandText) {
+// On the window host (a post hook installed) a pick run by name waits for WindowInputRead as on the console:
+// nothing goes to the editor as command text, nothing is posted to the block, and the entry takes it at once.
+TEST_F(MenuTextsTest, OnTheWindowHostAPickWaitsForWindowInputRead) {
     static std::vector<int> posted;
     posted.clear();
     const InputEventPostHook previous = InputEventPostHookSet(
         [](int code, std::int32_t, std::int32_t, std::int32_t) { posted.push_back(code); });
     CommandQueueClear();
+    MenuMacroReset();
     ASSERT_NE(nullptr, MenuItemAssignByName("$G.D=|"));
     InputEventPostHookSet(previous);
-    std::string queued;
-    for (int c = CommandQueueNextChar(); c >= 0; c = CommandQueueNextChar()) queued += static_cast<char>(c);
-    EXPECT_EQ(Tagged("D")->secondText, queued);
-    EXPECT_EQ((std::vector<int>{kInputEventWake}), posted);
-    EXPECT_EQ(0, InputEventCount());
-    CommandQueueClear();
+    EXPECT_EQ(0, CommandQueuePending());
+    EXPECT_TRUE(posted.empty());
+    ASSERT_EQ(1, InputEventCount());
+    EXPECT_EQ(-1, WindowInputRead());
+    EXPECT_EQ(1, MenuMacroPending());
+    MenuMacroReset();
 }
 
 // ---- Entry texts -----------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Whole runs: the editor's session on the window host, typed into a bare drawing view on Qt's offscreen
-// platform (the drawing saved by END and reopened), and a regeneration on the console host broken by SIGINT.
+// platform (the drawing saved by END and reopened), the default menu's tool bars docked at the top with their
+// buttons clicked, and a regeneration on the console host broken by SIGINT.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +30,8 @@
 #include "app/drawing_operations.h"
 #include "app/frame_commands.h"
 #include "app/menus/frame_menus.h"
+#include "app/menus/menu_files.h"
+#include "app/menus/menu_set.h"
 #include "commands/display/entity_index_query.h"
 #include "commands/display/segment_output.h"
 #include "commands/draw/sketch_command.h"
@@ -56,6 +59,8 @@
 #include "ui/console/console_store.h"
 #include "ui/console/console_window_widget.h"
 #include "ui/frame/main_frame.h"
+#include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/tool_panel_qt.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/qt_host.h"
 #include "ui/input/input_events.h"
@@ -1694,6 +1699,193 @@ TEST_F(WindowSessionTest, ViewpointHideAndShadeOfABoxOfFaces) {
     EXPECT_NEAR(direction.y, -direction.x, 1e-9);
     EXPECT_NEAR(direction.z, direction.x, 1e-9);
     EXPECT_GT(direction.x, 0.0) << "the reopened drawing keeps the view direction";
+}
+
+// ---- The menu's tool bars on the window host ----------------------------------------------------------------
+
+// The default menu loaded as the session begins: its tool bars (Standard, Draw) are panels in the frame's
+// top dock bar; a click on a button runs its macro.
+class ToolBarSessionTest : public WindowSessionTest {
+protected:
+    void SetUp() override {
+        WindowSessionTest::SetUp();
+        std::filesystem::copy_file(std::string(DRAFTER_SOURCE_DIR) + "/data/menus/drafter.dfm", Path("drafter.dfm"));
+        ConfiguredMenuNameWrite(Path("drafter"));
+    }
+    void TearDown() override {
+        MenuSetClear(&MenuSetOfSession());
+        MenuNameSet(nullptr, nullptr);
+        ConfiguredMenuNameWrite("");
+        WindowSessionTest::TearDown();
+    }
+    // The host up with the window host's tool-bar hook.
+    void StartWithBars() {
+        StartHost();
+        closer_ = host_.get();
+        saved_ = MenuWindowHooksSet(MenuWindowHooks{});
+        MenuWindowHooks hooks = saved_;
+        hooks.toolBarShow = &ToolBarHolderShow;
+        (void)MenuWindowHooksSet(hooks);
+    }
+    void StopWithBars() {
+        (void)MenuWindowHooksSet(saved_);
+        ToolBarHoldersRelease();
+        StopHost();
+    }
+    // The panel of a tool bar in the top dock bar (null while there is none).
+    static ToolPanel* PanelNamed(const char* name) {
+        MainFrame* frame = AppMainFrame();
+        DockBar* top = frame ? frame->MainFrameDockBar(kDockSideTop) : nullptr;
+        if (!top) return nullptr;
+        // The window classes have no meta-objects of their own: findChildren would take any widget.
+        for (QWidget* child : top->findChildren<QWidget*>()) {
+            auto* panel = dynamic_cast<ToolPanel*>(child);
+            if (panel && panel->Core().record && panel->Core().record->name == name) return panel;
+        }
+        return nullptr;
+    }
+    // The centre of a panel's button by its name.
+    static QPoint ButtonAt(ToolPanel* panel, const std::string& button) {
+        struct Find : ToolLayoutVisitor {
+            Find(const std::string& n, int mode) : ToolLayoutVisitor(mode), name(n) {}
+            int ItemPlaced(const ToolPlacement& p) override {
+                if (p.item && p.item->name == name) at = QPoint((p.left + p.right) / 2, (p.top + p.bottom) / 2);
+                return 1;
+            }
+            std::string name;
+            QPoint at{-1, -1};
+        } find(button, panel->Host().DisplayMode());
+        ToolPanelLayout(panel->Core(), find, panel->Host().LayoutLength(panel->Core()));
+        return find.at;
+    }
+    // Runs what once the Draw bar is there (it comes with the menu, as the session begins).
+    static void WhenBarsUp(std::function<void()> what, int tries = 200) {
+        if (PanelNamed("Draw") || tries == 0) {
+            what();
+            return;
+        }
+        QTimer::singleShot(10, qApp, [what, tries] { WhenBarsUp(what, tries - 1); });
+    }
+    // Runs what once the editor has taken every key typed so far and a command runs.
+    static void WhenKeysTaken(std::function<void()> what, int tries = 500) {
+        const InputStatusBlock* block = InputStatusBlockGet();
+        if ((block && block->keyRead == block->keyWrite && CommandEditorBusy()) || tries == 0) {
+            what();
+            return;
+        }
+        QTimer::singleShot(10, qApp, [what, tries] { WhenKeysTaken(what, tries - 1); });
+    }
+    static void Click(const char* bar, const char* button) {
+        ToolPanel* panel = PanelNamed(bar);
+        if (!panel) return;
+        QTest::mouseClick(panel, Qt::LeftButton, Qt::NoModifier, ButtonAt(panel, button));
+    }
+    // The lines and circles of the drawing, read by STATUS.
+    struct Found {
+        std::vector<std::pair<Point3, Point3>> lines;
+        std::vector<double> radii;
+    };
+    Found Reopened(const std::string& plan) {
+        SessionLoopReset();
+        static Found found;
+        found = Found{};
+        Probe(kCmdStatus, [](const char*) {
+            EntityReaderRewind();
+            while (EntityReadNext() == 0) {
+                if (EntityRecord().TypeCode == kTypeCodeLine) found.lines.push_back({EntityRecord().P1, EntityRecord().P2});
+                if (EntityRecord().TypeCode == kTypeCodeCircle) found.radii.push_back(EntityRecord().Radius);
+            }
+            return kCommandDone;
+        });
+        EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+        return found;
+    }
+    // The window closed once the keys typed so far are handled (the session ends there).
+    static void CloseSoon() {
+        QMetaObject::invokeMethod(
+            qApp, [] { closer_->MainWindowClose(); }, Qt::QueuedConnection);
+    }
+    MenuWindowHooks saved_{};
+    static inline QtHost* closer_ = nullptr;
+};
+
+TEST_F(ToolBarSessionTest, BothBarsSitInTheTopDockBarAndAClickOnLineDrawsALine) {
+    const std::string plan = Path("bars.dfd");
+    StartWithBars();
+    struct Seen {
+        int standard = 0, draw = 0;  // letter pixels of each bar's first button in the grabbed dock bar
+        int barHeight = 0;
+        QRect standardAt, drawAt;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* view = nullptr;
+    view = view_;
+    WhenBarsUp([] {
+        DockBar* top = AppMainFrame()->MainFrameDockBar(kDockSideTop);
+        QCoreApplication::processEvents();
+        const QImage image = top->grab().toImage();
+        seen.barHeight = top->height();
+        // The first button's letter in the button-text colour, inside each panel's place in the bar.
+        const auto letters = [&](const char* bar, const char* button, QRect* at) {
+            ToolPanel* panel = PanelNamed(bar);
+            if (!panel) return 0;
+            *at = QRect(panel->mapTo(top, QPoint(0, 0)), panel->size());
+            const QPoint centre = panel->mapTo(top, ButtonAt(panel, button));
+            const QColor text = panel->palette().color(QPalette::ButtonText);
+            int count = 0;
+            for (int dx = -7; dx <= 7; ++dx)
+                for (int dy = -7; dy <= 7; ++dy) {
+                    const QPoint p = centre + QPoint(dx, dy);
+                    if (image.rect().contains(p) && QColor(image.pixel(p)) == text) ++count;
+                }
+            return count;
+        };
+        seen.standard = letters("Standard", "New", &seen.standardAt);
+        seen.draw = letters("Draw", "Line", &seen.drawAt);
+        Click("Draw", "Line");
+        Type(view, "1,1\n5,5\n\nEND\n");
+        CloseSoon();
+    });
+    const int status = RunHosted(plan);
+    StopWithBars();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_GT(seen.barHeight, 0);
+    EXPECT_GT(seen.standard, 0) << "no letter of Standard's first button in the top dock bar";
+    EXPECT_GT(seen.draw, 0) << "no letter of Draw's first button in the top dock bar";
+    // One row: Standard first, Draw after it.
+    EXPECT_EQ(seen.standardAt.top(), seen.drawAt.top());
+    EXPECT_LT(seen.standardAt.right(), seen.drawAt.left() + 1);
+    EXPECT_TRUE(Has(Output(), "LINE")) << Output();
+
+    const Found found = Reopened(plan);
+    ASSERT_EQ(1u, found.lines.size()) << Output();
+    EXPECT_EQ(1.0, found.lines[0].first.x);
+    EXPECT_EQ(5.0, found.lines[0].second.y);
+}
+
+TEST_F(ToolBarSessionTest, CircleClickedWhileLineWaitsEndsLineAndStartsCircle) {
+    const std::string plan = Path("switch.dfd");
+    StartWithBars();
+    static SessionView* view = nullptr;
+    view = view_;
+    WhenBarsUp([] {
+        Click("Draw", "Line");
+        Type(view, "1,1\n");
+        WhenKeysTaken([] {
+            Click("Draw", "Circle");
+            Type(view, "6,4\n3\nEND\n");
+            CloseSoon();
+        });
+    });
+    const int status = RunHosted(plan);
+    StopWithBars();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_TRUE(Has(Output(), "Radius of circle")) << Output();
+    const Found found = Reopened(plan);
+    EXPECT_TRUE(found.lines.empty()) << Output();
+    ASSERT_EQ(1u, found.radii.size()) << Output();
+    EXPECT_EQ(3.0, found.radii[0]);
 }
 
 }  // namespace window_session_test

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QStatusBar>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -34,6 +35,7 @@
 #include "ui/frame/main_title.h"
 #include "ui/frame/status_bar_widget.h"
 #include "ui/framework/app_window_services.h"
+#include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/framework/window_utils.h"
@@ -106,18 +108,73 @@ int MainFrame::MainFramePreCreate() {
     return 1;
 }
 
+namespace {
+
+// The frame's centre: the four dock bars round the document windows, placed by the frame on every resize.
+class FrameCentre : public QWidget {
+public:
+    FrameCentre(MainFrame* frame) : QWidget(frame), frame_(frame) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        frame_->MainFrameRecalcLayout();
+    }
+
+private:
+    MainFrame* frame_;
+};
+
+}  // namespace
+
 int MainFrame::MainFrameOnCreateClient() {
     if (mdi_) return 1;
-    auto* centre = new QWidget(this);
-    auto* column = new QVBoxLayout(centre);
+    auto* centre = new FrameCentre(this);
+    inside_ = new QWidget(centre);
+    auto* column = new QVBoxLayout(inside_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    mdi_ = new QMdiArea(centre);
+    mdi_ = new QMdiArea(inside_);
     // The document-window area's background is the workspace colour.
     mdi_->setBackground(palette().brush(QPalette::Dark));
     column->addWidget(mdi_, 1);
+    // The four dock bars, one per site of the docking manager.
+    for (DockSite& site : docking_.sites) {
+        site.owner = this;
+        site.dockBar = DockBarCreate(centre, site.side);
+    }
     setCentralWidget(centre);
     return 1;
+}
+
+DockBar* MainFrame::MainFrameDockBar(std::uint32_t side) {
+    DockSite* site = DockBarForSide(&docking_, side);
+    return site ? static_cast<DockBar*>(site->dockBar) : nullptr;
+}
+
+void MainFrame::MainFrameRecalcLayout() {
+    QWidget* centre = centralWidget();
+    if (!centre || !inside_) return;
+    const int w = centre->width(), h = centre->height();
+    DockBar* top = MainFrameDockBar(kDockSideTop);
+    DockBar* bottom = MainFrameDockBar(kDockSideBottom);
+    DockBar* left = MainFrameDockBar(kDockSideLeft);
+    DockBar* right = MainFrameDockBar(kDockSideRight);
+    if (!top || !bottom || !left || !right) return;
+    top->DockBarLayout(w, h);
+    bottom->DockBarLayout(w, h);
+    const int topHeight = std::clamp(top->Model().height, 0, h);
+    const int bottomHeight = std::clamp(bottom->Model().height, 0, h - topHeight);
+    const int between = h - topHeight - bottomHeight;
+    left->DockBarLayout(w, between);
+    right->DockBarLayout(w, between);
+    const int leftWidth = std::clamp(left->Model().width, 0, w);
+    const int rightWidth = std::clamp(right->Model().width, 0, w - leftWidth);
+    top->setGeometry(0, 0, w, topHeight);
+    bottom->setGeometry(0, h - bottomHeight, w, bottomHeight);
+    left->setGeometry(0, topHeight, leftWidth, between);
+    right->setGeometry(w - rightWidth, topHeight, rightWidth, between);
+    inside_->setGeometry(leftWidth, topHeight, w - leftWidth - rightWidth, between);
 }
 
 void MainFrame::MainFrameOnGetMinMaxInfo(QSize* minimum) const {
@@ -286,11 +343,12 @@ int MainFrame::MainFrameToolWindowsDestroy() {
 
 int MainFrame::MainFrameConsoleBarCreate() {
     if (consoleBar_) return 1;
-    auto* bar = new ConsoleBarWidget(centralWidget());
+    if (!inside_) return 0;
+    auto* bar = new ConsoleBarWidget(inside_);
     bar->DockSet(1, kDockSideBottom);
     bar->LinesSet(kConsoleBarLines);
     // Docked at the bottom: a fixed strip under the document windows, the whole width, 3 lines high.
-    if (auto* column = qobject_cast<QVBoxLayout*>(centralWidget()->layout())) {
+    if (auto* column = qobject_cast<QVBoxLayout*>(inside_->layout())) {
         column->addWidget(bar, 0);
     } else {
         delete bar;

@@ -31,6 +31,7 @@ namespace drafter {
 struct MenuModel;
 
 class ConsoleBarWidget;
+class DockBar;
 class StatusBarWidget;
 
 // ---- Constants -------------------------------------------------------------------------------------------
@@ -149,6 +150,15 @@ public:
     void MainFrameNotify0Handler();
     void MainFrameNotify3Handler();
 
+    // The dock bar of a side word (null for another word), the docking manager, and the centre's grid laid
+    // out again: the top and bottom bars across the whole width, the left and right bars between them, the
+    // document windows (over the docked console) inside.
+    DockBar* MainFrameDockBar(std::uint32_t side);
+    DockManager& Docking() { return docking_; }
+    void MainFrameRecalcLayout();
+    // The document windows and the docked console (the grid's inside).
+    QWidget* DocumentArea() const { return inside_; }
+
     QMdiArea* MdiArea() const { return mdi_; }
     StatusBarWidget* StatusBar() const { return status_; }
     ConsoleBarWidget* ConsoleBar() const { return consoleBar_; }
@@ -171,6 +181,8 @@ private:
     int PaneIndex(int id) const;
 
     QMdiArea* mdi_ = nullptr;
+    QWidget* inside_ = nullptr;
+    DockManager docking_;
     QString paneTexts_[kStatusPaneCount];
     ConsoleBarWidget* consoleBar_ = nullptr;
     int disableCount_ = 0;

@@ -10,6 +10,7 @@
 #include "app/colour_chooser.h"
 #include "app/display_binding.h"
 #include "app/menus/frame_menus.h"
+#include "app/menus/menu_files.h"
 #include "app/menus/menu_swaps.h"
 #include "app/session_loop.h"
 #include "commands/hatch/hatch_command.h"
@@ -24,6 +25,7 @@
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/doc_templates.h"
+#include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/qt_host.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/framework/window_utils.h"
@@ -154,6 +156,10 @@ int QtWindowLayerInstall(Host* host) {
     (void)SessionBegunHookSet(&SessionViewDrawingBegun);
     // HELP (and F1) open the help page through the desktop.
     (void)HelpDesktopOpenSet(&HelpDesktopOpenQt);
+    // The menus' tool bars: a holder each, its panel docked at the top of the frame (or floating).
+    MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
+    menuWindow.toolBarShow = &ToolBarHolderShow;
+    (void)MenuWindowHooksSet(menuWindow);
     if (auto* qt = dynamic_cast<QtHost*>(host)) qt->MainWindowSet(frame);
     return 1;
 }
@@ -179,6 +185,10 @@ void WindowHostRelease() {
     HatchPreviewCallbackSet(nullptr);
     (void)SessionBegunHookSet(nullptr);
     (void)HelpDesktopOpenSet(nullptr);
+    MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
+    menuWindow.toolBarShow = nullptr;
+    (void)MenuWindowHooksSet(menuWindow);
+    ToolBarHoldersRelease();
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
     (void)MainFrameServicesSet(MainFrameServices{});
     (void)PeriodicFunctionSet(nullptr);

@@ -1,0 +1,418 @@
+// Dock bars and tool panel holders on Qt (dock_bar_qt.h).
+#include "ui/framework/dock_bar_qt.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/menus/frame_menus.h"
+#include "app/menus/menu_document.h"
+#include "app/menus/menu_set.h"
+#include "ui/frame/main_frame.h"
+#include "ui/framework/small_caption_qt.h"
+#include "ui/framework/tool_panel_qt.h"
+
+namespace drafter {
+
+namespace {
+
+// The side of a docked record's kind.
+std::uint32_t DockSideOfKind(int kind) {
+    switch (kind) {
+    case kToolPanelBottom:
+        return kDockSideBottom;
+    case kToolPanelLeft:
+        return kDockSideLeft;
+    case kToolPanelRight:
+        return kDockSideRight;
+    default:
+        return kDockSideTop;
+    }
+}
+
+void FrameLayoutAgain() {
+    if (MainFrame* frame = AppMainFrame()) frame->MainFrameRecalcLayout();
+}
+
+std::vector<std::unique_ptr<ToolPanelHolder>>& Holders() {
+    static std::vector<std::unique_ptr<ToolPanelHolder>> holders;
+    return holders;
+}
+
+}  // namespace
+
+// ---- Dockable windows --------------------------------------------------------------------------------------------
+
+DockableToolWindow::DockableToolWindow(QWidget* parent) : QWidget(parent) {}
+
+DockableToolWindow::~DockableToolWindow() {
+    // A docked window leaves its dock bar as it goes.
+    if (auto* bar = dynamic_cast<DockBar*>(parentWidget())) {
+        (void)DockBarRemoveBar(&bar->Model(), this, -1);
+        FrameLayoutAgain();
+    }
+}
+
+void DockableToolWindow::FixedSizeFor(std::uint32_t, int* width, int* height) const {
+    const QSize size = sizeHint().isValid() ? sizeHint() : QWidget::size();
+    *width = size.width();
+    *height = size.height();
+}
+
+void DockableToolWindow::DockStateChange(int dockedFlag, std::uint32_t style) {
+    docked = dockedFlag;
+    dockWord = dockedFlag ? style : 0;
+}
+
+void DockableToolWindow::DockStatePrepare(int, std::uint32_t) {}
+
+int DockableToolWindow::DockVisible() const {
+    return isHidden() ? 0 : 1;
+}
+
+RectI DockableToolWindow::DockRect() const {
+    const QRect r = geometry();
+    return RectI{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+void DockableToolWindow::DockFixedSize(std::uint32_t style, int* width, int* height) const {
+    FixedSizeFor(style, width, height);
+}
+
+void DockableToolWindow::DockPlace(const RectI& rect) {
+    setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+}
+
+void ToolPanelFrame::FixedSizeFor(std::uint32_t style, int* width, int* height) const {
+    if (!panel) {
+        DockableToolWindow::FixedSizeFor(style, width, height);
+        return;
+    }
+    const QSize size = panel->sizeHint();
+    *width = size.width();
+    *height = size.height();
+}
+
+// ---- Dock bars ------------------------------------------------------------------------------------------------------
+
+DockBar::DockBar(QWidget* parent, std::uint32_t style) : QWidget(parent) {
+    model_.style = style;
+    setAutoFillBackground(true);
+}
+
+void DockBar::DockBarLayout(int availableWidth, int availableHeight) {
+    drafter::DockBarLayout(&model_, availableWidth, availableHeight);
+}
+
+void DockBar::DockBarOnSizeParent(int, const RectI& parent) {
+    DockBarLayout(parent.right - parent.left, parent.bottom - parent.top);
+}
+
+void DockBar::RowColumnOf(const DockBarWindow* window, int* row, int* column) const {
+    *row = *column = -1;
+    const bool horizontal = DockStyleHorizontal(model_.style) != 0;
+    int r = 0, c = 0;
+    for (std::size_t i = 1; i < model_.entries.size(); ++i) {
+        const DockBarWindow* e = model_.entries[i];
+        if (!e) {
+            if (horizontal) {
+                ++r;
+                c = 0;
+            } else {
+                ++c;
+                r = 0;
+            }
+            continue;
+        }
+        if (e == window) {
+            *row = r;
+            *column = c;
+            return;
+        }
+        if (!e->DockVisible()) continue;
+        if (horizontal) {
+            ++c;
+        } else {
+            ++r;
+        }
+    }
+}
+
+DockBar* DockBarCreate(QWidget* parent, std::uint32_t style) {
+    auto* bar = new DockBar(parent, style);
+    if (DockStyleHorizontal(style))
+        bar->Model().height = 0;
+    else
+        bar->Model().width = 0;
+    bar->setGeometry(0, 0, 0, 0);
+    bar->show();
+    return bar;
+}
+
+int DockBarInsert(DockBar* bar, DockableToolWindow* window, const RectI* rect, int row, int column) {
+    if (!bar || !window) return 0;
+    QWidget* previous = window->parentWidget();
+    if (previous == bar && !rect) return 0;
+    const int wasDocked = window->docked;
+    window->DockStatePrepare(1, bar->Style());
+    int taken = -1;
+    if (rect) {
+        taken = DockRowInsert(&bar->Model(), window, *rect);
+        if (taken < 0) {
+            window->DockStateChange(wasDocked, bar->Style());
+            return 0;
+        }
+    } else {
+        if (!DockBarInsertAt(&bar->Model(), window, row, column)) {
+            window->DockStateChange(wasDocked, bar->Style());
+            return 0;
+        }
+        taken = DockBarIndexOf(bar->Model(), window);
+    }
+    if (previous != bar) window->setParent(bar);
+    if (rect)
+        window->move(rect->left, rect->top);
+    else
+        window->move(-1, -1);
+    window->DockStateChange(1, bar->Style());
+    if (previous == bar) {
+        (void)DockBarRemoveBar(&bar->Model(), window, taken);
+    } else if (wasDocked) {
+        if (auto* old = dynamic_cast<DockBar*>(previous)) (void)DockBarRemoveBar(&old->Model(), window, -1);
+    }
+    window->show();
+    bar->update();
+    // A window that floated leaves its floating frame, which goes.
+    if (!wasDocked && previous) {
+        MainFrame* frame = AppMainFrame();
+        if (!frame || !frame->MainFrameToolWindowRemove(previous, 1)) delete previous;
+    }
+    FrameLayoutAgain();
+    return 1;
+}
+
+// ---- Holders ------------------------------------------------------------------------------------------------------------
+
+ToolPanelHolder::~ToolPanelHolder() {
+    ToolPanelHolderDestroyWindows(this);
+}
+
+int ToolPanelHolderCreateRecord(ToolPanelHolder* holder, const char* name, int first, int second, int third, int kind,
+                                int shown) {
+    holder->record = std::make_unique<ToolPanelRecord>(name ? name : "", first, second, third, kind, shown);
+    return 1;
+}
+
+int ToolPanelHolderCreateLinked(ToolPanelHolder* holder, const char* name, int first, int second, int third, int kind,
+                                int shown, MenuDocument* document, ToolBarSection* toolBar) {
+    (void)ToolPanelHolderCreateRecord(holder, name, first, second, third, kind, shown);
+    holder->document = document;
+    holder->toolBar = toolBar;
+    return 1;
+}
+
+int ToolPanelHolderFrameCreate(ToolPanelHolder* holder) {
+    MainFrame* main = AppMainFrame();
+    auto* frame = new ToolPanelFrame(main);
+    frame->setGeometry(0, 0, 0, 0);
+    holder->frame = frame;
+    return 1;
+}
+
+namespace {
+
+// The frame and, in it, a panel of the host kind: 1 when the panel exists.
+int HolderPanelMake(ToolPanelHolder* holder, int hostKind) {
+    if (!ToolPanelHolderFrameCreate(holder)) return 0;
+    ToolPanel* panel = ToolPanelCreate(holder->frame, holder->record.get(), hostKind);
+    if (!panel) {
+        delete holder->frame.data();
+        return 0;
+    }
+    panel->holder = holder;
+    panel->Core().created = 1;
+    holder->frame->panel = panel;
+    holder->panel = panel;
+    return 1;
+}
+
+}  // namespace
+
+int ToolPanelHolderCreateTopBottom(ToolPanelHolder* holder) {
+    return HolderPanelMake(holder, holder->record->kind == kToolPanelBottom ? kToolPanelBottom : kToolPanelTop);
+}
+
+int ToolPanelHolderCreateLeftRight(ToolPanelHolder* holder) {
+    return HolderPanelMake(holder, holder->record->kind == kToolPanelRight ? kToolPanelRight : kToolPanelLeft);
+}
+
+int ToolPanelHolderLayout(ToolPanelHolder* holder) {
+    if (!holder->panel) return 0;
+    if (!holder->panel->ToolPanelUpdate(kToolPanelKeepIndex)) return 0;
+    holder->panel->Core().laidOut = 1;
+    return 1;
+}
+
+int ToolPanelHolderShowNow(ToolPanelHolder* holder) {
+    if (holder->panel || !holder->record) return 1;
+    ToolPanelRecord& record = *holder->record;
+    MainFrame* main = AppMainFrame();
+    if (record.kind == kToolPanelFloating) {
+        if (!HolderPanelMake(holder, kToolPanelFloating)) return 1;
+        auto* floating = new SmallCaptionWindow(
+            main, kCaptionHorizontal | kStyleSysMenu | kStyleThickFrame | kStyleCaption);
+        floating->setWindowTitle(QString::fromUtf8(record.name.c_str()));
+        holder->panel->FloatingFrameSet(floating);
+        holder->frame->docked = 0;
+        (void)ToolPanelHolderLayout(holder);
+        floating->ContentSet(holder->frame);
+        floating->move(record.placement[0], record.placement[1]);
+        if (main) (void)main->MainFrameToolWindowAdd(floating, 0);
+        floating->show();
+    } else {
+        const int made = record.kind <= kToolPanelBottom ? ToolPanelHolderCreateTopBottom(holder)
+                                                        : ToolPanelHolderCreateLeftRight(holder);
+        if (!made) return 1;
+        (void)ToolPanelHolderLayout(holder);
+        // Docked now: in the side's dock bar at the record's places (none given: the first row's end).
+        DockBar* bar = main ? main->MainFrameDockBar(DockSideOfKind(record.kind)) : nullptr;
+        if (bar) {
+            holder->frame->docked = 0;
+            holder->frame->setParent(nullptr);
+            const bool placed = record.placement[0] != 0 || record.placement[1] != 0;
+            (void)DockBarInsert(bar, holder->frame, nullptr, placed ? record.placement[1] : 0,
+                                placed ? record.placement[0] : kDockFullLength);
+        }
+    }
+    holder->panel->update();
+    return 1;
+}
+
+int ToolPanelHolderShow(ToolPanelHolder* holder, int flag, int alsoShow, void* /*command*/) {
+    if (!holder || !holder->record) return 1;
+    ToolPanelRecord& record = *holder->record;
+    if (flag) {
+        if (!holder->panel) {
+            if (!record.prepared[0]) record.prepared[0] = 1;
+            (void)ToolPanelHolderShowNow(holder);
+            if (alsoShow && holder->panel) holder->panel->ToolPanelShow(5);
+        }
+        return 1;
+    }
+    if (!holder->panel) return 1;
+    // The place is kept: floating, the frame's x and y and the rows of the current size; docked, the row
+    // and column in the bar.
+    if (SmallCaptionWindow* floating = ToolPanelHolderFloating(holder)) {
+        record.placement[0] = static_cast<std::int16_t>(floating->x());
+        record.placement[1] = static_cast<std::int16_t>(floating->y());
+        const ItemTable& sizes = holder->panel->Core().sizes;
+        record.placement[2] = static_cast<std::int16_t>(
+            sizes.entries.empty() ? 0 : ItemTableAt(sizes, sizes.current).rows);
+    } else if (auto* bar = holder->frame ? dynamic_cast<DockBar*>(holder->frame->parentWidget()) : nullptr) {
+        int row = -1, column = -1;
+        bar->RowColumnOf(holder->frame, &row, &column);
+        record.placement[0] = static_cast<std::int16_t>(column);
+        record.placement[1] = static_cast<std::int16_t>(row);
+        record.placement[2] = 0;
+    }
+    ToolPanelHolderDestroyWindows(holder);
+    holder->panel = nullptr;
+    return 1;
+}
+
+SmallCaptionWindow* ToolPanelHolderFloating(const ToolPanelHolder* holder) {
+    if (!holder || !holder->panel) return nullptr;
+    return dynamic_cast<SmallCaptionWindow*>(holder->panel->FloatingFrame());
+}
+
+void ToolPanelHolderDestroyWindows(ToolPanelHolder* holder) {
+    if (!holder->panel && !holder->frame) return;
+    if (QWidget* floating = holder->panel ? holder->panel->FloatingFrame() : nullptr) {
+        MainFrame* main = AppMainFrame();
+        if (!main || !main->MainFrameToolWindowRemove(floating, 1)) delete floating;
+    } else {
+        delete holder->frame.data();
+    }
+    holder->frame = nullptr;
+    holder->panel = nullptr;
+}
+
+void ToolPanelHolderRepaint(ToolPanelHolder* holder, int /*erase*/) {
+    if (holder && holder->panel) holder->panel->update();
+}
+
+int ToolPanelHolderRestore(ToolBarSection* toolBar, void* command) {
+    if (toolBar && toolBar->window) {
+        auto* holder = static_cast<ToolPanelHolder*>(toolBar->window);
+        (void)ToolPanelHolderShow(holder, holder->record ? holder->record->shown : 0, 1, command);
+    }
+    return 1;
+}
+
+// ---- The window host's tool bars ---------------------------------------------------------------------------------------
+
+std::uint32_t ToolPanelHolderCommandId(const ToolPanelHolder* holder, int index) {
+    const ToolItem* own = holder && holder->record ? PanelItemAt(holder->record.get(), index) : nullptr;
+    if (!own) return 0;
+    // The loaded menus' tool bar of the record's name: its button at the same place (the menus renumber
+    // their items when the bar of pull-downs is built).
+    for (const auto& [key, document] : MenuSetOfSession().documents) {
+        for (const auto& entry : document->toolBarSections) {
+            const auto* section = static_cast<const ToolBarSection*>(entry->section.get());
+            const ToolBarModel* model = section ? ToolBarModelOf(section) : nullptr;
+            if (!model || section->name != holder->record->name) continue;
+            int n = 0;
+            for (const ToolBarButtonModel& button : model->buttons) {
+                if (button.mode != 1 && button.mode != 4) continue;
+                if (n++ == index) return button.mode == 1 ? button.id : 0;
+            }
+        }
+    }
+    return own->commandId;
+}
+
+void ToolBarHolderShow(ToolBarSection* section) {
+    if (!section) return;
+    const ToolBarModel* model = ToolBarModelOf(section);
+    auto& holders = Holders();
+    // A bar shown again (its menu loaded again) replaces the holder of the same bar.
+    holders.erase(std::remove_if(holders.begin(), holders.end(),
+                                 [&](const std::unique_ptr<ToolPanelHolder>& h) {
+                                     return h->toolBar == section ||
+                                            (model && h->record && h->record->name == model->name &&
+                                             h->document == nullptr);
+                                 }),
+                  holders.end());
+    std::uint32_t flags = 0;
+    if (section->records && !section->records->records.empty() &&
+        section->records->records[0]->ClassCode() == kMenuClassToolBarRecord)
+        flags = static_cast<const ToolBarRecord&>(*section->records->records[0]).flags;
+    const int kind = (flags & kToolBarFloatingFlag) ? kToolPanelFloating : kToolPanelTop;
+    auto holder = std::make_unique<ToolPanelHolder>();
+    const std::int32_t* values = model ? model->values : nullptr;
+    (void)ToolPanelHolderCreateLinked(holder.get(), section->name.c_str(), values ? values[0] : 0,
+                                      values ? values[1] : 0, values ? values[2] : 0, kind, 1, nullptr, section);
+    if (model) {
+        for (const ToolBarButtonModel& button : model->buttons) {
+            if (button.mode == 1) {
+                // The button's name is its item's first text (its tip texts are the record's).
+                std::string name = button.texts[0];
+                for (const auto& item : section->items)
+                    if (item->commandId == button.id && !item->firstText.empty()) name = item->firstText;
+                ToolPanelRecordItemAdd(holder->record.get(),
+                                       ToolButtonItemMake(button.id, name, static_cast<int>(holder->record->items.size())));
+            } else if (button.mode == 4) {
+                ToolPanelRecordItemAdd(holder->record.get(), ToolSeparatorItemMake(button.width > 0 ? button.width : 6));
+            }
+        }
+    }
+    section->window = holder.get();
+    (void)ToolPanelHolderShow(holder.get(), 1, 1, nullptr);
+    holders.push_back(std::move(holder));
+}
+
+void ToolBarHoldersRelease() {
+    // The sections may be gone already: their window members are not read.
+    Holders().clear();
+}
+
+}  // namespace drafter

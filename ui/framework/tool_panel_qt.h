@@ -1,0 +1,70 @@
+// The tool panel on Qt: a widget that keeps a ToolPanelCore (tool_panel.h), lays its items out for its host
+// behaviour (floating, docked top or bottom, docked left or right), paints the buttons (a button without an
+// image shows its name's first letter) and separators, hit-tests, and sends a clicked button's command to
+// the frame (pressed on press, the command on a release over the same button).
+//
+//     ToolPanel* panel = ToolPanelCreate(frame, &record, kToolPanelTop);
+//     panel->ToolPanelUpdate(kToolPanelKeepIndex);   // measured, laid out and sized
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/framework/tool_panel.h"
+
+class QPainter;
+
+namespace drafter {
+
+class ToolPanelHolder;
+
+class ToolPanel : public QWidget {
+public:
+    ToolPanel(QWidget* parent, ToolPanelRecord* record, int hostKind);
+
+    ToolPanelCore& Core() { return core_; }
+    const ToolPanelCore& Core() const { return core_; }
+    ToolPanelHostKind Host() const { return host_; }
+    // The size table (WindowItemSource).
+    ItemTable& WindowItemSource() { return core_.sizes; }
+
+    // Re-measures, lays out and fits the panel (index: the size table's entry, -2 keeps it): the layout's
+    // result.
+    int ToolPanelUpdate(int index);
+    // The record's statistics and size table again: 1.
+    int ToolPanelRecalc();
+    // The panel and its parent sized to the host's size (only once created).
+    void ToolPanelFitToHost();
+    // Hides (code 0) or shows the panel.
+    void ToolPanelShow(int showCode);
+    // The item under a point (-1: none): 1 when the panel is laid out (the walk ran), else 0.
+    int ToolPanelHitTest(const QPoint& point, int* result) const;
+    // The window of the floating frame while the panel floats, null while it is docked.
+    QWidget* FloatingFrame() const { return floating_.data(); }
+    void FloatingFrameSet(QWidget* frame) { floating_ = frame; }
+    ToolPanelHolder* holder = nullptr;
+    // The item drawn pressed (-1: none).
+    int PressedItem() const { return pressed_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    ToolPanelCore core_;
+    ToolPanelHostKind host_;
+    QPointer<QWidget> floating_;
+    int pressed_ = -1;
+};
+
+// Makes the panel widget with its host behaviour for the record's kind.
+ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind);
+// Paints the panel: nothing (0) unless it is laid out and has a size table.
+int ToolPanelPaint(ToolPanel* panel, QPainter& painter);
+// A separator: (x + 1, y, x + width - 1, y + height) in the button-face colour.
+void SeparatorItemDraw(QPainter& painter, const ToolItem& item, int x, int y, const QColor& face);
+
+}  // namespace drafter
