@@ -186,5 +186,62 @@ TEST(ToolPanelRecords, ItemsCountAndLookup) {
     EXPECT_EQ(nullptr, PanelItemAt(&record, -1));
 }
 
+// An image source over a list of items that can be told it has gone.
+class ListSource : public ToolImageSource {
+public:
+    ListSource(std::vector<ToolItem*> items, bool* alive) : items_(std::move(items)), alive_(alive) {}
+    ToolItem* SourceItemAt(int index) override {
+        return index >= 0 && index < static_cast<int>(items_.size()) ? items_[static_cast<std::size_t>(index)] : nullptr;
+    }
+    int SourceAlive() const override { return *alive_ ? 1 : 0; }
+
+private:
+    std::vector<ToolItem*> items_;
+    bool* alive_;
+};
+
+TEST(ToolItemImages, CacheFromItselfOrItsSourceAndPrepareTheButton) {
+    auto pictured = ToolButtonItemMake(1, "A", 3);
+    pictured->image = {0x112233, 0x445566};
+    pictured->imageWidth = 2;
+    pictured->imageHeight = 1;
+    // An item with its own image caches it, once.
+    EXPECT_EQ(1, ToolItemImageCache(pictured.get(), 0));
+    EXPECT_EQ(pictured->image, pictured->cached);
+    EXPECT_EQ(3, pictured->cachedIndex);
+    // Cached already: kept as it is, even when forced.
+    pictured->image = {0, 0};
+    EXPECT_EQ(1, ToolItemImageCache(pictured.get(), 1));
+    EXPECT_EQ(0x445566u, pictured->cached[1]);
+    // Without an image: no cache, 0.
+    auto bare = ToolButtonItemMake(2, "B", 0);
+    EXPECT_EQ(0, ToolItemImageCache(bare.get(), 0));
+    EXPECT_TRUE(bare->cached.empty());
+    // An item that does not draw itself takes the source's item at its index; a gone source is dropped.
+    bool alive = true;
+    bare->drawsItself = 0;
+    bare->sourceIndex = 0;
+    EXPECT_EQ(nullptr, ToolItemSetSource(bare.get(), std::make_unique<ListSource>(std::vector<ToolItem*>{pictured.get()}, &alive)));
+    EXPECT_EQ(1, ToolItemImageCache(bare.get(), 0));
+    EXPECT_EQ(pictured->image, bare->cached);
+    bare->cached.clear();
+    alive = false;
+    EXPECT_EQ(0, ToolItemImageCache(bare.get(), 1));
+    EXPECT_EQ(nullptr, bare->source);
+    EXPECT_EQ(nullptr, ToolItemSetSource(bare.get(), nullptr));
+
+    // The prepared button takes the id, style and the image index as 16 bits; the table grows to the index.
+    std::vector<ToolButtonSlot> buttons;
+    int accumulator = 7;
+    pictured->buttonStyle = 4;
+    pictured->imageIndex = 0x12345;
+    ToolItemPrepare(pictured.get(), &buttons, 2, &accumulator);
+    ASSERT_EQ(3u, buttons.size());
+    EXPECT_EQ(1u, buttons[2].commandId);
+    EXPECT_EQ(4u, buttons[2].style);
+    EXPECT_EQ(0x2345, buttons[2].imageIndex);
+    EXPECT_EQ(7, accumulator);
+}
+
 }  // namespace tool_panel_test
 }  // namespace drafter

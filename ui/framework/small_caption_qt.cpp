@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -510,6 +511,16 @@ void SmallCaptionWindow::resizeEvent(QResizeEvent* event) {
 void SmallCaptionWindow::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ActivationChange && !isMinimized()) PaintCaption(isActiveWindow() ? 1 : 0);
     QWidget::changeEvent(event);
+}
+
+void ImageStripDraw(QPainter* painter, const QImage* strip, int x, int y, int sourceX, int width) {
+    if (!painter || !strip || strip->isNull()) return;
+    RectI source;
+    if (!ImageStripSlice(strip->width(), strip->height(), sourceX, width, &source)) return;
+    painter->save();
+    painter->setCompositionMode(QPainter::CompositionMode_Source);
+    painter->drawImage(QPoint(x, y), *strip, ToQRect(source));
+    painter->restore();
 }
 
 }  // namespace drafter

@@ -18,6 +18,7 @@
 
 #include "ui/framework/small_caption.h"
 
+class QImage;
 class QMenu;
 class QPainter;
 
@@ -97,5 +98,9 @@ private:
     bool drawnPressed_ = false;
     QPoint moveOffset_;
 };
+
+// One image of a horizontal image strip: the slice from column sourceX, width wide and as high as the
+// strip, copied unchanged to (x, y). Nothing for a null painter or strip.
+void ImageStripDraw(QPainter* painter, const QImage* strip, int x, int y, int sourceX, int width);
 
 }  // namespace drafter

@@ -78,6 +78,45 @@ ToolItem* PanelItemAt(const ToolPanelRecord* record, int n) {
     return record->items[static_cast<std::size_t>(n)].get();
 }
 
+void ToolItemPrepare(const ToolItem* item, std::vector<ToolButtonSlot>* buttons, int index, int* /*accumulator*/) {
+    if (!item || !buttons || index < 0) return;
+    if (static_cast<std::size_t>(index) >= buttons->size()) buttons->resize(static_cast<std::size_t>(index) + 1);
+    ToolButtonSlot& slot = (*buttons)[static_cast<std::size_t>(index)];
+    slot.commandId = item->commandId;
+    slot.style = item->buttonStyle;
+    slot.imageIndex = static_cast<std::int16_t>(item->imageIndex);
+}
+
+std::unique_ptr<ToolImageSource> ToolItemSetSource(ToolItem* item, std::unique_ptr<ToolImageSource> source) {
+    if (!item) return nullptr;
+    std::swap(item->source, source);
+    return source;
+}
+
+int ToolItemImageCache(ToolItem* item, int force) {
+    if (!item) return 0;
+    if (!item->cached.empty()) return 1;
+    item->cachedIndex = item->imageIndex;
+    const ToolItem* from = item;
+    if (!item->drawsItself && item->source && item->source->SourceAlive()) {
+        if (const ToolItem* other = item->source->SourceItemAt(item->sourceIndex)) from = other;
+    }
+    bool done = false;
+    if (from != item->cachedFrom || force) {
+        if (!from->image.empty() && from->imageWidth > 0 && from->imageHeight > 0) {
+            item->cached = from->image;
+            item->cachedFrom = from;
+            done = true;
+        }
+    }
+    if (item->source && !item->source->SourceAlive()) item->source.reset();
+    if (!done) {
+        item->cached.clear();
+        return 0;
+    }
+    return 1;
+}
+
 const ItemTableEntry& ItemTableAt(const ItemTable& table, int index) {
     const int last = static_cast<int>(table.entries.size()) - 1;
     return table.entries[static_cast<std::size_t>(std::clamp(index, 0, std::max(0, last)))];

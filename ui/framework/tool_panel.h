@@ -56,6 +56,15 @@ int ToolButtonSize();
 
 enum class ToolItemKind { kButton, kSeparator };
 
+class ToolItem;
+// Where an item that does not draw itself takes its image: a holder's items.
+class ToolImageSource {
+public:
+    virtual ~ToolImageSource() = default;
+    virtual ToolItem* SourceItemAt(int index) = 0;  // null: none there
+    virtual int SourceAlive() const = 0;           // 0 once the holder has gone
+};
+
 class ToolItem {
 public:
     virtual ~ToolItem() = default;
@@ -68,7 +77,29 @@ public:
     std::uint32_t shownModes = ~0u;  // bit m: shown in display mode m
     std::vector<std::uint32_t> image;  // the button image (0x00RRGGBB rows), empty when none
     int imageWidth = 0, imageHeight = 0;
+    // The cached button bitmap (empty: none), the image index cached, the item it came from; the image
+    // source (owned; null: none), its item index, and whether the item draws itself.
+    std::vector<std::uint32_t> cached;
+    int cachedIndex = -1;
+    const ToolItem* cachedFrom = nullptr;
+    std::unique_ptr<ToolImageSource> source;
+    int sourceIndex = -1;
+    int drawsItself = 1;
 };
+// The class library's button at an index of a panel (the prepared record's buttons).
+struct ToolButtonSlot {
+    std::uint32_t commandId = 0;
+    std::uint32_t style = 0;
+    std::int16_t imageIndex = 0;
+};
+// The item base's prepare: the panel's button at the index takes the item's command id, style and image
+// index (as 16 bits); the accumulator is left as it is.
+void ToolItemPrepare(const ToolItem* item, std::vector<ToolButtonSlot>* buttons, int index, int* accumulator);
+// Replaces the item's image source and answers the previous one (null when the item had none).
+std::unique_ptr<ToolImageSource> ToolItemSetSource(ToolItem* item, std::unique_ptr<ToolImageSource> source);
+// Makes sure the item's cached bitmap holds its current image (the item's own, or the source's item at the
+// source index when the item does not draw itself); a source no longer alive is dropped. 1 when it does.
+int ToolItemImageCache(ToolItem* item, int force);
 bool ToolItemIsSeparator(const ToolItem* item);
 // The item visibility test: non-zero when the item is shown in the display mode.
 int ToolItemShown(const ToolItem* item, int mode);

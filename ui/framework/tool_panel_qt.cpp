@@ -151,9 +151,29 @@ ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind) {
     return panel;
 }
 
+void ToolPanelApplySizes(ToolPanel* panel) {
+    if (!panel) return;
+    panel->Core().rowHeight = ToolButtonHeight();
+    if (!panel->Core().record) return;
+    for (const auto& item : panel->Core().record->items) {
+        if (ToolItemIsSeparator(item.get())) continue;
+        item->width = static_cast<std::int16_t>(ToolButtonWidth());
+        item->height = static_cast<std::int16_t>(ToolButtonHeight());
+    }
+}
+
+int ToolPanelPreTranslate(ToolPanel*, QEvent*) {
+    return 0;
+}
+
 int ToolPanelPaint(ToolPanel* panel, QPainter& painter) {
     const ToolPanelCore& core = panel->Core();
     if (!core.laidOut || core.sizes.entries.empty()) return 0;
+    // The items that take their image from a source cache it first; a failure ends the paint.
+    if (core.record) {
+        for (const auto& item : core.record->items)
+            if (item->source && !ToolItemImageCache(item.get(), 0)) return 0;
+    }
     // Docked: the bar's background and its border line.
     if (!panel->FloatingFrame()) {
         painter.fillRect(panel->rect(), panel->palette().color(QPalette::Button));

@@ -60,6 +60,11 @@ private:
     int pressed_ = -1;
 };
 
+// The panel's button and image sizes from the button geometry (its row height the button height).
+void ToolPanelApplySizes(ToolPanel* panel);
+// A message before its dispatch: 1 when handled. Qt hands events to the parents itself and the tool tips
+// come with the panel's creation layer, so nothing is taken here (0).
+int ToolPanelPreTranslate(ToolPanel* panel, QEvent* event);
 // Makes the panel widget with its host behaviour for the record's kind.
 ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind);
 // Paints the panel: nothing (0) unless it is laid out and has a size table.
