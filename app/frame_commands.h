@@ -56,11 +56,10 @@ int InputEventCount();
 void InputEventsClear();
 // The window queue's reader for command entry: a menu pick loads its item's macro (-1: read again from the
 // macro), other events are consumed (-1); 0 when nothing waits, or while sent text waits to be read (it goes
-// first). On both hosts the menu picks reach the
-// editor here (InputEventPost).
-// One cancel character: the text that wakes an editor waiting at its idle prompt for a pick.
-inline constexpr const char* kPickWakeText = "\x03";
+// first). On both hosts the menu picks reach the editor here.
 int WindowInputRead();
+// One cancel character: the text that wakes an editor waiting at its idle prompt for a pick (MenuPickWake).
+inline constexpr const char* kPickWakeText = "\x03";
 
 // ---- Command text ------------------------------------------------------------------------------------------
 

@@ -374,12 +374,11 @@ void ToolBarHolderShow(ToolBarSection* section) {
     if (!section) return;
     const ToolBarModel* model = ToolBarModelOf(section);
     auto& holders = Holders();
-    // A bar shown again (its menu loaded again) replaces the holder of the same bar.
+    // A bar shown again (its menu loaded again) replaces the holder of the bar of that name; the old
+    // section may be gone, so it is only compared.
     holders.erase(std::remove_if(holders.begin(), holders.end(),
                                  [&](const std::unique_ptr<ToolPanelHolder>& h) {
-                                     return h->toolBar == section ||
-                                            (model && h->record && h->record->name == model->name &&
-                                             h->document == nullptr);
+                                     return h->toolBar == section || (h->record && h->record->name == section->name);
                                  }),
                   holders.end());
     std::uint32_t flags = 0;
