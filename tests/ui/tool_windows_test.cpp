@@ -1,6 +1,7 @@
 // The tool windows on Qt's offscreen platform: the small-caption window's caption height, painting, press
 // loops, system menu and moving; the main frame's grid of dock bars; dock bar insertion; tool panel holders
-// docked and floating, hidden and shown again; and a panel's click reaching the frame's command.
+// docked and floating, hidden and shown again, made from a menu's tool bars; and a panel's click reaching
+// the frame's command.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,10 +10,17 @@
 #include <QTest>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "app/frame_commands.h"
+#include "app/menus/frame_menus.h"
+#include "app/menus/menu_files.h"
+#include "app/menus/menu_set.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/paint_utils.h"
@@ -368,6 +376,74 @@ TEST_F(ToolWindowsFrameTest, APanelClickSendsItsButtonsCommandOnlyOnARelease) {
                 if (QColor(image.pixel(centre + QPoint(dx, dy))) == letter) ++count;
         EXPECT_GT(count, 0) << centre.x();
     }
+}
+
+// A menu's tool bars through the window host's hook: a floating bar (the bar line's third number) floats,
+// the other docks at the top; loading the menu again replaces the panels instead of adding to them.
+TEST_F(ToolWindowsFrameTest, AMenusToolBarsBecomeHoldersOnTheirSectionsDockedOrFloating) {
+    char pattern[] = "/tmp/tool_windows_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern;
+    std::ofstream(dir + "/bars.dfm") << "group = BARS\n:: toolbars\n"
+                                        "bar ^DOCKED^ [Docked] 1 1 0\n"
+                                        "button ^ID_A^ [Apple] [Apple tip] [A] ^C^CLINE\n"
+                                        "space\n"
+                                        "button ^ID_B^ [Banana] [Banana tip] [B] ^C^CCIRCLE\n"
+                                        "bar ^FLOATS^ [Floats] 1 1 1\n"
+                                        "button ^ID_C^ [Cherry] [Cherry tip] [C] ^C^CARC\n";
+    const MenuWindowHooks saved = MenuWindowHooksSet(MenuWindowHooks{});
+    MenuWindowHooks hooks = saved;
+    hooks.toolBarShow = &ToolBarHolderShow;
+    (void)MenuWindowHooksSet(hooks);
+    DockBar* top = frame_->MainFrameDockBar(kDockSideTop);
+    for (int load = 0; load < 2; ++load) {
+        SCOPED_TRACE(load);
+        MenuSetClear(&MenuSetOfSession());
+        MenuDocument* document = MenuDocumentOpen(&MenuSetOfSession(), (dir + "/bars").c_str());
+        ASSERT_NE(nullptr, document);
+        ASSERT_EQ(2u, document->toolBarSections.size());
+        auto* docked = static_cast<ToolBarSection*>(document->toolBarSections[0]->section.get());
+        auto* floats = static_cast<ToolBarSection*>(document->toolBarSections[1]->section.get());
+        auto* dockedHolder = static_cast<ToolPanelHolder*>(docked->window);
+        auto* floatingHolder = static_cast<ToolPanelHolder*>(floats->window);
+        ASSERT_NE(nullptr, dockedHolder);
+        ASSERT_NE(nullptr, floatingHolder);
+        EXPECT_EQ(kToolPanelTop, dockedHolder->record->kind);
+        EXPECT_EQ(kToolPanelFloating, floatingHolder->record->kind);
+        // The docked bar: two buttons and the space between, named by their items; alone in the top bar.
+        ASSERT_EQ(3, WindowItemCount(dockedHolder->record.get()));
+        EXPECT_EQ("Apple", PanelItemAt(dockedHolder->record.get(), 0)->name);
+        EXPECT_TRUE(ToolItemIsSeparator(PanelItemAt(dockedHolder->record.get(), 1)));
+        EXPECT_EQ(top, dockedHolder->frame->parentWidget());
+        EXPECT_EQ(3u, top->Model().entries.size());
+        // The floating one is a tool window of the frame.
+        ASSERT_NE(nullptr, ToolPanelHolderFloating(floatingHolder));
+        EXPECT_EQ(1u, frame_->ToolWindows().size());
+        // The button's command is the loaded bar's current one.
+        const ToolBarModel* model = ToolBarModelOf(docked);
+        ASSERT_NE(nullptr, model);
+        EXPECT_EQ(model->buttons.back().id, ToolPanelHolderCommandId(dockedHolder, 2));
+        EXPECT_EQ(0u, ToolPanelHolderCommandId(dockedHolder, 1));
+    }
+    // Restored as its record says: hidden, then shown again.
+    MenuDocument* document = MenuSetOfSession().documents.begin()->second.get();
+    auto* docked = static_cast<ToolBarSection*>(document->toolBarSections[0]->section.get());
+    auto* holder = static_cast<ToolPanelHolder*>(docked->window);
+    holder->record->shown = 0;
+    EXPECT_EQ(1, ToolPanelHolderRestore(docked, nullptr));
+    EXPECT_EQ(nullptr, holder->panel);
+    EXPECT_EQ(1u, top->Model().entries.size());
+    holder->record->shown = 1;
+    EXPECT_EQ(1, ToolPanelHolderRestore(docked, nullptr));
+    EXPECT_NE(nullptr, holder->panel);
+    EXPECT_EQ(1, ToolPanelHolderRestore(nullptr, nullptr));
+
+    (void)MenuWindowHooksSet(saved);
+    ToolBarHoldersRelease();
+    EXPECT_TRUE(frame_->ToolWindows().empty());
+    EXPECT_EQ(1u, top->Model().entries.size());
+    MenuSetClear(&MenuSetOfSession());
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace tool_windows_test
