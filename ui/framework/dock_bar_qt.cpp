@@ -33,7 +33,7 @@ void FrameLayoutAgain() {
     if (MainFrame* frame = AppMainFrame()) frame->MainFrameRecalcLayout();
 }
 
-std::vector<std::unique_ptr<ToolPanelHolder>>& Holders() {
+std::vector<std::unique_ptr<ToolPanelHolder>>& PanelHolders() {
     static std::vector<std::unique_ptr<ToolPanelHolder>> holders;
     return holders;
 }
@@ -373,7 +373,7 @@ std::uint32_t ToolPanelHolderCommandId(const ToolPanelHolder* holder, int index)
 void ToolBarHolderShow(ToolBarSection* section) {
     if (!section) return;
     const ToolBarModel* model = ToolBarModelOf(section);
-    auto& holders = Holders();
+    auto& holders = PanelHolders();
     // A bar shown again (its menu loaded again) replaces the holder of the bar of that name; the old
     // section may be gone, so it is only compared.
     holders.erase(std::remove_if(holders.begin(), holders.end(),
@@ -411,7 +411,7 @@ void ToolBarHolderShow(ToolBarSection* section) {
 
 void ToolBarHoldersRelease() {
     // The sections may be gone already: their window members are not read.
-    Holders().clear();
+    PanelHolders().clear();
 }
 
 }  // namespace drafter

@@ -16,21 +16,21 @@ namespace drafter {
 
 namespace {
 
-QRect ToQRect(const RectI& r) {
+QRect CaptionQRect(const RectI& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
-RectI Shifted(const RectI& r, int dx, int dy) {
+RectI CaptionShifted(const RectI& r, int dx, int dy) {
     return RectI{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
 }
 
 // The system colours of the caption.
-std::uint32_t RgbOf(const QColor& c) {
+std::uint32_t CaptionRgbOf(const QColor& c) {
     return static_cast<std::uint32_t>(c.red()) | (static_cast<std::uint32_t>(c.green()) << 8) |
            (static_cast<std::uint32_t>(c.blue()) << 16);
 }
 
-enum Which { kCaption, kBox, kButton, kMinimize, kMaximize };
+enum CaptionPart { kPartCaption, kPartBox, kPartButton, kPartMinimize, kPartMaximize };
 
 }  // namespace
 
@@ -88,16 +88,16 @@ RectI SmallCaptionWindow::LocalRect(int which, int n) const {
     const SmallCaptionGeometry g = Geometry();
     RectI r;
     switch (which) {
-    case kCaption:
+    case kPartCaption:
         (void)CaptionRectGet(g, &r);
         break;
-    case kBox:
+    case kPartBox:
         (void)SysMenuBoxRectGet(g, &r);
         break;
-    case kButton:
+    case kPartButton:
         (void)CaptionButtonRectGet(g, n, &r);
         break;
-    case kMinimize:
+    case kPartMinimize:
         (void)MinimizeBoxRectGet(g, &r);
         break;
     default:
@@ -119,7 +119,7 @@ void SmallCaptionWindow::FrameApply() {
     setContentsMargins(client.left, client.top, width() - client.right, height() - client.bottom);
     int w = 0, h = 0;
     if (CaptionMinTrackSize(Geometry(), &w, &h)) setMinimumSize(w, h);
-    if (content_) content_->setGeometry(ToQRect(client));
+    if (content_) content_->setGeometry(CaptionQRect(client));
     update();
 }
 
@@ -141,45 +141,45 @@ void SmallCaptionWindow::ContentSet(QWidget* content) {
 // ---- Rectangles in screen coordinates -------------------------------------------------------------------------
 
 int SmallCaptionWindow::GetCaptionRect(RectI* rect) const {
-    const RectI r = LocalRect(kCaption);
+    const RectI r = LocalRect(kPartCaption);
     const QPoint at = mapToGlobal(QPoint(0, 0));
-    *rect = HasSmallCaption(style_) ? Shifted(r, at.x(), at.y()) : RectI{};
+    *rect = HasSmallCaption(style_) ? CaptionShifted(r, at.x(), at.y()) : RectI{};
     return HasSmallCaption(style_);
 }
 
 int SmallCaptionWindow::GetSysMenuBoxRect(RectI* rect) const {
     const QPoint at = mapToGlobal(QPoint(0, 0));
     const bool has = (style_ & kStyleSysMenu) && HasSmallCaption(style_);
-    *rect = has ? Shifted(LocalRect(kBox), at.x(), at.y()) : RectI{};
+    *rect = has ? CaptionShifted(LocalRect(kPartBox), at.x(), at.y()) : RectI{};
     return has ? 1 : 0;
 }
 
 int SmallCaptionWindow::GetCaptionButtonRect(int n, RectI* rect) const {
     const QPoint at = mapToGlobal(QPoint(0, 0));
-    *rect = HasSmallCaption(style_) ? Shifted(LocalRect(kButton, n), at.x(), at.y()) : RectI{};
+    *rect = HasSmallCaption(style_) ? CaptionShifted(LocalRect(kPartButton, n), at.x(), at.y()) : RectI{};
     return HasSmallCaption(style_);
 }
 
 int SmallCaptionWindow::GetMinimizeBoxRect(RectI* rect) const {
     const QPoint at = mapToGlobal(QPoint(0, 0));
     const bool has = (style_ & kStyleMinimizeBox) && HasSmallCaption(style_);
-    *rect = has ? Shifted(LocalRect(kMinimize), at.x(), at.y()) : RectI{};
+    *rect = has ? CaptionShifted(LocalRect(kPartMinimize), at.x(), at.y()) : RectI{};
     return has ? 1 : 0;
 }
 
 int SmallCaptionWindow::GetMaximizeBoxRect(RectI* rect) const {
     const QPoint at = mapToGlobal(QPoint(0, 0));
     const bool has = (style_ & kStyleMaximizeBox) && HasSmallCaption(style_);
-    *rect = has ? Shifted(LocalRect(kMaximize), at.x(), at.y()) : RectI{};
+    *rect = has ? CaptionShifted(LocalRect(kPartMaximize), at.x(), at.y()) : RectI{};
     return has ? 1 : 0;
 }
 
 // ---- Painting ---------------------------------------------------------------------------------------------------
 
 void SmallCaptionWindow::DrawSysMenuBox(QPainter* painter, int pressed) {
-    const RectI box = LocalRect(kBox);
+    const RectI box = LocalRect(kPartBox);
     if (box.right <= box.left) return;
-    const std::uint32_t frame = RgbOf(palette().color(QPalette::Shadow));
+    const std::uint32_t frame = CaptionRgbOf(palette().color(QPalette::Shadow));
     FillRectSolid(*painter, box, kCaptionLightGrey);
     // The separator on the box's far side.
     if (IsVerticalCaption(style_))
@@ -189,23 +189,23 @@ void SmallCaptionWindow::DrawSysMenuBox(QPainter* painter, int pressed) {
     RectI bar;
     if (SysMenuBoxBar(box, captionHeight_, &bar)) {
         FillRectSolid(*painter, bar, kCaptionDarkGrey);
-        const RectI up = Shifted(bar, -1, -1);
+        const RectI up = CaptionShifted(bar, -1, -1);
         FillRectSolid(*painter, up, kCaptionBlack);
         FillRectSolid(*painter, RectI{up.left + 1, up.top + 1, up.right - 1, up.bottom - 1}, kCaptionWhite);
     }
     if (pressed) {
         painter->save();
         painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        painter->fillRect(ToQRect(box), Qt::white);
+        painter->fillRect(CaptionQRect(box), Qt::white);
         painter->restore();
     }
 }
 
 void SmallCaptionWindow::DrawCaptionButton(QPainter* painter, int minimise, int pressed) {
-    const RectI r = LocalRect(minimise ? kMinimize : kMaximize);
+    const RectI r = LocalRect(minimise ? kPartMinimize : kPartMaximize);
     if (r.right <= r.left) return;
     const bool vertical = IsVerticalCaption(style_) != 0;
-    const std::uint32_t frame = RgbOf(palette().color(QPalette::Shadow));
+    const std::uint32_t frame = CaptionRgbOf(palette().color(QPalette::Shadow));
     // The separator before the button, the face one pixel short on the far side across the strip.
     RectI face = r;
     if (vertical) {
@@ -240,8 +240,8 @@ void SmallCaptionWindow::DrawCaption(QPainter* painter, const RectI& rect, int v
                                      int maxBox, int active) {
     const QPalette::ColorGroup group = active ? QPalette::Active : QPalette::Inactive;
     const QColor text = palette().color(group, QPalette::HighlightedText);
-    const std::uint32_t background = RgbOf(palette().color(group, active ? QPalette::Highlight : QPalette::Mid));
-    const std::uint32_t frame = RgbOf(palette().color(QPalette::Shadow));
+    const std::uint32_t background = CaptionRgbOf(palette().color(group, active ? QPalette::Highlight : QPalette::Mid));
+    const std::uint32_t frame = CaptionRgbOf(palette().color(QPalette::Shadow));
     SmallCaptionGeometry g = Geometry();
     g.style = (g.style & ~(kStyleSysMenu | kStyleMinimizeBox | kStyleMaximizeBox | kCaptionVertical)) |
               (sysMenu ? kStyleSysMenu : 0) | (minBox ? kStyleMinimizeBox : 0) | (maxBox ? kStyleMaximizeBox : 0) |
@@ -264,7 +264,7 @@ void SmallCaptionWindow::DrawCaption(QPainter* painter, const RectI& rect, int v
         painter->save();
         painter->setFont(font);
         painter->setPen(text);
-        painter->setClipRect(ToQRect(area));
+        painter->setClipRect(CaptionQRect(area));
         const QFontMetrics metrics(font);
         int x = 0, y = 0;
         CaptionTextOrigin(area, vertical, metrics.horizontalAdvance(title), metrics.height(), &x, &y);
@@ -284,7 +284,7 @@ void SmallCaptionWindow::DrawCaption(QPainter* painter, const RectI& rect, int v
 }
 
 void SmallCaptionWindow::PaintCaption(int /*active*/) {
-    update(ToQRect(LocalRect(kCaption)));
+    update(CaptionQRect(LocalRect(kPartCaption)));
 }
 
 void SmallCaptionWindow::paintEvent(QPaintEvent*) {
@@ -297,7 +297,7 @@ void SmallCaptionWindow::paintEvent(QPaintEvent*) {
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
     if (!HasSmallCaption(style_) || isMinimized()) return;
-    DrawCaption(&painter, LocalRect(kCaption), IsVerticalCaption(style_), (style_ & kStyleSysMenu) ? 1 : 0,
+    DrawCaption(&painter, LocalRect(kPartCaption), IsVerticalCaption(style_), (style_ & kStyleSysMenu) ? 1 : 0,
                 (style_ & kStyleMinimizeBox) ? 1 : 0, (style_ & kStyleMaximizeBox) ? 1 : 0,
                 isActiveWindow() ? 1 : 0);
     if (drawnPressed_) {
@@ -315,7 +315,7 @@ bool SmallCaptionWindow::Inside(const RectI& r, const QPoint& p) {
 
 int SmallCaptionWindow::TrackSysMenuBox() {
     press_ = Press::kBox;
-    pressRect_ = LocalRect(kBox);
+    pressRect_ = LocalRect(kPartBox);
     drawnPressed_ = true;
     grabMouse();
     update();
@@ -519,7 +519,7 @@ void ImageStripDraw(QPainter* painter, const QImage* strip, int x, int y, int so
     if (!ImageStripSlice(strip->width(), strip->height(), sourceX, width, &source)) return;
     painter->save();
     painter->setCompositionMode(QPainter::CompositionMode_Source);
-    painter->drawImage(QPoint(x, y), *strip, ToQRect(source));
+    painter->drawImage(QPoint(x, y), *strip, CaptionQRect(source));
     painter->restore();
 }
 
