@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "devices/bitmap_stream.h"
 #include "ui/framework/command_text.h"
 
 namespace drafter {
@@ -23,8 +24,6 @@ namespace drafter {
 constexpr int kSplashBitmap256 = 137;
 constexpr int kSplashBitmap = 136;
 constexpr int kStringSplashTitle = 8413;
-// The bitmap information header the pictures start with.
-constexpr std::uint32_t kBitmapInfoHeaderSize = 40;
 
 // The folder of the program's images (the resource module of the pictures); answers the previous one. The
 // program's own folder is built in; tests point it elsewhere.
