@@ -640,8 +640,9 @@ int MenuDrawingMenuLoad() {
     std::string name = drawing;
     if (name.empty()) name = ConfiguredMenuNameRead();
     if (name.empty()) name = MenuNameGet();
-    // Nothing to load, or the menu is loaded already.
-    if (name.empty() || name == MenuNameGet()) return 0;
+    // Nothing to load, or the menu is loaded already. The last name starts as the default menu's, which is
+    // not loaded until a session starts: the first session of a new profile loads it.
+    if (name.empty() || (name == MenuNameGet() && !MenuSetOfSession().documents.empty())) return 0;
     return MenuLoadInto(drawing.empty() ? nullptr : drawing.c_str(), true);
 }
 

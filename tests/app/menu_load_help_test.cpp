@@ -121,6 +121,13 @@ TEST_F(MenuLoadTest, TheSessionStartLoadsTheDrawingsMenuOnce) {
     DrawingMenuNameSet("");
     EXPECT_EQ(-1, MenuDrawingMenuLoad());
     EXPECT_EQ("", DrawingMenuNameGet());
+    // A new profile: nothing is loaded yet and the last name is the start-up's default, which the first
+    // session loads.
+    MenuSetClear(&MenuSetOfSession());
+    MenuNameSet(nullptr, Small().c_str());
+    ConfiguredMenuNameWrite("");
+    EXPECT_EQ(0, MenuDrawingMenuLoad());
+    EXPECT_NE(nullptr, MenuSetFind(&MenuSetOfSession(), "SMALL"));
 }
 
 // ---- Help -------------------------------------------------------------------------------------------
