@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 namespace drafter {
 
@@ -133,38 +134,82 @@ int DockBarInsertAt(DockBarModel* bar, DockBarWindow* window, int row, int colum
     return 1;
 }
 
+namespace {
+
+// 1 when the window's size on the bar's side stretches along the row.
+bool DockRowStretches(const DockBarModel& bar, const DockBarWindow* window, bool horizontal) {
+    if (!window) return false;
+    int w = 0, h = 0;
+    window->DockFixedSize(bar.style, &w, &h);
+    return (horizontal ? w : h) == kDockFullLength;
+}
+
+}  // namespace
+
 int DockRowInsert(DockBarModel* bar, DockBarWindow* window, const RectI& rect) {
     const bool horizontal = DockStyleHorizontal(bar->style) != 0;
-    if (bar->entries.empty()) bar->entries.push_back(nullptr);
-    const int at = horizontal ? rect.top : rect.left;
-    // Each row's band: from the first window's near edge to the farthest far edge.
-    int bandStart = 0, bandEnd = 0;
-    bool any = false;
-    for (std::size_t i = 1; i < bar->entries.size(); ++i) {
-        DockBarWindow* entry = bar->entries[i];
-        if (!entry) {
-            if (any && at >= bandStart && at < bandEnd) {
-                bar->entries.insert(bar->entries.begin() + static_cast<std::ptrdiff_t>(i), window);
-                return static_cast<int>(i);
+    try {
+        auto& slots = bar->entries;
+        if (slots.empty()) slots.push_back(nullptr);
+        auto insertAt = [&slots](std::size_t at, DockBarWindow* entry) {
+            at = std::min(at, slots.size());
+            slots.insert(slots.begin() + static_cast<std::ptrdiff_t>(at), entry);
+        };
+        const int midX = (rect.left + rect.right) / 2, midY = (rect.top + rect.bottom) / 2;
+        const int midAlong = horizontal ? midX : midY, midAcross = horizontal ? midY : midX;
+        std::ptrdiff_t pos = 0;
+        int total = 0, thickness = 0, after = 0;
+        std::size_t stop = slots.size();
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            DockBarWindow* entry = slots[i];
+            if (entry && entry->DockVisible()) {
+                const RectI r = entry->DockRect();
+                thickness = std::max(thickness, (horizontal ? r.bottom - r.top : r.right - r.left) - 1);
+                // A stretching window is placed by its row, the others by their place along it.
+                const int coordinate = DockRowStretches(*bar, entry, horizontal)
+                                           ? (horizontal ? (r.top + r.bottom) / 2 : (r.left + r.right) / 2)
+                                           : (horizontal ? (r.left + r.right) / 2 : (r.top + r.bottom) / 2);
+                const int mid = DockRowStretches(*bar, entry, horizontal) ? midAcross : midAlong;
+                if (coordinate < mid) {
+                    after = 1;
+                    pos = static_cast<std::ptrdiff_t>(i);
+                } else {
+                    after = 0;
+                }
+                continue;
             }
-            any = false;
-            continue;
+            total += thickness;
+            thickness = 0;
+            if (midAcross < total) {
+                stop = i;
+                break;
+            }
+            pos = static_cast<std::ptrdiff_t>(i);
         }
-        if (!entry->DockVisible()) continue;
-        const RectI r = entry->DockRect();
-        const int near = horizontal ? r.top : r.left, far = horizontal ? r.bottom : r.right;
-        if (!any) {
-            bandStart = near;
-            bandEnd = far;
-            any = true;
-        } else {
-            bandStart = std::min(bandStart, near);
-            bandEnd = std::max(bandEnd, far);
+        if (stop == slots.size()) {
+            // Below the last row: a row of its own at the end.
+            insertAt(static_cast<std::size_t>(pos + 1), nullptr);
+            insertAt(static_cast<std::size_t>(pos + 1), window);
+            return static_cast<int>(pos + 1);
         }
+        if (stop == 0) insertAt(static_cast<std::size_t>(pos + 1), nullptr);
+        const std::ptrdiff_t neighbour = after ? pos : pos + 1;
+        const bool neighbourStretches =
+            neighbour >= 0 && static_cast<std::size_t>(neighbour) < slots.size() &&
+            DockRowStretches(*bar, slots[static_cast<std::size_t>(neighbour)], horizontal);
+        if (DockRowStretches(*bar, window, horizontal) || neighbourStretches) {
+            const std::ptrdiff_t step = after ? 1 : -1;
+            while (pos >= 0 && static_cast<std::size_t>(pos) < slots.size() &&
+                   slots[static_cast<std::size_t>(pos)] != nullptr)
+                pos += step;
+            if (pos < 0) pos = -1;
+            if (stop != 0) insertAt(static_cast<std::size_t>(pos + 1), nullptr);
+        }
+        insertAt(static_cast<std::size_t>(pos + 1), window);
+        return static_cast<int>(pos + 1);
+    } catch (const std::bad_alloc&) {
+        return -1;
     }
-    bar->entries.push_back(window);
-    bar->entries.push_back(nullptr);
-    return static_cast<int>(bar->entries.size()) - 2;
 }
 
 int DockBarIndexOf(const DockBarModel& bar, const DockBarWindow* window, int skipIndex) {
@@ -181,6 +226,12 @@ int DockBarRemoveBar(DockBarModel* bar, const DockBarWindow* window, int skipInd
     // Two null entries in a row: the row is empty, one goes (the leading null stays first).
     if (at != bar->entries.end() && *at == nullptr && index > 0 && bar->entries[static_cast<std::size_t>(index) - 1] == nullptr)
         bar->entries.erase(at);
+    return 1;
+}
+
+int DockBarModelEmpty(const DockBarModel& bar) {
+    for (const DockBarWindow* entry : bar.entries)
+        if (entry) return 0;
     return 1;
 }
 

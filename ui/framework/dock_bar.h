@@ -57,12 +57,17 @@ void DockBarLayout(DockBarModel* bar, int availableWidth, int availableHeight);
 // that place (with a null entry between when that window asks for the full length), at the end of that row,
 // or appended as a new row. 1.
 int DockBarInsertAt(DockBarModel* bar, DockBarWindow* window, int row, int column);
-// The row (column in a vertical bar) whose band holds the rectangle's top (left): the window goes at that
-// row's end; below every row it starts a new row. The index it took.
+// Where a window dropped at a rectangle (the bar's client coordinates) goes: rows are walked by their
+// thickness across until the one holding the rectangle's centre; within it the window goes after the last
+// window whose centre lies before the rectangle's. Above the first row or below the last a row of its own;
+// a stretching window, or one landing next to a stretching neighbour, walks to the row's edge and gets a
+// row of its own. The index it took (-1 when memory ran out).
 int DockRowInsert(DockBarModel* bar, DockBarWindow* window, const RectI& rect);
 // Removes the window's entry (except the one at skipIndex; -1 none); an emptied row loses its null entry.
 // 1 when an entry went.
 int DockBarRemoveBar(DockBarModel* bar, const DockBarWindow* window, int skipIndex);
+// 1 when no window is left in the bar (its window then goes).
+int DockBarModelEmpty(const DockBarModel& bar);
 // The index of the window's entry (-1: none).
 int DockBarIndexOf(const DockBarModel& bar, const DockBarWindow* window, int skipIndex = -1);
 
@@ -76,6 +81,8 @@ struct DockSite {
     void* dockBar = nullptr;  // the side's dock bar window
     void* accepted = nullptr;
     void* owner = nullptr;
+    // The dock bar's client rectangle in screen coordinates while it has a window (set by the drag).
+    RectI barRect;
     std::uint32_t closing = 0;
 };
 struct DockManager {
