@@ -1,6 +1,8 @@
 // Tool panels' records, measuring and row layout (tool_panel.h).
 #include "ui/framework/tool_panel.h"
 
+#include "ui/framework/panel_create.h"
+
 #include <algorithm>
 
 namespace drafter {
@@ -318,32 +320,76 @@ void ToolPanelMeasure(ToolPanelCore* core) {
         if (s.minimum == kToolSizeUnset) s.minimum = ToolButtonSize();
 }
 
+namespace {
+
+class ToolPanelLayoutMeasure : public SizeTableMeasure {
+public:
+    explicit ToolPanelLayoutMeasure(const ToolPanelCore& core) : core_(core) {}
+    int MeasureAt(int length, int* widest, int* total) override {
+        return ToolPanelMeasureAt(core_, length, widest, total);
+    }
+
+private:
+    const ToolPanelCore& core_;
+};
+
+}  // namespace
+
+int ToolPanelMeasureAt(const ToolPanelCore& core, int length, int* widest, int* total) {
+    ToolLayoutVisitor count(kToolDisplayFloating);
+    ToolPanelLayout(core, count, length);
+    *widest = count.widest;
+    *total = count.height;
+    return count.rows;
+}
+
 void ToolPanelSizeTableBuild(ToolPanelCore* core) {
-    core->sizes.entries.clear();
-    const int longest = std::max(1, core->stats[0].total);
-    const int shortest = std::max(1, core->stats[0].maximum - 1);
-    int lastRows = -1;
-    for (int length = longest; length >= shortest; --length) {
-        ToolLayoutVisitor count(kToolDisplayFloating);
-        ToolPanelLayout(*core, count, length);
-        if (count.rows == lastRows || count.rows == 0) continue;
-        lastRows = count.rows;
-        ItemTableEntry entry;
-        entry.rows = count.rows;
-        entry.length = length;
-        entry.width = core->leftBorder + count.widest + core->margin;
-        entry.height = count.height + core->bottomBorder;
-        core->sizes.entries.push_back(entry);
+    const int firstBuild = core->sizesBuilt ? 0 : 1;
+    core->sizesBuilt = 1;
+    const int keep = core->sizes.current;
+    ItemTableInit(&core->sizes);
+    SizeTableFrame frame;
+    frame.margin = core->margin;
+    frame.leftBorder = core->leftBorder;
+    frame.bottomBorder = core->bottomBorder;
+    frame.frameWidth = core->frameWidth;
+    frame.frameHeight = core->frameHeight;
+    const int hasItems = core->record && !core->record->items.empty() ? 1 : 0;
+    if (hasItems) {
+        SizeTableHost host;
+        host.longest = std::max(1, core->stats[0].total);
+        host.shortest = std::max(1, core->stats[0].maximum - 1);
+        host.current = host.longest;
+        ToolPanelLayoutMeasure measure(*core);
+        SizeTableEntriesBuild(&core->sizes, host, measure, frame);
     }
-    if (core->sizes.entries.empty()) {
+    if (core->sizes.count == 0) {
+        int widest = 0, total = 0;
+        (void)ToolPanelMeasureAt(*core, ToolButtonWidth(), &widest, &total);
+        if (!hasItems) {
+            widest = ToolPanelDefaultWidth(*core);
+            total = core->topBorder + ToolPanelRowHeight(*core);
+        }
         ItemTableEntry entry;
-        entry.length = longest;
-        entry.width = core->leftBorder + ToolPanelDefaultWidth(*core) + core->margin;
-        entry.height = core->topBorder + ToolPanelRowHeight(*core) + core->bottomBorder;
-        core->sizes.entries.push_back(entry);
+        entry.width = frame.margin + frame.leftBorder + widest + frame.frameWidth;
+        entry.height = frame.bottomBorder + total + frame.frameHeight;
+        entry.length = ToolButtonWidth();
+        entry.rows = 1;
+        ItemTableAdd(&core->sizes, entry);
     }
-    core->sizes.count = static_cast<std::int32_t>(core->sizes.entries.size());
-    if (core->sizes.current >= core->sizes.count) core->sizes.current = core->sizes.count - 1;
+    int index = keep;
+    if (firstBuild) {
+        const int saved = core->record ? core->record->placement[2] : 0;
+        index = SizeTableIndexForRows(core->sizes, saved, hasItems);
+    }
+    core->sizes.current = SizeTableIndexClip(core->sizes, index);
+    // The upright (left or right) size: one button wide unless an item is wider.
+    int widest = 0, total = 0;
+    (void)ToolPanelMeasureAt(*core, ToolButtonWidth(), &widest, &total);
+    const int c = std::max(std::max(1, core->stats[0].maximum - 1), widest);
+    core->verticalWidth = core->margin + core->leftBorder + c;
+    core->verticalHeight = core->bottomBorder + total;
+    core->verticalLength = c;
 }
 
 int ToolPanelRecalc(ToolPanelCore* core) {

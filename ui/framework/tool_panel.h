@@ -161,6 +161,11 @@ struct ToolPanelCore {
     ItemTable sizes;
     ToolSizeStatistic stats[2];
     int pendingLayout = 1, created = 0, laidOut = 0;
+    // The panel window's frame (window less client) the size table adds; whether the table was built once
+    // (the saved row count picks the entry only then); the upright size and length.
+    int frameWidth = 0, frameHeight = 0;
+    int sizesBuilt = 0;
+    int verticalWidth = 0, verticalHeight = 0, verticalLength = 0;
     int itemUnderMouse = -1;
     // The last layout's results.
     int rows = 0, widest = 0, height = 0;
@@ -208,7 +213,10 @@ int ToolPanelHitWalk(const ToolPanelCore& core, ToolHitTestVisitor& visitor, int
 // Resets both statistics and measures every item in the floating display mode; a minimum still unset
 // becomes the tool-button size.
 void ToolPanelMeasure(ToolPanelCore* core);
-// The size table: one entry per row count, from the longest length (one row) down to the widest item.
+// Rows at a layout length in the floating display mode, with the widest row and the total height.
+int ToolPanelMeasureAt(const ToolPanelCore& core, int length, int* widest, int* total);
+// The size table: one entry per row count, from the longest length (one row) down to the widest item; on
+// the first build the record's saved row count (placement[2]) picks the current entry.
 void ToolPanelSizeTableBuild(ToolPanelCore* core);
 // The record's buttons prepared, the statistics completed and the size table rebuilt: 1.
 int ToolPanelRecalc(ToolPanelCore* core);
