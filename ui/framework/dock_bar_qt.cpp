@@ -1,6 +1,8 @@
 // Dock bars and tool panel holders on Qt (dock_bar_qt.h).
 #include "ui/framework/dock_bar_qt.h"
 
+#include <QMouseEvent>
+
 #include <algorithm>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "app/menus/menu_set.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/small_caption_qt.h"
+#include "ui/framework/tool_drag_qt.h"
 #include "ui/framework/tool_panel_qt.h"
 
 namespace drafter {
@@ -50,6 +53,14 @@ DockableToolWindow::~DockableToolWindow() {
         (void)DockBarRemoveBar(&bar->Model(), this, -1);
         FrameLayoutAgain();
     }
+}
+
+void DockableToolWindow::mousePressEvent(QMouseEvent* event) {
+    if (docked && event->button() == Qt::LeftButton) {
+        const QPoint at = event->globalPosition().toPoint();
+        if (ToolWindowDragBegin(this, at.x(), at.y()) == 0) return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 void DockableToolWindow::FixedSizeFor(std::uint32_t, int* width, int* height) const {

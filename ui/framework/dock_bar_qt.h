@@ -44,6 +44,10 @@ public:
     RectI DockRect() const override;
     void DockFixedSize(std::uint32_t style, int* width, int* height) const override;
     void DockPlace(const RectI& rect) override;
+
+protected:
+    // A left press on a docked window (its gripper: the area round its buttons) starts a drag.
+    void mousePressEvent(QMouseEvent* event) override;
 };
 
 // The frame that holds a holder's panel.

@@ -11,6 +11,7 @@
 #include <QStyle>
 
 #include "ui/framework/paint_utils.h"
+#include "ui/framework/tool_drag_qt.h"
 
 namespace drafter {
 
@@ -444,6 +445,11 @@ void SmallCaptionWindow::mousePressEvent(QMouseEvent* event) {
     }
     case CaptionPressAction::kDefault:
         if (hit == kHitCaption) {
+            // A dockable window's frame: its caption drags the window (dock or float).
+            if (auto* dockable = dynamic_cast<DockableToolWindow*>(Content())) {
+                const QPoint at = event->globalPosition().toPoint();
+                if (ToolWindowDragBegin(dockable, at.x(), at.y()) == 0) return;
+            }
             // The caption moves the window.
             press_ = Press::kMove;
             moveOffset_ = event->globalPosition().toPoint() - pos();

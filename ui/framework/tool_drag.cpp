@@ -38,7 +38,9 @@ void ToolWindowDockStateSet(int* docked, std::uint32_t* side, int dockedFlag, st
 }
 
 void DockSiteRect(const DockSite& site, const RectI& c, RectI* rect) {
-    if (site.dockBar) {
+    // An empty dock bar (no rectangle) counts as none.
+    const bool hasBar = site.dockBar && site.barRect.right > site.barRect.left && site.barRect.bottom > site.barRect.top;
+    if (hasBar) {
         RectI r = site.barRect;
         if (DragSiteVertical(site)) {
             r.left -= site.scrollWidth;
@@ -73,7 +75,7 @@ void DockSiteRect(const DockSite& site, const RectI& c, RectI* rect) {
 }
 
 void DockSiteWindowRect(const DockSite& site, RectI* rect) {
-    *rect = site.dockBar ? site.barRect : RectI{};
+    *rect = site.dockBar ? site.barRect : RectI{};  // empty while the bar holds nothing
 }
 
 DockSite* DockSiteHitTest(DockSiteSet* set, int x, int y, int* changed) {
@@ -133,7 +135,7 @@ int DragCursorForFeedback(int feedback) {
 }
 
 RectI DragSideArea(const DockSiteSet& sites, const DockSite* site) {
-    if (site && site->dockBar) return site->barRect;
+    if (site && site->dockBar && site->barRect.right > site->barRect.left) return site->barRect;
     return sites.frameClient;
 }
 

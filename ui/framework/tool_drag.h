@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "ui/framework/command_text.h"  // PointI
 #include "ui/framework/dock_bar.h"
 #include "ui/profile/profile_values.h"
 
@@ -30,11 +31,6 @@ constexpr std::uint32_t kDragKeyAlt = 0x20;
 constexpr int kDragSiteNone = 4;
 // The show command of a docked window floated by a drop.
 constexpr int kDragFloatShow = 5;
-
-struct PointI {
-    int x = 0, y = 0;
-    bool operator==(const PointI&) const = default;
-};
 
 // What the drag needs of the tool window.
 class DragWindow {

@@ -25,6 +25,8 @@ public:
     ToolPanelCore& Core() { return core_; }
     const ToolPanelCore& Core() const { return core_; }
     ToolPanelHostKind Host() const { return host_; }
+    // Another host behaviour (docked on another side, or floating); the next update lays out for it.
+    void HostKindSet(int kind) { host_.kind = kind; }
     // The size table (WindowItemSource).
     ItemTable& WindowItemSource() { return core_.sizes; }
 

@@ -1,0 +1,193 @@
+// Tool windows dragged on the real main frame (Qt's offscreen platform): the Draw bar dragged by its gripper
+// into the view floats there; its caption dragged onto the left edge docks it upright in the left bar;
+// Escape leaves it where it was; a bar saved and loaded on a fresh frame comes back on its side or at its
+// rectangle.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "foundation/message_file.h"
+#include "ui/frame/main_frame.h"
+#include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/docking_qt.h"
+#include "ui/framework/small_caption_qt.h"
+#include "ui/framework/tool_drag_qt.h"
+#include "ui/framework/tool_panel_qt.h"
+
+namespace drafter {
+namespace tool_drag_session_test {
+
+// The program's message file (the profile keys' suffixes are its strings).
+struct Messages {
+    Messages() {
+        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
+    }
+    ~Messages() {
+        if (opened) MsgTableClose(0);
+    }
+    bool opened = false;
+};
+
+class ToolDragFrameTest : public ::testing::Test {
+protected:
+    Messages messages_;
+    void SetUp() override { FrameMake(); }
+    void TearDown() override { FrameDrop(); }
+    void FrameMake() {
+        frame_ = new MainFrame;
+        AppMainFrameSet(frame_);
+        frame_->resize(640, 480);
+        frame_->show();
+        QCoreApplication::processEvents();
+    }
+    void FrameDrop() {
+        holders_.clear();
+        AppMainFrameSet(nullptr);
+        delete frame_;
+        frame_ = nullptr;
+    }
+    ToolPanelHolder* Draw() {
+        auto holder = std::make_unique<ToolPanelHolder>();
+        (void)ToolPanelHolderCreateRecord(holder.get(), "Draw", 0, 0, 0, kToolPanelTop, 1);
+        for (std::uint32_t id : {700u, 701u, 702u})
+            ToolPanelRecordItemAdd(holder->record.get(), ToolButtonItemMake(id, "Line", 0));
+        EXPECT_EQ(1, ToolPanelHolderShow(holder.get(), 1, 1, nullptr));
+        holders_.push_back(std::move(holder));
+        return holders_.back().get();
+    }
+    // A mouse event at a screen point to the widget that holds the drag.
+    static void Mouse(QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        const QPointF local = to->mapFromGlobal(global);
+        QMouseEvent event(type, local, local, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    }
+    QPoint ViewCentre() const {
+        const QWidget* area = frame_->DocumentArea();
+        return area->mapToGlobal(area->rect().center());
+    }
+    MainFrame* frame_ = nullptr;
+    std::vector<std::unique_ptr<ToolPanelHolder>> holders_;
+};
+
+TEST_F(ToolDragFrameTest, GripperIntoTheViewFloatsThenCaptionOntoTheLeftEdgeDocksUpright) {
+    ToolPanelHolder* draw = Draw();
+    DockableToolWindow* bar = draw->frame;
+    DockBar* top = frame_->MainFrameDockBar(kDockSideTop);
+    ASSERT_EQ(top, bar->parentWidget());
+    // The gripper: left of the first button.
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 8));
+    ASSERT_EQ(1, ToolWindowDragActive());
+    const QPoint view = ViewCentre();
+    Mouse(bar, QEvent::MouseMove, view, Qt::LeftButton);
+    EXPECT_EQ(0, ToolWindowDragWouldDock());
+    // Floating look: the floating size centred on the pointer.
+    const RectI band = ToolWindowDragBand();
+    EXPECT_EQ(view.x(), (band.left + band.right) / 2);
+    Mouse(bar, QEvent::MouseButtonRelease, view, Qt::NoButton);
+    EXPECT_EQ(0, ToolWindowDragActive());
+    QCoreApplication::processEvents();
+
+    SmallCaptionWindow* floating = ToolPanelHolderFloating(draw);
+    ASSERT_NE(nullptr, floating);
+    EXPECT_EQ(0, bar->docked);
+    EXPECT_EQ(floating, bar->parentWidget());
+    EXPECT_EQ(kToolPanelFloating, draw->panel->Host().kind);
+    ASSERT_EQ(1u, frame_->ToolWindows().size());
+    EXPECT_EQ((std::vector<DockBarWindow*>{nullptr}), top->Model().entries);
+    EXPECT_EQ(band.left, floating->x());
+    EXPECT_EQ(band.top, floating->y());
+
+    // The caption dragged onto the left edge of the frame's client area.
+    RectI caption;
+    ASSERT_EQ(1, CaptionRectGet(floating->Geometry(), &caption));
+    const QPoint grip((caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2);
+    QTest::mousePress(floating, Qt::LeftButton, Qt::NoModifier, grip);
+    ASSERT_EQ(1, ToolWindowDragActive());
+    const QPoint edge = frame_->centralWidget()->mapToGlobal(QPoint(4, 200));
+    Mouse(floating, QEvent::MouseMove, edge, Qt::LeftButton);
+    EXPECT_EQ(1, ToolWindowDragWouldDock());
+    const RectI upright = ToolWindowDragBand();
+    EXPECT_GT(upright.bottom - upright.top, upright.right - upright.left);
+    Mouse(floating, QEvent::MouseButtonRelease, edge, Qt::NoButton);
+    QCoreApplication::processEvents();
+
+    DockBar* left = frame_->MainFrameDockBar(kDockSideLeft);
+    EXPECT_EQ(left, bar->parentWidget());
+    EXPECT_EQ(1, bar->docked);
+    EXPECT_EQ(kDockSideLeft, bar->dockWord);
+    EXPECT_EQ(kToolPanelLeft, draw->panel->Host().kind);
+    EXPECT_EQ(3, draw->panel->Core().rows);  // one button a row
+    EXPECT_GT(bar->height(), bar->width());
+    EXPECT_TRUE(frame_->ToolWindows().empty());
+    EXPECT_EQ(nullptr, ToolPanelHolderFloating(draw));
+    int row = -1, column = -1;
+    EXPECT_EQ(1, ControlBarDockPosition(bar, &row, &column));
+    EXPECT_EQ(0, row);
+    EXPECT_EQ(0, column);
+    EXPECT_GT(frame_->DocumentArea()->geometry().left(), 0);
+}
+
+TEST_F(ToolDragFrameTest, EscapeMidDragLeavesTheBarWhereItWas) {
+    ToolPanelHolder* draw = Draw();
+    DockableToolWindow* bar = draw->frame;
+    const QRect before = bar->geometry();
+    const std::vector<DockBarWindow*> entries = frame_->MainFrameDockBar(kDockSideTop)->Model().entries;
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 8));
+    ASSERT_EQ(1, ToolWindowDragActive());
+    Mouse(bar, QEvent::MouseMove, ViewCentre(), Qt::LeftButton);
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_EQ(0, ToolWindowDragActive());
+    // A release afterwards is an ordinary one.
+    Mouse(bar, QEvent::MouseButtonRelease, ViewCentre(), Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame_->MainFrameDockBar(kDockSideTop), bar->parentWidget());
+    EXPECT_EQ(before, bar->geometry());
+    EXPECT_EQ(entries, frame_->MainFrameDockBar(kDockSideTop)->Model().entries);
+    EXPECT_TRUE(frame_->ToolWindows().empty());
+}
+
+TEST_F(ToolDragFrameTest, SavedAndLoadedOnAFreshFrameComesBackOnItsSideOrAtItsRectangle) {
+    char pattern[] = "/tmp/tool_drag_session_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern, file = dir + "/bars.ini";
+    // Docked on the left.
+    ToolPanelHolder* draw = Draw();
+    ASSERT_EQ(1, ControlBarDockAt(draw->frame, kDockSideLeft, nullptr));
+    ASSERT_EQ(1, ControlBarStateSave(draw->frame, file.c_str(), "Bars", "Draw"));
+    FrameDrop();
+    FrameMake();
+    draw = Draw();
+    ASSERT_EQ(1, ControlBarStateLoad(draw->frame, file.c_str(), "Bars", "Draw", RectI{}, 5, kDockSideTop));
+    EXPECT_EQ(frame_->MainFrameDockBar(kDockSideLeft), draw->frame->parentWidget());
+    EXPECT_EQ(kToolPanelLeft, draw->panel->Host().kind);
+    // Floating at a rectangle.
+    ASSERT_EQ(1, ControlBarFloat(draw->frame, RectI{100, 120, 200, 160}, 5));
+    SmallCaptionWindow* floating = ToolPanelHolderFloating(draw);
+    ASSERT_NE(nullptr, floating);
+    EXPECT_EQ(QPoint(100, 120), floating->pos());
+    EXPECT_EQ((std::vector<DockBarWindow*>{nullptr}), frame_->MainFrameDockBar(kDockSideLeft)->Model().entries);
+    ASSERT_EQ(1, ControlBarStateSave(draw->frame, file.c_str(), "Bars", "Draw"));
+    FrameDrop();
+    FrameMake();
+    draw = Draw();
+    ASSERT_EQ(1, ControlBarStateLoad(draw->frame, file.c_str(), "Bars", "Draw", RectI{}, 5, kDockSideTop));
+    floating = ToolPanelHolderFloating(draw);
+    ASSERT_NE(nullptr, floating);
+    EXPECT_EQ(QPoint(100, 120), floating->pos());
+    EXPECT_EQ(1u, frame_->ToolWindows().size());
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace tool_drag_session_test
+}  // namespace drafter
