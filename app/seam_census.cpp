@@ -1257,7 +1257,7 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"CommandTextFrameServicesSet", SeamState::kInstalled,
      "the window host's start-up of the windows (QtWindowLayerInstall: the main frame's message pane, input "
-     "switch, tool windows and document-window client (ARRANGE); focus, menu texts, z-order and status "
+     "switch, tool windows, document-window client (ARRANGE) and menu texts (the tool tips); focus, z-order and status "
      "indicator stay empty until their frames come; the console host keeps the record empty: the status services answer -1)",
      nullptr},
     {"ClipboardServicesSet", SeamState::kValue,
@@ -1594,6 +1594,12 @@ const char* const kSeamCensusNotSeams[] = {
     "SmallCaptionHeightSet",
     "ContentSet",
     "FloatingFrameSet",
+    // Docking and dragging values: a dragged window's band and docked state, a panel's host behaviour and a
+    // panel bar's layout for its new place.
+    "BandSet",
+    "ToolWindowDockStateSet",
+    "HostKindSet",
+    "PanelBarDockStateSet",
 };
 
 }  // namespace

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,7 +21,9 @@
 #include "foundation/message_file.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/command_text.h"
 #include "ui/framework/docking_qt.h"
+#include "ui/framework/panel_create_qt.h"
 #include "ui/framework/small_caption_qt.h"
 #include "ui/framework/tool_drag_qt.h"
 #include "ui/framework/tool_panel_qt.h"
@@ -187,6 +191,43 @@ TEST_F(ToolDragFrameTest, SavedAndLoadedOnAFreshFrameComesBackOnItsSideOrAtItsRe
     EXPECT_EQ(QPoint(100, 120), floating->pos());
     EXPECT_EQ(1u, frame_->ToolWindows().size());
     std::filesystem::remove_all(dir);
+}
+
+TEST_F(ToolDragFrameTest, RestingOverLineShowsItsTip) {
+    ToolPanelHolder* draw = Draw();
+    ToolPanel* panel = draw->panel;
+    const std::int16_t tips = ToolTipsFlag();
+    ToolTipsFlag() = 1;
+    ToolTipCacheReset();
+    CommandTextFrameServices services;
+    services.menuText = [](int id, char* out, int size) {
+        const std::string text = id == 700 ? "&Line\tL" : "";
+        std::snprintf(out, static_cast<std::size_t>(size), "%s", text.c_str());
+        return static_cast<int>(text.size());
+    };
+    const CommandTextFrameServices saved = CommandTextFrameServicesSet(services);
+    // A point on the first button (command 700).
+    QPoint over;
+    for (int x = 0; x < panel->width() && over.isNull(); ++x) {
+        int index = -1;
+        if (panel->ToolPanelHitTest(QPoint(x, panel->height() / 2), &index) && index == 0)
+            over = QPoint(x + 2, panel->height() / 2);
+    }
+    ASSERT_FALSE(over.isNull());
+    Mouse(panel, QEvent::MouseMove, panel->mapToGlobal(over), Qt::NoButton);
+    // Shown once the pointer rests 600 ms (waited for up to 5 s on a busy machine).
+    for (int waited = 0; waited < 5000 && !(ToolTipWindow() && ToolTipWindow()->isVisible()); waited += 50)
+        QTest::qWait(50);
+    ASSERT_NE(nullptr, ToolTipWindow());
+    EXPECT_TRUE(ToolTipWindow()->isVisible());
+    EXPECT_EQ("Line", static_cast<QLabel*>(ToolTipWindow())->text().toStdString());
+    // A press hides it.
+    Mouse(panel, QEvent::MouseButtonPress, panel->mapToGlobal(over), Qt::LeftButton);
+    EXPECT_FALSE(ToolTipWindow()->isVisible());
+    Mouse(panel, QEvent::MouseButtonRelease, panel->mapToGlobal(QPoint(-50, -50)), Qt::NoButton);
+    (void)CommandTextFrameServicesSet(saved);
+    ToolTipsFlag() = tips;
+    ToolTipCacheReset();
 }
 
 }  // namespace tool_drag_session_test

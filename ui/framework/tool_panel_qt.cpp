@@ -1,6 +1,8 @@
 // The tool panel on Qt (tool_panel_qt.h).
 #include "ui/framework/tool_panel_qt.h"
 
+#include "ui/framework/panel_create_qt.h"
+
 #include <QFont>
 #include <QImage>
 #include <QMouseEvent>
@@ -72,6 +74,8 @@ ToolPanel::ToolPanel(QWidget* parent, ToolPanelRecord* record, int hostKind) : Q
     core_.record = record;
     host_.kind = hostKind;
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The tips follow the pointer without a button down.
+    setMouseTracking(true);
 }
 
 int ToolPanel::ToolPanelRecalc() {
@@ -162,8 +166,14 @@ void ToolPanelApplySizes(ToolPanel* panel) {
     }
 }
 
-int ToolPanelPreTranslate(ToolPanel*, QEvent*) {
-    return 0;
+int ToolPanelPreTranslate(ToolPanel* panel, QEvent* event) {
+    // Every message goes through the tool tips first; none is taken.
+    return ToolPanelTipEvent(panel, event);
+}
+
+bool ToolPanel::event(QEvent* event) {
+    if (ToolPanelPreTranslate(this, event)) return true;
+    return QWidget::event(event);
 }
 
 int ToolPanelPaint(ToolPanel* panel, QPainter& painter) {

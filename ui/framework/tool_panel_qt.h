@@ -51,6 +51,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -64,8 +65,7 @@ private:
 
 // The panel's button and image sizes from the button geometry (its row height the button height).
 void ToolPanelApplySizes(ToolPanel* panel);
-// A message before its dispatch: 1 when handled. Qt hands events to the parents itself and the tool tips
-// come with the panel's creation layer, so nothing is taken here (0).
+// A message before its dispatch: 1 when handled. The tool tips track every message; none is taken (0).
 int ToolPanelPreTranslate(ToolPanel* panel, QEvent* event);
 // Makes the panel widget with its host behaviour for the record's kind.
 ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind);

@@ -1,6 +1,9 @@
 // The window host's start-up of the program's windows (window_host.h).
 #include "ui/framework/window_host.h"
 
+#include <algorithm>
+#include <string>
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMdiArea>
@@ -10,7 +13,9 @@
 #include "app/colour_chooser.h"
 #include "app/display_binding.h"
 #include "app/menus/frame_menus.h"
+#include "app/menus/menu_document.h"
 #include "app/menus/menu_files.h"
+#include "app/menus/menu_set.h"
 #include "app/menus/menu_swaps.h"
 #include "app/session_loop.h"
 #include "commands/hatch/hatch_command.h"
@@ -37,9 +42,38 @@ namespace drafter {
 
 namespace {
 
-// The set-message-string of the frame: a text, or a string id (the frame's idle id shows the idle text).
+// The tag of a menu item or tool button carrying the command id ("" for none).
+std::string FrameMenuTagOf(int id) {
+    const MenuItemBase* item = id > 0 ? MenuItemFindById(&MenuSetOfSession(), static_cast<std::uint32_t>(id)) : nullptr;
+    if (const auto* popup = dynamic_cast<const PopupMenuItem*>(item)) return popup->tag;
+    if (const auto* button = dynamic_cast<const ToolButtonItem*>(item)) return button->tag;
+    return {};
+}
+
+// The frame menu's text of a command id: a button's first text, an item's label.
+int FrameMenuText(int commandId, char* out, int size) {
+    if (!out || size <= 0) return 0;
+    out[0] = '\0';
+    const MenuItemBase* item =
+        commandId > 0 ? MenuItemFindById(&MenuSetOfSession(), static_cast<std::uint32_t>(commandId)) : nullptr;
+    if (!item) return 0;
+    const std::size_t n = std::min(item->firstText.size(), static_cast<std::size_t>(size - 1));
+    item->firstText.copy(out, n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
+
+// The set-message-string of the frame: a text, or a string id (the frame's idle id shows the idle text; a
+// menu command's id its tag's help text).
 int FrameMessageString(const char* text, int id) {
     if (text) return StatusPaneTextSet(text);
+    const std::string tag = FrameMenuTagOf(id);
+    if (!tag.empty()) {
+        for (const auto& [key, document] : MenuSetOfSession().documents) {
+            const char* help = HelpTextForTag(document.get(), tag.c_str());
+            if (help && *help) return StatusPaneTextSet(help);
+        }
+    }
     char loaded[256];
     const int stringId = id == kIdleMessageId ? kStringIdleMessage : id;
     if (ResStringLoad(stringId, "", loaded, sizeof loaded) <= 0) loaded[0] = '\0';
@@ -137,6 +171,7 @@ int QtWindowLayerInstall(Host* host) {
     services.inputEnable = &FrameInputEnable;
     services.toolWindowsHideShow = &FrameToolWindowsHideShow;
     services.clientMessage = &FrameClientMessage;
+    services.menuText = &FrameMenuText;
     (void)CommandTextFrameServicesSet(services);
     // The docked console, then the session's frame with its drawing view.
     if (!frame->MainFrameConsoleBarCreate()) return 0;
