@@ -1600,6 +1600,8 @@ const char* const kSeamCensusNotSeams[] = {
     "ToolWindowDockStateSet",
     "HostKindSet",
     "PanelBarDockStateSet",
+    // A tool panel record's image strip.
+    "ImagePairStripSet",
 };
 
 }  // namespace

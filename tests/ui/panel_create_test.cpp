@@ -3,12 +3,20 @@
 // over a fake clock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include <map>
 #include <string>
 #include <vector>
 
 #include "ui/framework/panel_create.h"
 #include "ui/framework/tool_panel.h"
+#include "ui/util/window_side_utils.h"
 
 namespace drafter {
 namespace panel_create_test {
@@ -117,6 +125,115 @@ TEST(SizeTable, PanelTakesTheSavedRowCountOnTheFirstBuildOnly) {
     ASSERT_EQ(1, none.sizes.count);
     EXPECT_EQ(0, none.sizes.current);  // index 1 for no items, clipped to the only entry
     EXPECT_EQ(1, none.sizes.entries[0].rows);
+}
+
+// ---- Image strips ---------------------------------------------------------------------------------------------------
+
+class StripFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/panel_strips_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Writes the bytes and opens the file (closed by the fixture's caller).
+    int Open(const std::vector<std::uint8_t>& bytes) {
+        const std::string path = dir_ + "/strips.bin";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return open(path.c_str(), O_RDONLY);
+    }
+    std::string dir_;
+};
+
+TEST_F(StripFile, StripsLoadAtTheirOffsetsAndABadHeaderReadsNothing) {
+    const std::vector<std::uint8_t> small = BmpEncode(2, 1, 24, {0x112233, 0x445566});
+    const std::vector<std::uint8_t> large = BmpEncode(3, 2, 24, std::vector<std::uint32_t>(6, 0x0000FF));
+    std::vector<std::uint8_t> pastEnd = small;
+    pastEnd[2] = static_cast<std::uint8_t>(small.size() + 40);  // the header claims more than the file holds
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> file;
+        std::int32_t offset;
+        int width;  // 0: no strip
+    };
+    std::vector<std::uint8_t> both = {'P', 'A', 'D'};
+    both.insert(both.end(), small.begin(), small.end());
+    const std::int32_t largeAt = static_cast<std::int32_t>(both.size());
+    both.insert(both.end(), large.begin(), large.end());
+    const Case cases[] = {
+        {"small strip after a prefix", both, 3, 2},
+        {"large strip after the small one", both, largeAt, 3},
+        {"header size past the file's end", pastEnd, 0, 0},
+        {"cut inside the header", std::vector<std::uint8_t>(small.begin(), small.begin() + 10), 0, 0},
+        {"offset at the file's end", small, static_cast<std::int32_t>(small.size()), 0},
+        {"offset not on a bitmap", both, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int file = Open(c.file);
+        ASSERT_GE(file, 0);
+        PanelImagePair pair;
+        pair.smallOffset = c.offset;
+        const auto strip = ImagePairStripLoad(pair, file, 0);
+        close(file);
+        if (c.width == 0) {
+            EXPECT_EQ(nullptr, strip);
+        } else {
+            ASSERT_NE(nullptr, strip);
+            EXPECT_EQ(c.width, strip->width);
+        }
+    }
+    EXPECT_EQ(nullptr, ImagePairStripLoad(PanelImagePair{}, -1, 1));
+}
+
+TEST_F(StripFile, AFailedStripIsLoadedAgainAtTheNextRequestAndTheSettingPicksTheStrip) {
+    ToolPanelRecord record("Draw", 0, 0, 0, kToolPanelTop, 1);
+    record.images.smallOffset = 0;
+    record.images.largeOffset = 0;
+    const int bad = Open({1, 2, 3});
+    EXPECT_EQ(1, ToolPanelRecordStripEnsure(&record, bad, 0));
+    close(bad);
+    EXPECT_EQ(nullptr, record.images.small);
+    const int good = Open(BmpEncode(4, 1, 24, std::vector<std::uint32_t>(4, 0)));
+    EXPECT_EQ(1, ToolPanelRecordStripEnsure(&record, good, 0));
+    EXPECT_EQ(1, ToolPanelRecordStripEnsure(&record, good, 1));
+    close(good);
+    ASSERT_NE(nullptr, record.images.small);
+    EXPECT_EQ(record.images.small, ToolPanelRecordCurrentStrip(&record, 0));
+    EXPECT_EQ(record.images.large, ToolPanelRecordCurrentStrip(&record, 1));
+    // A loaded strip stays: the next request reads nothing.
+    const auto kept = record.images.small;
+    EXPECT_EQ(1, ToolPanelRecordStripEnsure(&record, -1, 0));
+    EXPECT_EQ(kept, record.images.small);
+}
+
+TEST(PanelRecord, PrepareGivesEveryItemItsButtonAndFloatFrameSize) {
+    auto record = ToolPanelRecordInit("Draw", 1, 2, 3, 1, kToolPanelLeft);
+    EXPECT_EQ("Draw", ToolPanelRecordName(record.get()));
+    EXPECT_EQ(kToolPanelLeft, record->kind);
+    EXPECT_EQ(3, record->placement[2]);
+    std::vector<ToolButtonSlot> buttons;
+    EXPECT_EQ(1, ToolPanelRecordPrepare(record.get(), &buttons));
+    EXPECT_EQ(1u, buttons.size());  // at least one button
+    ToolPanelRecordItemAdd(record.get(), ToolButtonItemMake(41, "Line", 7));
+    ToolPanelRecordItemAdd(record.get(), ToolButtonItemMake(42, "Arc", 8));
+    EXPECT_EQ(1, ToolPanelRecordPrepare(record.get(), &buttons));
+    ASSERT_EQ(2u, buttons.size());
+    EXPECT_EQ(42u, buttons[1].commandId);
+    EXPECT_EQ(8, buttons[1].imageIndex);
+    EXPECT_EQ("Arc", ToolPanelRecordItemAt(record.get(), 1)->name);
+    int w = 0, h = 0;
+    FloatFrameSize(nullptr, &w, &h);
+    EXPECT_EQ(1, w);
+    EXPECT_EQ(1, h);
+    ToolPanelCore core;
+    core.record = record.get();
+    ASSERT_EQ(1, ToolPanelRecalc(&core));
+    FloatFrameSize(&core, &w, &h);
+    EXPECT_EQ(ItemTableAt(core.sizes, core.sizes.current).width, w);
+    EXPECT_EQ(ItemTableAt(core.sizes, core.sizes.current).height, h);
 }
 
 // ---- Tips ----------------------------------------------------------------------------------------------------------

@@ -1,6 +1,14 @@
 // Size table and tool-tip tracking (panel_create.h).
 #include "ui/framework/panel_create.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <new>
+
+#include "ui/util/window_side_utils.h"
+
 namespace drafter {
 
 void ItemTableInit(ItemTable* table) {
@@ -72,6 +80,89 @@ int SizeTableIndexClip(const ItemTable& table, int index) {
     if (index == -1) index = 0;
     if (index >= table.count) index = table.count - 1;
     return index;
+}
+
+// ---- Panel records and strips ------------------------------------------------------------------------------------------
+
+std::unique_ptr<ToolPanelRecord> ToolPanelRecordInit(const std::string& name, int first, int second, int third,
+                                                     int visible, int kind) {
+    return std::make_unique<ToolPanelRecord>(name, first, second, third, kind, visible);
+}
+
+ToolItem* ToolPanelRecordItemAt(const ToolPanelRecord* record, int n) {
+    return record->items[static_cast<std::size_t>(n)].get();
+}
+
+const std::string& ToolPanelRecordName(const ToolPanelRecord* record) {
+    return record->name;
+}
+
+int ToolPanelRecordPrepare(ToolPanelRecord* record, std::vector<ToolButtonSlot>* buttons) {
+    if (!record || !buttons) return 0;
+    try {
+        buttons->assign(static_cast<std::size_t>(std::max(1, static_cast<int>(record->items.size()))), ToolButtonSlot{});
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    int accumulator[2] = {0, 1};
+    for (std::size_t i = 0; i < record->items.size(); ++i)
+        ToolItemPrepare(record->items[i].get(), buttons, static_cast<int>(i), accumulator);
+    return accumulator[1];
+}
+
+std::shared_ptr<DecodedBitmap> ImagePairStrip(const PanelImagePair& pair, int selector) {
+    return selector == 1 ? pair.large : pair.small;
+}
+
+void ImagePairStripSet(PanelImagePair* pair, std::shared_ptr<DecodedBitmap> bitmap, int selector) {
+    (selector == 1 ? pair->large : pair->small) = std::move(bitmap);
+}
+
+std::shared_ptr<DecodedBitmap> BitmapFileLoadAt(int file) {
+    if (file < 0) return nullptr;
+    const off_t start = lseek(file, 0, SEEK_CUR);
+    struct stat info {};
+    if (start < 0 || fstat(file, &info) != 0) return nullptr;
+    const std::int64_t left = static_cast<std::int64_t>(info.st_size) - start;
+    std::uint8_t header[14];
+    if (left < static_cast<std::int64_t>(sizeof header) || read(file, header, sizeof header) != static_cast<ssize_t>(sizeof header)) {
+        (void)lseek(file, start, SEEK_SET);
+        return nullptr;
+    }
+    const std::int64_t size = static_cast<std::int64_t>(header[2]) | (static_cast<std::int64_t>(header[3]) << 8) |
+                              (static_cast<std::int64_t>(header[4]) << 16) | (static_cast<std::int64_t>(header[5]) << 24);
+    (void)lseek(file, start, SEEK_SET);
+    // The header's size is trusted only as far as the file goes.
+    if (size < static_cast<std::int64_t>(sizeof header) || size > left) return nullptr;
+    std::unique_ptr<DecodedBitmap> loaded = BmpLoadFromFile(nullptr, file, size);
+    return std::shared_ptr<DecodedBitmap>(std::move(loaded));
+}
+
+std::shared_ptr<DecodedBitmap> ImagePairStripLoad(const PanelImagePair& pair, int file, int selector) {
+    const std::int32_t offset = selector == 1 ? pair.largeOffset : pair.smallOffset;
+    if (file < 0 || offset < 0 || lseek(file, offset, SEEK_SET) < 0) return nullptr;
+    return BitmapFileLoadAt(file);
+}
+
+int ToolPanelRecordStripEnsure(ToolPanelRecord* record, int file, int selector) {
+    if (!ImagePairStrip(record->images, selector))
+        ImagePairStripSet(&record->images, ImagePairStripLoad(record->images, file, selector), selector);
+    return 1;
+}
+
+std::shared_ptr<DecodedBitmap> ToolPanelRecordCurrentStrip(const ToolPanelRecord* record, int largeButtons) {
+    return ImagePairStrip(record->images, largeButtons ? 1 : 0);
+}
+
+void FloatFrameSize(const ToolPanelCore* hosted, int* width, int* height) {
+    if (hosted && !hosted->sizes.entries.empty()) {
+        const ItemTableEntry& e = ItemTableAt(hosted->sizes, hosted->sizes.current);
+        *width = e.width;
+        *height = e.height;
+        return;
+    }
+    *width = 1;
+    *height = 1;
 }
 
 // ---- Tips --------------------------------------------------------------------------------------------------------------

@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "ui/framework/tool_panel.h"
 
@@ -47,6 +50,32 @@ int ItemTableCount(const ItemTable& table);
 // The control id and first rectangle of a panel window.
 constexpr int kToolPanelControlId = 0xE8FE;
 constexpr RectI kToolPanelCreateRect{0, 0, 10, 10};
+
+// ---- Panel records and their image strips ---------------------------------------------------------------------------
+
+// The constructor's order: name, the three placement values, the kind and the shown flag.
+std::unique_ptr<ToolPanelRecord> ToolPanelRecordInit(const std::string& name, int first, int second, int third,
+                                                     int visible, int kind);
+ToolItem* ToolPanelRecordItemAt(const ToolPanelRecord* record, int n);
+const std::string& ToolPanelRecordName(const ToolPanelRecord* record);
+// The class library's buttons for the items (at least one), each item prepared in order: the result word
+// (0 when the buttons cannot be had).
+int ToolPanelRecordPrepare(ToolPanelRecord* record, std::vector<ToolButtonSlot>* buttons);
+std::shared_ptr<DecodedBitmap> ImagePairStrip(const PanelImagePair& pair, int selector);
+void ImagePairStripSet(PanelImagePair* pair, std::shared_ptr<DecodedBitmap> bitmap, int selector);
+// The strip's bitmap file at its stored offset (from the file's start) of the open file; null when it
+// cannot be read.
+std::shared_ptr<DecodedBitmap> ImagePairStripLoad(const PanelImagePair& pair, int file, int selector);
+// The bitmap file that starts at the file's current position: its header's size must fit in the bytes left
+// (nothing is read past the file); null otherwise.
+std::shared_ptr<DecodedBitmap> BitmapFileLoadAt(int file);
+// Loads the strip of the selector when the pair has none yet (a failed load stays null and is tried again
+// at the next request): 1.
+int ToolPanelRecordStripEnsure(ToolPanelRecord* record, int file, int selector);
+// The large strip with large buttons on, else the small one.
+std::shared_ptr<DecodedBitmap> ToolPanelRecordCurrentStrip(const ToolPanelRecord* record, int largeButtons);
+// A floating panel frame's size: the hosted panel's current size-table entry, else 1 by 1.
+void FloatFrameSize(const ToolPanelCore* hosted, int* width, int* height);
 
 // ---- Tool tips -------------------------------------------------------------------------------------------------------
 

@@ -107,6 +107,16 @@ int ToolItemShown(const ToolItem* item, int mode);
 std::unique_ptr<ToolItem> ToolButtonItemMake(std::uint32_t commandId, const std::string& name, int imageIndex);
 std::unique_ptr<ToolItem> ToolSeparatorItemMake(int width = 8);
 
+struct DecodedBitmap;
+// The two image strips of a panel record: two words of the tool-bar images, the large strip (32-pixel
+// buttons) and the small one (16-pixel), and where each strip's bitmap file begins in the file it is
+// loaded from. A selector of 1 means the large strip, 0 the small one.
+struct PanelImagePair {
+    std::int32_t words[2] = {0, 0};
+    std::shared_ptr<DecodedBitmap> large, small;
+    std::int32_t largeOffset = 0, smallOffset = 0;
+};
+
 class ToolPanelRecord {
 public:
     ToolPanelRecord(const std::string& name, int first, int second, int third, int kind, int shown);
@@ -116,6 +126,7 @@ public:
     std::int16_t placement[3] = {0, 0, 0};
     std::int16_t itemCount = 0;
     std::vector<std::unique_ptr<ToolItem>> items;
+    PanelImagePair images;
     int prepared[2] = {0, 0};
 };
 // Appends an item (the count follows).

@@ -149,10 +149,63 @@ void ToolPanel::mouseReleaseEvent(QMouseEvent* event) {
     if (index == pressed && id != 0) (void)FrameCommand(id, 0);
 }
 
-ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind) {
-    auto* panel = new ToolPanel(parent, record, kind);
+namespace {
+
+int ToolPanelHostFloating(ToolPanel* panel) {
+    panel->HostKindSet(kToolPanelFloating);
+    return 1;
+}
+int ToolPanelHostBottom(ToolPanel* panel) {
+    panel->HostKindSet(kToolPanelBottom);
+    return 1;
+}
+int ToolPanelHostLeft(ToolPanel* panel) {
+    panel->HostKindSet(kToolPanelLeft);
+    return 1;
+}
+int ToolPanelHostRight(ToolPanel* panel) {
+    panel->HostKindSet(kToolPanelRight);
+    return 1;
+}
+
+}  // namespace
+
+int ToolPanelHostDefault(ToolPanel* panel) {
+    panel->HostKindSet(kToolPanelTop);
+    panel->ToolPanelFitToHost();
+    return 1;
+}
+
+ToolPanel* ToolPanelCreate(ToolPanelHolder* holder, QWidget* parent, ToolPanelRecord* record, ToolPanelSetUp setUp) {
+    auto* panel = new ToolPanel(parent, record, kToolPanelTop);
+    if (setUp) (void)setUp(panel);
+    panel->holder = holder;
+    // The window: the record's name, the panel's control id, a first rectangle of 10 x 10.
+    panel->setWindowTitle(QString::fromUtf8(record ? record->name.c_str() : ""));
+    panel->setProperty("controlId", kToolPanelControlId);
+    panel->setGeometry(kToolPanelCreateRect.left, kToolPanelCreateRect.top,
+                       kToolPanelCreateRect.right - kToolPanelCreateRect.left,
+                       kToolPanelCreateRect.bottom - kToolPanelCreateRect.top);
+    ToolPanelApplySizes(panel);
     (void)panel->ToolPanelRecalc();
     return panel;
+}
+
+ToolPanel* ToolPanelCreateDefault(ToolPanelHolder* holder, QWidget* parent, ToolPanelRecord* record) {
+    return ToolPanelCreate(holder, parent, record, &ToolPanelHostDefault);
+}
+
+ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind) {
+    ToolPanelSetUp setUp = &ToolPanelHostDefault;
+    if (kind == kToolPanelFloating) setUp = &ToolPanelHostFloating;
+    if (kind == kToolPanelBottom) setUp = &ToolPanelHostBottom;
+    if (kind == kToolPanelLeft) setUp = &ToolPanelHostLeft;
+    if (kind == kToolPanelRight) setUp = &ToolPanelHostRight;
+    return ToolPanelCreate(nullptr, parent, record, setUp);
+}
+
+void ToolPanelLayoutDone(ToolPanel* panel) {
+    if (panel) panel->Core().laidOut = 1;
 }
 
 void ToolPanelApplySizes(ToolPanel* panel) {

@@ -67,8 +67,18 @@ private:
 void ToolPanelApplySizes(ToolPanel* panel);
 // A message before its dispatch: 1 when handled. The tool tips track every message; none is taken (0).
 int ToolPanelPreTranslate(ToolPanel* panel, QEvent* event);
+// Installs a host behaviour in a new panel.
+using ToolPanelSetUp = int (*)(ToolPanel* panel);
+// Makes the panel window: the set-up installs its host behaviour, the holder owns it, the window takes the
+// record's name, control id 0xE8FE and the rectangle (0, 0, 10, 10), then its sizes and size table.
+ToolPanel* ToolPanelCreate(ToolPanelHolder* holder, QWidget* parent, ToolPanelRecord* record, ToolPanelSetUp setUp);
+// With the docked top-or-bottom host, fitted to it: the default set-up (1).
+ToolPanel* ToolPanelCreateDefault(ToolPanelHolder* holder, QWidget* parent, ToolPanelRecord* record);
+int ToolPanelHostDefault(ToolPanel* panel);
 // Makes the panel widget with its host behaviour for the record's kind.
 ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind);
+// The host's layout is done: the panel paints.
+void ToolPanelLayoutDone(ToolPanel* panel);
 // Paints the panel: nothing (0) unless it is laid out and has a size table.
 int ToolPanelPaint(ToolPanel* panel, QPainter& painter);
 // A separator: (x + 1, y, x + width - 1, y + height) in the button-face colour.
