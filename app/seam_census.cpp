@@ -1602,6 +1602,7 @@ const char* const kSeamCensusNotSeams[] = {
     "PanelBarDockStateSet",
     // A tool panel record's image strip.
     "ImagePairStripSet",
+    "FloatFramePanelSet",
 };
 
 }  // namespace

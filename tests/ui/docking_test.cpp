@@ -559,6 +559,19 @@ TEST(DragTrack, RefusedWithoutFocusOrCaptureAndCursorsFollowTheSite) {
     EXPECT_EQ(1, d.track.ctrl);
     EXPECT_EQ(0, DragTrackEvent(&d.track, DragEvent::Key(DragEventKind::kKeyUp, kDragKeyControl), &result));
     EXPECT_EQ(0, d.track.ctrl);
+    // No site holds the window: the move to the message's point answers 3; on the left band it moves it.
+    EXPECT_EQ(3, DragMoveToMessagePos(&d.sites.site[2], &d.state, d.window, DragMetrics{}, d.sites.set, 10, 300));
+    EXPECT_EQ(0, DragTrack(&d.track, {Move(10, 300)}, &result));
+    EXPECT_EQ(0, DragMoveToMessagePos(&d.sites.site[2], &d.state, d.window, DragMetrics{}, d.sites.set, 10, 310));
+    EXPECT_EQ((PointI{10, 310}), d.state.last);
+    // Keys: default processing without a drag; Escape ends the dragging state.
+    ToolDragState idle;
+    EXPECT_EQ(0, ToolWindowDragKey(&idle, kDragKeyEscape));
+    EXPECT_EQ(1, ToolWindowDragKey(&d.state, 'a'));
+    EXPECT_EQ(1, d.state.dragging);
+    EXPECT_EQ(1, ToolWindowDragKey(&d.state, kDragKeyEscape));
+    EXPECT_EQ(0, d.state.dragging);
+    EXPECT_EQ(2, DragTrack(&d.track, {Move(20, 300), DragEvent::Key(DragEventKind::kKeyDown, kDragKeyEscape)}, &result));
 }
 
 }  // namespace docking_test

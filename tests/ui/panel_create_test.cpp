@@ -231,7 +231,10 @@ TEST(PanelRecord, PrepareGivesEveryItemItsButtonAndFloatFrameSize) {
     ToolPanelCore core;
     core.record = record.get();
     ASSERT_EQ(1, ToolPanelRecalc(&core));
-    FloatFrameSize(&core, &w, &h);
+    FloatPanelFrame frame;
+    FloatFramePanelSet(&frame, &core);
+    FloatFrameCreate(&frame, &w, &h);
+    EXPECT_EQ(kFloatFrameBarStyle, frame.barStyle);
     EXPECT_EQ(ItemTableAt(core.sizes, core.sizes.current).width, w);
     EXPECT_EQ(ItemTableAt(core.sizes, core.sizes.current).height, h);
 }

@@ -57,27 +57,39 @@ int ControlBarDockAt(DockableToolWindow* bar, std::uint32_t side, const RectI* r
     return DockManagerDock(side, bar, rect);
 }
 
-int DockManagerDock(std::uint32_t side, DockableToolWindow* bar, const RectI* rect) {
+namespace {
+
+int DockSiteInsert(DockSite* site, DockableToolWindow* bar, const RectI* rect, int row, int column) {
     MainFrame* main = AppMainFrame();
-    if (!main || !bar) return 0;
-    DockSite* site = DockBarForSide(&main->Docking(), side);
-    if (!site || !site->dockBar) return 0;
+    if (!main || !bar || !site || !site->dockBar) return 0;
     auto* dockBar = static_cast<DockBar*>(site->dockBar);
-    if (!DockBarInsert(dockBar, bar, rect, 0, kDockFullLength)) return 0;
-    PanelBarDockStateSet(bar, 1, side);
+    if (!DockBarInsert(dockBar, bar, rect, row, column)) return 0;
+    PanelBarDockStateSet(bar, 1, site->side);
     dockBar->update();
     main->MainFrameRecalcLayout();
     return 1;
 }
 
+}  // namespace
+
+int DockSiteDock(DockSite* site, DockableToolWindow* bar, const RectI* rect) {
+    return DockSiteInsert(site, bar, rect, 0, kDockFullLength);
+}
+
+int DockSiteDockAt(DockSite* site, DockableToolWindow* bar, int row, int column) {
+    return DockSiteInsert(site, bar, nullptr, row, column);
+}
+
+int DockManagerDock(std::uint32_t side, DockableToolWindow* bar, const RectI* rect) {
+    MainFrame* main = AppMainFrame();
+    if (!main) return 0;
+    return DockSiteDock(DockBarForSide(&main->Docking(), side), bar, rect);
+}
+
 int ControlBarDockAtPosition(DockableToolWindow* bar, std::uint32_t side, int row, int column) {
     MainFrame* main = AppMainFrame();
-    DockBar* dockBar = main ? main->MainFrameDockBar(side) : nullptr;
-    if (!dockBar || !bar) return 0;
-    if (!DockBarInsert(dockBar, bar, nullptr, row, column)) return 0;
-    PanelBarDockStateSet(bar, 1, side);
-    main->MainFrameRecalcLayout();
-    return 1;
+    if (!main) return 0;
+    return DockSiteDockAt(DockBarForSide(&main->Docking(), side), bar, row, column);
 }
 
 int ControlBarFloat(DockableToolWindow* bar, const RectI& rect, int show) {

@@ -16,6 +16,9 @@ namespace drafter {
 // the first row's end): 1, or 0 without a main frame or for another side word.
 int ControlBarDockAt(DockableToolWindow* bar, std::uint32_t side, const RectI* rect);
 int DockManagerDock(std::uint32_t side, DockableToolWindow* bar, const RectI* rect);
+// A site's docking: into its dock bar at the rectangle (null: the first row's end), or at a row and column.
+int DockSiteDock(DockSite* site, DockableToolWindow* bar, const RectI* rect);
+int DockSiteDockAt(DockSite* site, DockableToolWindow* bar, int row, int column);
 // Docks at a row and column of the side's dock bar.
 int ControlBarDockAtPosition(DockableToolWindow* bar, std::uint32_t side, int row, int column);
 // Floats the bar in a small-caption window at the rectangle's corner (screen), registered as a tool window

@@ -165,6 +165,19 @@ void FloatFrameSize(const ToolPanelCore* hosted, int* width, int* height) {
     *height = 1;
 }
 
+void FloatFramePanelSet(FloatPanelFrame* frame, const ToolPanelCore* panel) {
+    frame->hosted = panel;
+}
+
+void FloatFrameCreate(FloatPanelFrame* frame, int* width, int* height) {
+    frame->barStyle = kFloatFrameBarStyle;
+    FloatFrameSize(frame->hosted, width, height);
+}
+
+void ToolBarWindowBaseInit(ToolBarWindowBase* bar) {
+    bar->flyout = 0;
+}
+
 // ---- Tips --------------------------------------------------------------------------------------------------------------
 
 int ToolBarTipHitTest(const TipHitFacts& f, int itemHit, int* hit) {

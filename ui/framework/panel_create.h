@@ -77,6 +77,22 @@ std::shared_ptr<DecodedBitmap> ToolPanelRecordCurrentStrip(const ToolPanelRecord
 // A floating panel frame's size: the hosted panel's current size-table entry, else 1 by 1.
 void FloatFrameSize(const ToolPanelCore* hosted, int* width, int* height);
 
+// The floating frame of a floating panel: the hosted panel (null until set) and its bar style.
+constexpr std::uint32_t kFloatFrameBarStyle = 0xFF00;
+struct FloatPanelFrame {
+    const ToolPanelCore* hosted = nullptr;
+    std::uint32_t barStyle = 0;
+};
+void FloatFramePanelSet(FloatPanelFrame* frame, const ToolPanelCore* panel);
+// The creation: the bar style becomes 0xFF00 and the size the hosted panel's (FloatFrameSize).
+void FloatFrameCreate(FloatPanelFrame* frame, int* width, int* height);
+
+// The base of the tool bars: the flyout flag (1 while the bar is shown as a flyout).
+struct ToolBarWindowBase {
+    std::int32_t flyout = 0;
+};
+void ToolBarWindowBaseInit(ToolBarWindowBase* bar);
+
 // ---- Tool tips -------------------------------------------------------------------------------------------------------
 
 constexpr int kTipMouseMove = 0x200;

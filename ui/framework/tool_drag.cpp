@@ -184,6 +184,30 @@ void ToolWindowDragMove(ToolDragState* state, const DragWindow& window, const Dr
     state->last = PointI{x, y};
 }
 
+int ToolWindowDragKey(ToolDragState* state, int character) {
+    if (!state->dragging) return 0;
+    if (character == kDragKeyEscape) {
+        state->drawn = 0;
+        state->dragging = 0;
+    }
+    return 1;
+}
+
+int DragMoveToMessagePos(const DockSite* site, ToolDragState* state, const DragWindow& window,
+                         const DragMetrics& metrics, const DockSiteSet& sites, int x, int y) {
+    if (!site || !site->accepted) return 3;
+    ToolWindowDragMove(state, window, metrics, sites, x, y);
+    return 0;
+}
+
+int DragTrack(DragTrackState* track, const std::vector<DragEvent>& events, int* result) {
+    for (const DragEvent& e : events) {
+        const int code = DragTrackEvent(track, e, result);
+        if (code) return code;
+    }
+    return 0;
+}
+
 void ToolWindowDragStart(ToolDragState* state, const DragWindow& window, DockSiteSet* sites,
                          std::uint32_t currentSide, int x, int y) {
     state->offset = PointI{};

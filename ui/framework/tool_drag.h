@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "ui/framework/command_text.h"  // PointI
 #include "ui/framework/dock_bar.h"
@@ -100,6 +101,13 @@ void ToolWindowDragMove(ToolDragState* state, const DragWindow& window, const Dr
 // The length a stretching size takes on a side: its dock bar's, else the frame client's.
 RectI DragSideArea(const DockSiteSet& sites, const DockSite* site);
 
+// A key while the window is dragged: 0 (default processing) when no drag runs; Escape ends the dragging
+// state (the band is erased): 1.
+int ToolWindowDragKey(ToolDragState* state, int character);
+// The held window's band moved to the point: 3 when no site holds a window, else 0.
+int DragMoveToMessagePos(const DockSite* site, ToolDragState* state, const DragWindow& window,
+                         const DragMetrics& metrics, const DockSiteSet& sites, int x, int y);
+
 // Starts a drag: drop site, look mask and offsets from the window's current side (null: floating).
 void ToolWindowDragStart(ToolDragState* state, const DragWindow& window, DockSiteSet* sites,
                          std::uint32_t currentSide, int x, int y);
@@ -145,6 +153,9 @@ int DragTrackBegin(DragTrackState* track, DockSiteSet* sites, ToolDragState* dra
                    int hasFocus, int captureFree, int x, int y);
 // One event: 0 go on, 1 dropped (*result: the site's drop), 2 cancelled.
 int DragTrackEvent(DragTrackState* track, const DragEvent& event, int* result);
+
+// Runs the events until the loop ends: 1 dropped, 2 cancelled, 0 still tracking.
+int DragTrack(DragTrackState* track, const std::vector<DragEvent>& events, int* result);
 
 // What the end of a drag does.
 enum class DragOutcome { kNone, kDock, kFloatAt, kMoveBy, kRaise };

@@ -2,6 +2,7 @@
 #include "ui/framework/tool_drag_qt.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -135,7 +136,11 @@ public:
         default:
             return false;  // dispatched as usual
         }
-        if (code != 0) End(code, result);
+        if (code != 0) {
+            End(code, result);
+        } else {
+            CursorFollow();
+        }
         return true;  // keyboard and mouse go only to the drag
     }
 
@@ -154,6 +159,23 @@ private:
         return m;
     }
     void End(int code, int result);
+    // The tracker's cursor as a Qt shape: over an accepting side the docking one, elsewhere the moving one.
+    void CursorFollow() {
+        if (track_.cursor == cursor_) return;
+        cursor_ = track_.cursor;
+        Qt::CursorShape shape = Qt::ClosedHandCursor;
+        if (cursor_ == kDragCursorFirst) shape = Qt::SizeAllCursor;
+        if (cursor_ == kDragCursorSecond) shape = Qt::DragMoveCursor;
+        if (cursor_ == kDragCursorThird) shape = Qt::DragCopyCursor;
+        if (overridden_) {
+            QApplication::changeOverrideCursor(QCursor(shape));
+        } else {
+            QApplication::setOverrideCursor(QCursor(shape));
+            overridden_ = true;
+        }
+    }
+    int cursor_ = 0;
+    bool overridden_ = false;
 
     QPointer<DockableToolWindow> window_;
     QPointer<QWidget> grabber_;
@@ -177,6 +199,8 @@ void ToolDragController::End(int code, int result) {
         grabber_->releaseKeyboard();
     }
     band_.hide();
+    if (overridden_) QApplication::restoreOverrideCursor();
+    overridden_ = false;
     StatusTextSet("");
     const DragEnd end = ToolWindowDragFinish(&state_, view_, code, result);
     DockableToolWindow* window = window_.data();
