@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -59,7 +61,12 @@
 #include "ui/console/console_store.h"
 #include "ui/console/console_window_widget.h"
 #include "ui/frame/main_frame.h"
+#include "ui/framework/command_text.h"
 #include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/panel_create_qt.h"
+#include "ui/framework/small_caption_qt.h"
+#include "ui/framework/tool_drag_qt.h"
+#include "ui/framework/window_host.h"
 #include "ui/framework/tool_panel_qt.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/qt_host.h"
@@ -1886,6 +1893,97 @@ TEST_F(ToolBarSessionTest, CircleClickedWhileLineWaitsEndsLineAndStartsCircle) {
     EXPECT_TRUE(found.lines.empty()) << Output();
     ASSERT_EQ(1u, found.radii.size()) << Output();
     EXPECT_EQ(3.0, found.radii[0]);
+}
+
+// The Draw bar on the real window host: dragged by its gripper into the view it floats there; its caption
+// dragged onto the left edge docks it in the left bar, laid out upright; Escape mid-drag leaves it; resting
+// 600 ms over Line shows Line's tip (the menu's text of its command).
+TEST_F(ToolBarSessionTest, DrawDraggedFloatsThenDocksLeftUprightEscapeLeavesItAndLineShowsItsTip) {
+    const std::string plan = Path("drag.dfd");
+    StartWithBars();
+    struct Seen {
+        int began = 0, floated = 0, docked = 0, upright = 0, rows = 0, escapeKept = 0, tipShown = 0;
+        std::string tip;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static QPointer<ToolPanel> draw;
+    static QPoint lineAt;
+    const auto mouse = [](QWidget* to, QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        const QPointF local = to->mapFromGlobal(global);
+        QMouseEvent event(type, local, local, global, type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    };
+    static void (*send)(QWidget*, QEvent::Type, QPoint, Qt::MouseButtons) = mouse;
+    WhenBarsUp([] {
+        draw = PanelNamed("Draw");
+        if (!draw) {
+            CloseSoon();
+            return;
+        }
+        MainFrame* frame = AppMainFrame();
+        auto* bar = static_cast<DockableToolWindow*>(draw->parentWidget());
+        const QWidget* area = frame->DocumentArea();
+        const QPoint view = area->mapToGlobal(area->rect().center());
+        // Escape mid-drag: the bar stays in the top dock bar where it was.
+        const QRect before = bar->geometry();
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 8));
+        send(bar, QEvent::MouseMove, view, Qt::LeftButton);
+        QTest::keyClick(bar, Qt::Key_Escape);
+        seen.escapeKept = !ToolWindowDragActive() && bar->parentWidget() == frame->MainFrameDockBar(kDockSideTop) &&
+                          bar->geometry() == before;
+        // The gripper into the view: floats.
+        QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(2, 8));
+        seen.began = ToolWindowDragActive();
+        send(bar, QEvent::MouseMove, view, Qt::LeftButton);
+        send(bar, QEvent::MouseButtonRelease, view, Qt::NoButton);
+        SmallCaptionWindow* floating = dynamic_cast<SmallCaptionWindow*>(bar->parentWidget());
+        seen.floated = floating && !bar->docked && frame->ToolWindows().size() == 1;
+        if (!floating) {
+            CloseSoon();
+            return;
+        }
+        // The caption onto the left edge: docked upright in the left bar.
+        RectI caption;
+        (void)CaptionRectGet(floating->Geometry(), &caption);
+        QTest::mousePress(floating, Qt::LeftButton, Qt::NoModifier,
+                          QPoint((caption.left + caption.right) / 2, (caption.top + caption.bottom) / 2));
+        const QPoint edge = frame->centralWidget()->mapToGlobal(QPoint(4, frame->centralWidget()->height() / 2));
+        send(floating, QEvent::MouseMove, edge, Qt::LeftButton);
+        send(floating, QEvent::MouseButtonRelease, edge, Qt::NoButton);
+        seen.docked = bar->parentWidget() == frame->MainFrameDockBar(kDockSideLeft) && frame->ToolWindows().empty();
+        seen.upright = bar->height() > bar->width();
+        seen.rows = draw->Core().rows;
+        // Resting over Line.
+        lineAt = ButtonAt(draw, "Line");
+        send(draw, QEvent::MouseMove, draw->mapToGlobal(lineAt), Qt::NoButton);
+        QTimer::singleShot(900, qApp, [] {
+            QWidget* tip = ToolTipWindow();
+            seen.tipShown = tip && tip->isVisible();
+            if (auto* label = dynamic_cast<QLabel*>(tip)) seen.tip = label->text().toStdString();
+            CloseSoon();
+        });
+    });
+    // The tips' texts as the window host's start-up installs them.
+    const std::int16_t tips = ToolTipsFlag();
+    ToolTipsFlag() = 1;
+    CommandTextFrameServices services = CommandTextFrameServicesGet();
+    services.menuText = &FrameMenuText;
+    const CommandTextFrameServices previous = CommandTextFrameServicesSet(services);
+    const int status = RunHosted(plan);
+    (void)CommandTextFrameServicesSet(previous);
+    ToolTipsFlag() = tips;
+    StopWithBars();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_EQ(1, seen.escapeKept);
+    EXPECT_EQ(1, seen.began);
+    EXPECT_EQ(1, seen.floated);
+    EXPECT_EQ(1, seen.docked);
+    EXPECT_EQ(1, seen.upright);
+    EXPECT_GT(seen.rows, 1);
+    EXPECT_EQ(1, seen.tipShown);
+    EXPECT_EQ("Line", seen.tip);
 }
 
 }  // namespace window_session_test

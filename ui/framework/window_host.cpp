@@ -50,19 +50,6 @@ std::string FrameMenuTagOf(int id) {
     return {};
 }
 
-// The frame menu's text of a command id: a button's first text, an item's label.
-int FrameMenuText(int commandId, char* out, int size) {
-    if (!out || size <= 0) return 0;
-    out[0] = '\0';
-    const MenuItemBase* item =
-        commandId > 0 ? MenuItemFindById(&MenuSetOfSession(), static_cast<std::uint32_t>(commandId)) : nullptr;
-    if (!item) return 0;
-    const std::size_t n = std::min(item->firstText.size(), static_cast<std::size_t>(size - 1));
-    item->firstText.copy(out, n);
-    out[n] = '\0';
-    return static_cast<int>(n);
-}
-
 // The set-message-string of the frame: a text, or a string id (the frame's idle id shows the idle text; a
 // menu command's id its tag's help text).
 int FrameMessageString(const char* text, int id) {
@@ -136,6 +123,18 @@ int HelpDesktopOpenQt(const char* path, const char* anchor) {
 }
 
 }  // namespace
+
+int FrameMenuText(int commandId, char* out, int size) {
+    if (!out || size <= 0) return 0;
+    out[0] = '\0';
+    const MenuItemBase* item =
+        commandId > 0 ? MenuItemFindById(&MenuSetOfSession(), static_cast<std::uint32_t>(commandId)) : nullptr;
+    if (!item) return 0;
+    const std::size_t n = std::min(item->firstText.size(), static_cast<std::size_t>(size - 1));
+    item->firstText.copy(out, n);
+    out[n] = '\0';
+    return static_cast<int>(n);
+}
 
 int QtWindowLayerInstall(Host* host) {
     // The window services, the profile's settings and the fonts.

@@ -17,6 +17,9 @@ class Host;
 
 // The input layer of the program on the window host: 1, or 0 when the start-up failed.
 int QtWindowLayerInstall(Host* host);
+// The frame menu's text of a command id (the tips' text): a tool button's first text, a menu item's label,
+// from the loaded menus; its length, 0 when no item carries the id.
+int FrameMenuText(int commandId, char* out, int size);
 // The program on the window host: Qt's application, the host, AppMain with this input layer, then the
 // windows released. Answers AppMain's exit code.
 int WindowHostMain(int argc, char** argv);
