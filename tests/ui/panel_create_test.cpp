@@ -139,7 +139,7 @@ protected:
     void TearDown() override { std::filesystem::remove_all(dir_); }
     // Writes the bytes and opens the file (closed by the fixture's caller).
     int Open(const std::vector<std::uint8_t>& bytes) {
-        const std::string path = dir_ + "/strips.bin";
+        const std::string path = dir_ + "/strips.dfy";
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
         return open(path.c_str(), O_RDONLY);
