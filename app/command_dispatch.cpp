@@ -1,5 +1,6 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
+#include "app/drawing_names.h"
 #include "app/frame_commands.h"
 #include "commands/draw/attrib_dialogs.h"
 #include "commands/session/session_names.h"
@@ -118,6 +119,16 @@ int QuitHandler(const char*) {
 }
 int EndHandler(const char*) {
     return kCommandSaveEnd;
+}
+int NewHandler(const char*) {
+    return DrawingNewOpenCommand(0);
+}
+int OpenHandler(const char*) {
+    return DrawingNewOpenCommand(1);
+}
+int ShapeLoadHandler(const char*) {
+    ShapeFileLoadCommand();
+    return kCommandDone;
 }
 int UndoHandler(const char*) {
     UndoCommand();
@@ -639,6 +650,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdZoom, &ZoomHandler},     {kCmdPan, &PanHandler},
     {kCmdSetting, &SettingHandler}, {kCmdItemrun, &ItemRunHandler}, {kCmdView, &ViewHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
+    {kCmdNew, &NewHandler},       {kCmdOpen, &OpenHandler},     {kCmdShapeload, &ShapeLoadHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
     {kCmdAttdef, &AttdefHandler}, {kCmdFace3d, &Face3dHandler},

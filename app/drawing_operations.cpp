@@ -1,5 +1,6 @@
 // Drawing open, save and end operations (drawing_operations.h).
 #include "app/drawing_operations.h"
+#include "app/drawing_names.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,7 +61,8 @@ char* CopyName(const char* name) {
 
 // The drawing name for an operation: the given one, else one line read at the prompt → false when none.
 bool OperationName(const char* given, char* out, std::size_t size) {
-    if (given && *given) {
+    // A name given, or "" for none (NEW without a name): nothing is asked.
+    if (given) {
         std::snprintf(out, size, "%s", given);
         return true;
     }
@@ -268,7 +270,9 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             const bool relock = g_operation.lockStream != nullptr;
             DrawingLockRelease();
             PagedFile* stream = nullptr;
-            const int opened = DrawingStreamOpen(path, "rb", &stream, 0, 1);
+            // A drawing in use that the user agreed to open anyway is read without a lock of its own.
+            const bool anyway = DrawingNames().openAnyway != 0;
+            const int opened = DrawingStreamOpen(path, anyway ? "rbn" : "rb", &stream, 0, 1);
             if (opened != 0 && relock) DrawingLockTake(g_operation.path);
             if (opened != 0) {
                 // -1: the read-only open has printed why.
@@ -285,7 +289,7 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             g_operation.automaticName = 0;
             NameWords(1);
             // The drawing was read whole into memory: its lock is held from here until it closes.
-            if (!g_operation.readOnly) DrawingLockTake(path);
+            if (!g_operation.readOnly && !anyway) DrawingLockTake(path);
             DrawingAutoSaveRestart();
             if (nameOut) *nameOut = CopyName(path);
             return 0;
@@ -294,6 +298,21 @@ int DrawingFileDriver(int /*chooser*/, const char* given, int* type, char** name
             if (!OperationName(given, name, sizeof name)) {
                 *type = kDrawingOpCancelled;
                 return -1;
+            }
+            // "name=prototype": the new drawing begins as a copy of the prototype drawing's contents.
+            PagedFile* prototype = nullptr;
+            if (char* equals = std::strchr(name, '=')) {
+                *equals = '\0';
+                if (equals[1] && DrawingStreamOpen(equals + 1, "rb", &prototype, 0, 0) != 0) {
+                    ConsolePrint(MsgTextOr(kCommandGroup, kOpenFailedItem, "The drawing %s cannot be opened.\n"),
+                                 equals + 1);
+                    *type = kDrawingOpRefused;
+                    return -1;
+                }
+            }
+            if (prototype) {
+                DrawingStreamClose();
+                g_operation.stream = prototype;
             }
             if (name[0]) {
                 DrawingPathOf(name, path, sizeof path);

@@ -32,6 +32,7 @@
 #include "app/support/database_helpers.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
+#include "app/drawing_names.h"
 #include "commands/session/session_names.h"
 #include "commands/common/unit_file.h"
 #include "commands/draw/ellipse_ring_polygon.h"
@@ -203,6 +204,7 @@ int OpenAnotherDrawing(int firstType) {
     char* name = nullptr;
     const int type = firstType;
     const int result = DrawingFileOperation(type, &name, 0);
+    DrawingOperation().nameHolder = nullptr;  // NEW and OPEN leave their name for this operation only
     g_loop.scriptOpenWord = 0;
     DrawingOperation().chooser = 0;
     if (result == kDrawingOpEndSession) {
@@ -213,7 +215,11 @@ int OpenAnotherDrawing(int firstType) {
     }
     if (result >= 0) {
         delete[] name;
+        // The end of this session closes its drawing stream: the next drawing's, just read, is kept aside.
+        PagedFile* next = DrawingOperation().stream;
+        DrawingOperation().stream = nullptr;
         SessionEnd(0);
+        DrawingOperation().stream = next;
         return result;
     }
     if (result != kDrawingOpRefused) DrawingOpenFailureReport(name ? name : "", result, type);
@@ -330,9 +336,10 @@ int CommandLoop(SessionDocument* document, int startupFlags) {
 
 int SessionOpenFromCommandLine(int /*startupFlags*/) {
     DrawingOperationState& op = DrawingOperation();
-    char name[kCommandLineNameMax + 1];
+    char name[kDrawingPathMax];
     g_loop.startItem[0] = '\0';
     bool refused = false;
+    bool forceNew = false;  // the prototype form always begins a new drawing
     if (g_commandLineDrawing.size() > kCommandLineNameMax) {
         // Cut short, the name would name another file: it is refused whole.
         ConsolePrint(Msg(kMsgBadName, "%s is not a valid drawing name.\n"), g_commandLineDrawing.c_str());
@@ -342,20 +349,36 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
         std::snprintf(name, sizeof name, "%s", g_commandLineDrawing.c_str());
     }
     if (name[0]) {
-        if (char* comma = std::strchr(name, ',')) {
-            *comma = '\0';
-            if (!std::strchr(comma + 1, '.')) {
-                std::snprintf(g_loop.startItem, sizeof g_loop.startItem, "%s", comma + 1);
-                StrUpperInPlace(g_loop.startItem);
-            }
-        } else if (char* equals = std::strchr(name, '=')) {
-            // A menu name: no menus are loaded yet, the part is dropped.
-            *equals = '\0';
+        // "name,ITEM" (the item cut at its first '.') for a drawing, "name=prototype" for a new one.
+        char base[kDrawingPathMax];
+        std::snprintf(base, sizeof base, "%s", name);
+        char* comma = std::strchr(base, ',');
+        char* equals = std::strchr(base, '=');
+        if (comma && equals && equals > comma) equals = nullptr;
+        if (comma) *comma = '\0';
+        if (equals) *equals = '\0';
+        char path[kDrawingPathMax];
+        DrawingPathOf(base, path, sizeof path);
+        const int existing = !equals && access(path, F_OK) == 0 ? 1 : 0;
+        DrawingNames().startText[0] = '\0';
+        DrawingNames().writeAccess[0] = DrawingNames().writeAccess[1] = 0;
+        // A new drawing named with an item: the item is kept, the name checked alone.
+        const char* checked = existing || equals ? name : base;
+        if (!existing && comma) {
+            char* item = comma + 1;
+            if (char* point = std::strchr(item, '.')) *point = '\0';
+            std::snprintf(DrawingNames().startText, sizeof DrawingNames().startText, "%s", item);
+            StrUpperInPlace(DrawingNames().startText);
         }
-        if (name[0] && DrawingNameCheck(name) != 0) {
+        if (DrawingNameCheck(nullptr, checked, existing) != 0) {
             ConsolePrint(Msg(kMsgBadName, "%s is not a valid drawing name.\n"), name);
             name[0] = '\0';
             refused = true;
+        } else {
+            std::snprintf(g_loop.startItem, sizeof g_loop.startItem, "%.*s",
+                          static_cast<int>(sizeof g_loop.startItem - 1), DrawingNames().startText);
+            std::snprintf(name, sizeof name, "%s", DrawingNames().name);
+            if (equals) forceNew = true;
         }
     }
     // Headless, a batch job must not go on with another drawing than the one it named.
@@ -388,6 +411,8 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
                 DrawingPathOf(held, path, sizeof path);
                 type = access(path, F_OK) == 0 ? kDrawingOpOpen : kDrawingOpNew;
             }
+        } else if (forceNew) {
+            type = kDrawingOpNew;
         } else {
             char path[kDrawingPathMax];
             DrawingPathOf(held, path, sizeof path);

@@ -12,10 +12,6 @@ constexpr int kOpenFailedGroup = 65;
 constexpr int kOpenFailedItem = 66;
 }  // namespace
 
-int DrawingNameCheck(const char* name) {
-    return name && *name ? 0 : -1;
-}
-
 int DrawingFileChoose(const char* name, int) {
     return name && *name ? 1 : 0;
 }

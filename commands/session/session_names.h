@@ -1,14 +1,12 @@
-// The checks and reports of drawing names, menu names and named items that the session loop asks the
-// commands for, in their least forms until the insertion and named-list modules are built: every drawing
-// and menu name is accepted, the named-item test takes the names of system variables (SysVarCommand), and
-// the failure report of an open prints
-// the drawing's name.
+// The checks and reports of menu names and named items that the session loop asks the commands for, in
+// their least forms until the insertion and named-list modules are built (drawing names are checked by
+// app/drawing_names.h): the drawing chooser takes every name, every menu name is accepted, the named-item
+// test takes the names of system variables (SysVarCommand), and the failure report of an open prints the
+// drawing's name.
 #pragma once
 
 namespace drafter {
 
-// 0 when name is accepted as a drawing name.
-int DrawingNameCheck(const char* name);
 // 1 when the chooser accepts name as a drawing: a new one (existing 0) or an existing one (existing 1).
 int DrawingFileChoose(const char* name, int existing);
 // 1 when the file-name checker of the insertion module takes a menu name as its own.

@@ -398,15 +398,16 @@ TEST_F(SessionLoopTest, CommandLineDrawingAndScriptAnswersPickTheFirstOperation)
     EXPECT_FALSE(Exists(Path("fresh.dfd")));
 }
 
-TEST_F(SessionLoopTest, CommandLineItemAndMenuPartsAreSplitOff) {
+// The item after a comma is cut at its first '.'; "name=prototype" is the prototype form of a new drawing
+// (drawing_names_test.cpp).
+TEST_F(SessionLoopTest, CommandLineItemPartIsSplitOff) {
     struct Case {
         const char* drawing;
         const char* startItem;
         const char* file;
     } const cases[] = {
         {"plan,view1", "VIEW1", "plan.dfd"},
-        {"plan,menu.x", "", "plan.dfd"},
-        {"plan=mymenu", "", "plan.dfd"},
+        {"plan,menu.x", "MENU", "plan.dfd"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.drawing);
