@@ -30,6 +30,7 @@
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
 #include "app/support/temp_files.h"
+#include "commands/plot/config_items.h"
 #include "commands/plot/device_config.h"
 #include "devices/console_input.h"
 #include "devices/console_screen.h"
@@ -398,6 +399,8 @@ int AppInitInstance(int count, char** vector) {
         if (g_app.startupFlags & kStartupQuit) return 0;
         g_app.startupFlags = 0;
     }
+    // File locking is turned on once, for a configuration kept from an earlier run that has it off.
+    FileLockingStartupCheck();
     // 24. The empty session document asks for a session.
     g_consoleDocument = SessionDocument{};
     g_app.sessionDocument = &g_consoleDocument;

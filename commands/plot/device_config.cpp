@@ -1,5 +1,6 @@
 // Output-device configuration (device_config.h).
 #include "commands/plot/device_config.h"
+#include "commands/plot/config_items.h"
 
 #include <algorithm>
 #include <cctype>
@@ -315,7 +316,10 @@ int QuestionStep(int item, const char* fallback) {
 // Menu texts.
 constexpr const char* kMenuText =
     "\nConfiguration menu\n\n  0. Exit the menu\n  1. Add a plotter\n  2. Delete a plotter\n"
-    "  3. Reconfigure a device\n  4. Set a device's port\n\nChoice <0>: ";
+    "  3. Reconfigure a device\n  4. Set a device's port\n  5. User name\n  6. File locking\n"
+    "  7. Speller language\n  8. Calibrate the scale\n\nChoice <0>: ";
+// The menu's last choice: 5 to 8 are the configuration items.
+constexpr int kMenuChoiceLast = 8;
 
 // The menu choice step → 0..4, or -1 cancelled.
 int MenuChoice() {
@@ -326,8 +330,34 @@ int MenuChoice() {
         if (status == -1) return 0;
         char* end = nullptr;
         const long v = std::strtol(Answer(), &end, 10);
-        if (end != Answer() && *end == '\0' && v >= 0 && v <= 4) return static_cast<int>(v);
+        if (end != Answer() && *end == '\0' && v >= 0 && v <= kMenuChoiceLast) return static_cast<int>(v);
         DeviceBeepMessage();
+    }
+}
+
+// One step of configuration item 5 (user name), 6 (file locking), 7 (speller language) or 8 (scale
+// calibration): the settings record is loaded and saved around the language and the calibration; the user
+// name and file locking live in the device configuration record, which the run keeps when they changed.
+void ConfigItemStep(int item, int step) {
+    const bool settings = item == 7 || item == 8;
+    switch (step) {
+        case kConfigStepLoad:
+            if (settings) (void)SettingsRecordItem(kConfigStepLoad);
+            break;
+        case kConfigStepShow:
+            if (item == 7) (void)SettingsRecordItem(kConfigStepShow);
+            break;
+        case kConfigStepAsk:
+            if (item == 5) (void)UserNameItem(0);
+            if (item == 6) (void)FileLockingItem(0);
+            if (item == 7) (void)SpellLanguageItem();
+            if (item == 8) ScaleCalibrationItem(kConfigStepAsk, 0);
+            break;
+        case kConfigStepSave:
+            if (settings) (void)SettingsRecordItem(kConfigStepSave);
+            break;
+        default:
+            break;
     }
 }
 
@@ -742,6 +772,13 @@ int DeviceConfigure(int slot, int fresh, int menuMode) {
                 }
                 slot = n;
                 break;
+            }
+            if (action >= 5) {
+                // A configuration item: load, show, ask, save.
+                ConfigItemsChanged() = 0;
+                for (int step = kConfigStepLoad; step <= kConfigStepSave; ++step) ConfigItemStep(action, step);
+                if (ConfigItemsChanged()) g_changeBits |= 0x40;  // the device configuration record changed
+                continue;
             }
             // 4: the port.
             const int n = DeviceNumberAsk(5, "Number of the device for the port: ");
