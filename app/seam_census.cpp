@@ -778,6 +778,9 @@ const SeamRow kSeamCensus[] = {
     {"SettingsNameDefaultsSet", SeamState::kValue, "test seam: the default settings name", nullptr},
     {"TableRecordApplyFlagsHookSet", SeamState::kValue,
      "null is the default flag rule; the editing layer may install its own", nullptr},
+    {"SpellDictionaryFolderSet", SeamState::kValue,
+     "test seam: null restores the folder of the installed speller dictionaries the configuration item lists",
+     nullptr},
     {"TableReportSinkSet", SeamState::kValue, "null prints on the console; tests capture the reports",
      nullptr},
     {"TempDirectoryTextsSet", SeamState::kValue,
@@ -1288,6 +1291,12 @@ const SeamRow kSeamCensus[] = {
     {"DialogImagesQtInstall", SeamState::kInstalled, "the window host's start-up of the windows (QtWindowLayerInstall)",
      nullptr},
     {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
+    {"TaskAreaSet", SeamState::kValue, "the task area of the coroutine tasks, given by the task machinery with its records",
+     nullptr},
+    {"TaskHooksSet", SeamState::kWaiting,
+     "Request channel and coroutine tasks: the task switch, the task call and the channel's wait step of the task "
+     "checks (null: a checked switch or call answers 0 and no channel wait succeeds)",
+     nullptr},
     {"SessionDocumentOperationsSet", SeamState::kWaiting,
      "Application hosting and in-process connections: the application core's session document (its session start when its view is activated, its further "
      "operation and its own close; null: the view's calls answer 0 and its close closes its windows)",
@@ -1553,6 +1562,8 @@ const char* const kSeamCensusNotSeams[] = {
     "DynamicViewValuesSet",
     // The layout mode word of the drawing: a plain value.
     "LayoutModeWordSet",
+    // The preference word of the settings record: a stored setting.
+    "PreferenceWordSet",
     // The console's history limit, its preference, a console's font and the status bar's mode and
     // progress position: operations on the window side's own state.
     "ConsoleHistoryLimitSet",
