@@ -1,6 +1,7 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
 #include "app/drawing_names.h"
+#include "app/information_box.h"
 #include "app/frame_commands.h"
 #include "commands/draw/attrib_dialogs.h"
 #include "commands/session/session_names.h"
@@ -128,6 +129,10 @@ int OpenHandler(const char*) {
 }
 int ShapeLoadHandler(const char*) {
     ShapeFileLoadCommand();
+    return kCommandDone;
+}
+int AboutHandler(const char*) {
+    InformationBox(0);
     return kCommandDone;
 }
 int UndoHandler(const char*) {
@@ -651,6 +656,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdSetting, &SettingHandler}, {kCmdItemrun, &ItemRunHandler}, {kCmdView, &ViewHandler},
     {kCmdQuit, &QuitHandler},     {kCmdEnd, &EndHandler},       {kCmdUndo, &UndoHandler},
     {kCmdNew, &NewHandler},       {kCmdOpen, &OpenHandler},     {kCmdShapeload, &ShapeLoadHandler},
+    {kCmdAbout, &AboutHandler},
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
     {kCmdAttdef, &AttdefHandler}, {kCmdFace3d, &Face3dHandler},
