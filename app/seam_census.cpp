@@ -778,6 +778,10 @@ const SeamRow kSeamCensus[] = {
     {"SettingsNameDefaultsSet", SeamState::kValue, "test seam: the default settings name", nullptr},
     {"TableRecordApplyFlagsHookSet", SeamState::kValue,
      "null is the default flag rule; the editing layer may install its own", nullptr},
+    {"DisplaySetupServicesSet", SeamState::kValue,
+     "test seam: members left null are the program's own (the console's reference driver, no device restart, "
+     "ViewportsReinitialize, ScreenMenuRedraw, SlotRelease)",
+     nullptr},
     {"SpellDictionaryFolderSet", SeamState::kValue,
      "test seam: null restores the folder of the installed speller dictionaries the configuration item lists",
      nullptr},
