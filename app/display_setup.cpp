@@ -113,7 +113,8 @@ int DisplaySetupStep(int useDialog, std::uint16_t changeBits) {
         int newWidth = 0, newHeight = 0;
         double newAspect = 0.0;
         SetupScreenSize(&newWidth, &newHeight, &newAspect);
-        const int changed = newWidth != width || newHeight != height || !NearlyEqualRel(newAspect, aspect) ? 1 : 0;
+        const int changed =
+            newWidth != width || newHeight != height || !NearlyEqualRel(newAspect, aspect) ? 1 : 0;
         if (g_setup.reinitialize) {
             g_setup.reinitialize(changed);
         } else {

@@ -28,15 +28,15 @@ constexpr int kSetupDriverNameSize = 31;
 constexpr int kSetupReadyItem = 108;  // (44, 108): the viewports are ready again
 
 struct DisplaySetupServices {
-    const char* (*driverName)() = nullptr;               // the display driver's name
+    const char* (*driverName)() = nullptr;                  // the display driver's name
     int (*runDialog)(std::uint16_t* changeWord) = nullptr;  // the settings dialog → 0 cancelled
-    void (*linkNotify)() = nullptr;                      // the device link hears of a restart
-    void (*restart)() = nullptr;                         // the display device restarts
+    void (*linkNotify)() = nullptr;                         // the device link hears of a restart
+    void (*restart)() = nullptr;                            // the display device restarts
     void (*slotRelease)(int slot) = nullptr;
-    void (*layoutRefresh)() = nullptr;                   // the screen layout values
+    void (*layoutRefresh)() = nullptr;  // the screen layout values
     void (*screenSize)(int* width, int* height, double* aspect) = nullptr;
     void (*windowsReset)() = nullptr;  // each viewport's window selected, the console output reset
-    void (*reinitialize)(int screenChanged) = nullptr;   // ViewportsReinitialize
+    void (*reinitialize)(int screenChanged) = nullptr;  // ViewportsReinitialize
     void (*menuRedraw)() = nullptr;
     void (*windowPlace)(const int rectangle[4]) = nullptr;  // the display window's rectangle
 };

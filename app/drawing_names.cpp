@@ -127,7 +127,8 @@ int FileNamePromptLine(const char* text, const char* defaultName, int flags) {
         PendingUiRefresh();
         // 2-3. The dialog, where one exists.
         result = FileNamePrompt(title, defaultName,
-                                (flags & kNamesFlagValidate) ? kNamesDrawingExtension : kNamesOtherExtension, flags);
+                                (flags & kNamesFlagValidate) ? kNamesDrawingExtension : kNamesOtherExtension,
+                                flags);
         if (result == kFileAskNoDialog) {
             // 4. On the command line.
             const int unnamed = DrawingOperation().unnamed;
@@ -166,8 +167,8 @@ int FileNamePromptLine(const char* text, const char* defaultName, int flags) {
     return result == 0 ? 0 : -1;
 }
 
-int FileResolveWithExtensions(const char* name, const char* kindText, const char* extensions, int mode, int flags,
-                              int quiet) {
+int FileResolveWithExtensions(const char* name, const char* kindText, const char* extensions, int mode,
+                              int flags, int quiet) {
     if (!name) name = "";
     char list[kPathMax];
     CopyCut(list, sizeof list, extensions ? extensions : "");
@@ -175,8 +176,8 @@ int FileResolveWithExtensions(const char* name, const char* kindText, const char
     // Found: an existing drawing's file is there; a new one's name is valid.
     auto tryOne = [&](int useFlags, const char* extension) {
         char out[kPathMax];
-        if (PathResolve(useFlags, nullptr, name, extension && *extension ? extension : nullptr, nullptr, nullptr,
-                        out) != kPathDone)
+        if (PathResolve(useFlags, nullptr, name, extension && *extension ? extension : nullptr, nullptr,
+                        nullptr, out) != kPathDone)
             return false;
         if (mode != kResolveNew && ::access(out, F_OK) != 0) return false;
         std::snprintf(g_resolved, sizeof g_resolved, "%s", out);
@@ -215,7 +216,8 @@ int DrawingFileWritableCheck(const char* path) {
             if (fd < 0) {
                 const int created = ErrorCodeOf(errno);
                 // Its folder is missing, or another made the file meanwhile: the answer of that case.
-                if (created == 3 || errno == EEXIST) return created == 3 ? 3 : (::access(path, W_OK) == 0 ? 0 : 8);
+                if (created == 3 || errno == EEXIST)
+                    return created == 3 ? 3 : (::access(path, W_OK) == 0 ? 0 : 8);
                 return created;
             }
             ::close(fd);
@@ -264,15 +266,18 @@ int DrawingNameCheck(Dialog* dialog, const char* givenName, int openExisting) {
             if (*prototype && std::strcmp(prototype, kNamesNoPrototype) != 0) {
                 if (FileResolveWithExtensions(prototype, NamesText(kNamesPrototypeKind, "prototype drawing"),
                                               kNamesPrototypeList, kResolveExisting, 128, 1) != 0) {
-                    NamesReportFormat(dialog, NamesText(kNamesPrototypeMissing, "The prototype drawing %s cannot be found.\n"),
-                                      prototype);
+                    NamesReportFormat(
+                        dialog,
+                        NamesText(kNamesPrototypeMissing, "The prototype drawing %s cannot be found.\n"),
+                        prototype);
                     return Refuse();
                 }
                 char found[kPathMax];
                 PagedFile* stream = nullptr;
                 if (PathSearch(2, FileResolvedName(), nullptr, "rb", &stream, found, nullptr) != kPathDone) {
                     NamesReportFormat(dialog,
-                                      NamesText(kNamesPrototypeNotOnPath, "The prototype drawing %s is not on the search path.\n"),
+                                      NamesText(kNamesPrototypeNotOnPath,
+                                                "The prototype drawing %s is not on the search path.\n"),
                                       prototype);
                     return Refuse();
                 }
@@ -305,14 +310,15 @@ int DrawingNameCheck(Dialog* dialog, const char* givenName, int openExisting) {
         if (!name[0]) {
             const char* current = DrawingOperation().path;
             CopyCut(name, sizeof name, current);
-            if (char* ext = std::strrchr(name, '.'); ext && std::strcmp(ext, kNamesDrawingExtension) == 0) *ext = '\0';
+            if (char* ext = std::strrchr(name, '.'); ext && std::strcmp(ext, kNamesDrawingExtension) == 0)
+                *ext = '\0';
         }
     }
     // 4. The name must name a drawing.
     if (FileResolveWithExtensions(name, NamesText(kNamesDrawingKind, "drawing"), kNamesDrawingList,
                                   openExisting ? kResolveExisting : kResolveNew, 128, 1) != 0) {
-        NamesReportFormat(dialog, MsgTextOr(kGeneralGroup, kGeneralBadFileName, "%s is not a valid file name.\n"),
-                          name);
+        NamesReportFormat(
+            dialog, MsgTextOr(kGeneralGroup, kGeneralBadFileName, "%s is not a valid file name.\n"), name);
         return Refuse();
     }
     if (DrawingNameSet(name) != 0) {
@@ -333,7 +339,10 @@ int DrawingNameCheck(Dialog* dialog, const char* givenName, int openExisting) {
     if (::access(kFilePromptCurrentDirectory, R_OK | X_OK) != 0) {
         const char* temp = SettingLookup("TempDirectory");
         if (!temp || !*temp) {
-            NamesReport(dialog, NamesText(kNamesNoTempFolder, "The working folder cannot be read, and no folder for temporary files is set.\n"));
+            NamesReport(
+                dialog,
+                NamesText(kNamesNoTempFolder,
+                          "The working folder cannot be read, and no folder for temporary files is set.\n"));
             return Refuse();
         }
         if (!AskYesNo(NamesText(kNamesNoTempAsk, "The working folder cannot be read. Go on without saving?"),
@@ -358,8 +367,9 @@ int DrawingNameCheck(Dialog* dialog, const char* givenName, int openExisting) {
             case kLockStateInUse:
                 if (!g_names.openAnyway) {
                     char question[kPathMax + 128];
-                    std::snprintf(question, sizeof question,
-                                  NamesText(kNamesInUseAsk, "%s is in use by another session. Open it anyway?"), path);
+                    std::snprintf(
+                        question, sizeof question,
+                        NamesText(kNamesInUseAsk, "%s is in use by another session. Open it anyway?"), path);
                     if (!AskYesNo(question, 1)) {
                         g_names.openAnyway = 0;
                         return Refuse();
@@ -372,15 +382,18 @@ int DrawingNameCheck(Dialog* dialog, const char* givenName, int openExisting) {
                 return Refuse();
             case kLockStateWriting:
                 g_names.openAnyway = 0;
-                NamesReportFormat(dialog, NamesText(kNamesLockWriting, "%s is being written by another session.\n"), path);
+                NamesReportFormat(
+                    dialog, NamesText(kNamesLockWriting, "%s is being written by another session.\n"), path);
                 return Refuse();
             case kLockStateFull:
                 g_names.openAnyway = 0;
-                NamesReportFormat(dialog, NamesText(kNamesLockRefused, "%s cannot be locked for one more reader.\n"), path);
+                NamesReportFormat(
+                    dialog, NamesText(kNamesLockRefused, "%s cannot be locked for one more reader.\n"), path);
                 return Refuse();
             default:
                 g_names.openAnyway = 0;
-                NamesReportFormat(dialog, NamesText(kNamesLockUnreadable, "The lock file of %s cannot be read.\n"), path);
+                NamesReportFormat(
+                    dialog, NamesText(kNamesLockUnreadable, "The lock file of %s cannot be read.\n"), path);
                 return Refuse();
         }
     }
@@ -414,8 +427,8 @@ void ShapeFileLoadCommand() {
     }
     char typed[kPathMax];
     CopyCut(typed, sizeof typed, InputStateGet().line);
-    if (FileResolveWithExtensions(typed, NamesText(kNamesShapeKind, "shape"), kNamesShapeList, kResolveExisting,
-                                  128, 0) != 0) {
+    if (FileResolveWithExtensions(typed, NamesText(kNamesShapeKind, "shape"), kNamesShapeList,
+                                  kResolveExisting, 128, 0) != 0) {
         CommandErrorFlag() = 1;
         return;
     }
@@ -449,7 +462,8 @@ int DrawingNewOpenCommand(int openExisting) {
     // The current drawing's changes, as closing its window asks about them.
     if (DrawingIsModified()) {
         char question[kPathMax + 64];
-        std::snprintf(question, sizeof question, MsgTextOr(8, 8411, "Save changes to %s?"), DrawingOperation().path);
+        std::snprintf(question, sizeof question, MsgTextOr(8, 8411, "Save changes to %s?"),
+                      DrawingOperation().path);
         if (AskYesNo(question, 1)) {
             (void)DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 1);
             if (DrawingOperation().saveFailed) {

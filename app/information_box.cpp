@@ -68,7 +68,9 @@ int InformationBoxFill(Dialog* dialog, const std::string& banner) {
         const std::size_t end = banner.find('\n', at);
         if (end == std::string::npos) break;
         std::string line = banner.substr(at, end - at);
-        if (index == 0) line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size() : line.find_first_not_of(' '));
+        if (index == 0)
+            line.erase(0, line.find_first_not_of(' ') == std::string::npos ? line.size()
+                                                                           : line.find_first_not_of(' '));
         TileSetValue(dialog, TileKey(index).c_str(), line.c_str());
         ++index;
         at = end + 1;

@@ -153,15 +153,20 @@ int SettingsRecordItem(int step) {
     const DeviceConfigServices services = ItemServices();
     switch (step) {
         case kConfigStepLoad:
-            return services.blockLoad ? services.blockLoad(kSettingsBlock, g_itemSettings, kSettingsRecordSize) : -1;
+            return services.blockLoad
+                       ? services.blockLoad(kSettingsBlock, g_itemSettings, kSettingsRecordSize)
+                       : -1;
         case kConfigStepShow:
-            ConsolePrint(ConfigItemText(114, "Speller language: %s\n"),
-                         SpellLanguageNameByCode(reinterpret_cast<const char*>(g_itemSettings + kSettingsLanguage)));
+            ConsolePrint(
+                ConfigItemText(114, "Speller language: %s\n"),
+                SpellLanguageNameByCode(reinterpret_cast<const char*>(g_itemSettings + kSettingsLanguage)));
             return 0;
         case kConfigStepAsk:
             return SpellLanguageItem();
         case kConfigStepSave:
-            return services.blockSave ? services.blockSave(kSettingsBlock, g_itemSettings, kSettingsRecordSize) : -1;
+            return services.blockSave
+                       ? services.blockSave(kSettingsBlock, g_itemSettings, kSettingsRecordSize)
+                       : -1;
         default:
             return 0;
     }
@@ -186,7 +191,8 @@ int PreferenceWordSet(int value) {
 
 void DeviceSettingReset(int step, int force) {
     if (step != kConfigStepAsk) return;
-    if (ItemWord(g_itemSettings, kSettingsDeviceWord) == 0 || force) ItemWordSet(g_itemSettings, kSettingsDeviceValue, 0);
+    if (ItemWord(g_itemSettings, kSettingsDeviceWord) == 0 || force)
+        ItemWordSet(g_itemSettings, kSettingsDeviceValue, 0);
 }
 
 void ScaleCalibrationItem(int step, int reset) {
@@ -206,7 +212,9 @@ void ScaleCalibrationItem(int step, int reset) {
         double second = 1.0;
         if (!ItemAskReal(ConfigItemText(32, "Length measured <%g>: "), &first)) return;
         if (!ItemAskReal(ConfigItemText(33, "Length it should be <%g>: "), &second)) return;
-        if (second != 0.0) ItemRealSet(g_itemSettings, kSettingsScale, ItemReal(g_itemSettings, kSettingsScale) * first / second);
+        if (second != 0.0)
+            ItemRealSet(g_itemSettings, kSettingsScale,
+                        ItemReal(g_itemSettings, kSettingsScale) * first / second);
     }
     calibrated();
 }
@@ -214,7 +222,9 @@ void ScaleCalibrationItem(int step, int reset) {
 int UserNameItem(int fromSystem) {
     std::uint8_t* general = ItemGeneralRecord();
     char kept[kUserNameMax + 1] = {};
-    if (general) std::snprintf(kept, sizeof kept, "%.*s", kUserNameMax, reinterpret_cast<char*>(general + kGeneralUserName));
+    if (general)
+        std::snprintf(kept, sizeof kept, "%.*s", kUserNameMax,
+                      reinterpret_cast<char*>(general + kGeneralUserName));
     char current[kUserNameMax + 1];
     std::snprintf(current, sizeof current, "%s", kept);
     if (fromSystem) {
@@ -288,7 +298,8 @@ int SpellLanguageItem() {
     int chosen = 0;
     for (;;) {
         ConsolePrint("%s", ConfigItemText(115, "Speller languages:\n"));
-        for (std::size_t i = 0; i < names.size(); ++i) ConsolePrint("  %2d. %s\n", static_cast<int>(i + 1), names[i].c_str());
+        for (std::size_t i = 0; i < names.size(); ++i)
+            ConsolePrint("  %2d. %s\n", static_cast<int>(i + 1), names[i].c_str());
         ConsolePrint("\n");
         if (names.size() == 1) {
             ConsolePrint(ConfigItemText(116, "The speller uses %s.\n"), names[0].c_str());
@@ -298,7 +309,8 @@ int SpellLanguageItem() {
         bool listAgain = false;
         for (;;) {
             char prompt[128];
-            std::snprintf(prompt, sizeof prompt, ConfigItemText(117, "Language number <%d>: "), defaultPosition);
+            std::snprintf(prompt, sizeof prompt, ConfigItemText(117, "Language number <%d>: "),
+                          defaultPosition);
             if (ItemReadReply(prompt) != 0) return 0;
             const char* line = InputStateGet().line;
             if (std::strcmp(line, "?") == 0) {
@@ -347,7 +359,8 @@ void FileLockingStartupDefault() {
 void FileLockingStartupCheck() {
     std::uint8_t* general = ItemGeneralRecord();
     if (!general) return;
-    if (ItemWord(general, kGeneralFileLocking) == 0 && ItemWord(general, kGeneralStartupCount) > 1) FileLockingStartupDefault();
+    if (ItemWord(general, kGeneralFileLocking) == 0 && ItemWord(general, kGeneralStartupCount) > 1)
+        FileLockingStartupDefault();
 }
 
 // ---- Command-entry services -------------------------------------------------------------------------------

@@ -27,31 +27,34 @@ constexpr int kConfigStepShow = 2;
 constexpr int kConfigStepAsk = 3;
 constexpr int kConfigStepSave = 4;
 
-// ---- The settings record (block 3) --------------------------------------------------------------------------
+// ---- The settings record (block 3)
+// --------------------------------------------------------------------------
 constexpr int kSettingsBlock = 3;
 constexpr std::size_t kSettingsRecordSize = 1056;
-constexpr std::size_t kSettingsDeviceWord = 0;     // 16-bit
-constexpr std::size_t kSettingsCalibrated = 2;     // 16-bit, 1 after a calibration
+constexpr std::size_t kSettingsDeviceWord = 0;         // 16-bit
+constexpr std::size_t kSettingsCalibrated = 2;         // 16-bit, 1 after a calibration
 constexpr std::size_t kSettingsCalibrationBytes = 68;  // two bytes cleared by a calibration
-constexpr std::size_t kSettingsDeviceValue = 98;   // 16-bit
-constexpr std::size_t kSettingsScale = 328;        // double
-constexpr std::size_t kSettingsPreference = 390;   // 16-bit, of the main record
-constexpr std::size_t kSettingsLanguage = 518;     // the speller language's code text
+constexpr std::size_t kSettingsDeviceValue = 98;       // 16-bit
+constexpr std::size_t kSettingsScale = 328;            // double
+constexpr std::size_t kSettingsPreference = 390;       // 16-bit, of the main record
+constexpr std::size_t kSettingsLanguage = 518;         // the speller language's code text
 constexpr std::size_t kSettingsTextFirst = 698;
 constexpr std::size_t kSettingsTextSecond = 878;
 constexpr std::size_t kSettingsTextSize = 180;
 constexpr std::size_t kSettingsLanguageSize = 32;
 constexpr double kSettingsScaleDefault = 1.0;
 
-// ---- The device configuration record (block 1) --------------------------------------------------------------
-constexpr std::size_t kGeneralUserName = 330;  // at most 30 characters, empty: none
+// ---- The device configuration record (block 1)
+// --------------------------------------------------------------
+constexpr std::size_t kGeneralUserName = 330;     // at most 30 characters, empty: none
 constexpr std::size_t kGeneralFileLocking = 368;  // 16-bit: 1 on, 0 off
 constexpr std::size_t kGeneralStartupCount = 90;  // 16-bit
 constexpr int kUserNameMax = 30;
 // The reply that empties the user name.
 inline constexpr const char* kUserNameClear = ".";
 
-// ---- Speller languages --------------------------------------------------------------------------------------
+// ---- Speller languages
+// --------------------------------------------------------------------------------------
 constexpr int kSpellLanguagesMax = 30;
 // The folder of installed dictionaries (name.dic beside name.aff); the code is the file's stem.
 inline constexpr const char* kSpellDictionaryFolder = "/usr/share/hunspell";
@@ -64,7 +67,8 @@ const char* SpellLanguageNameByCode(const char* code);
 // The code of a language named name, or null.
 const char* SpellLanguageByName(const char* name);
 
-// ---- State --------------------------------------------------------------------------------------------------
+// ---- State
+// --------------------------------------------------------------------------------------------------
 
 // The module's copy of the settings record.
 std::uint8_t* SettingsRecordCopy();
@@ -73,7 +77,8 @@ int& ConfigItemsChanged();
 // Whether the last file-locking answer differed from the state before (the shared state block's word).
 int& FileLockingAnswerChanged();
 
-// ---- Items --------------------------------------------------------------------------------------------------
+// ---- Items
+// --------------------------------------------------------------------------------------------------
 
 int SettingsRecordItem(int step);
 int PreferenceWordGet();
@@ -90,7 +95,8 @@ void FileLockingStartupDefault();
 // The start-up's test: locking off and the start-up count above 1 → FileLockingStartupDefault.
 void FileLockingStartupCheck();
 
-// ---- Command-entry services ---------------------------------------------------------------------------------
+// ---- Command-entry services
+// ---------------------------------------------------------------------------------
 
 std::uint16_t& CommandEntryFlagWord();
 // 1 when bit 0x400 of the command-entry flag word is set and bit 0 clear.

@@ -25,7 +25,8 @@ int g_saves = 0;
 int FakeLoad(int id, void* buffer, int length) {
     std::memset(buffer, 0, static_cast<std::size_t>(length));
     auto it = g_blocks.find(id);
-    if (it != g_blocks.end()) std::memcpy(buffer, it->second.data(), std::min<std::size_t>(it->second.size(), length));
+    if (it != g_blocks.end())
+        std::memcpy(buffer, it->second.data(), std::min<std::size_t>(it->second.size(), length));
     return 0;
 }
 int FakeSave(int id, const void* buffer, int length) {
@@ -264,7 +265,8 @@ TEST_F(ConfigItemsTest, SettingsRecordStepsAndDefaults) {
         WordSet(SettingsRecordCopy(), kSettingsDeviceWord, static_cast<std::uint16_t>(r.deviceWord));
         WordSet(SettingsRecordCopy(), kSettingsDeviceValue, 44);
         DeviceSettingReset(r.step, r.force);
-        EXPECT_EQ(r.value, Word(SettingsRecordCopy(), kSettingsDeviceValue)) << r.step << r.force << r.deviceWord;
+        EXPECT_EQ(r.value, Word(SettingsRecordCopy(), kSettingsDeviceValue))
+            << r.step << r.force << r.deviceWord;
     }
 }
 

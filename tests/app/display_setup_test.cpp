@@ -68,7 +68,8 @@ TEST_F(DisplaySetupTest, ChangeBitsAndTheReferenceDriver) {
         {"raster", kSetupRestart | kSetupReleaseSlot, "notify restart place800 "},  // one restart only
         {"raster", kSetupWindows, "windows reinit0 menu place800 "},
         {"raster", kSetupLayout, "layout "},
-        {"raster", kSetupRestart | kSetupLayout | kSetupWindows, "notify restart layout windows reinit0 menu place800 "},
+        {"raster", kSetupRestart | kSetupLayout | kSetupWindows,
+         "notify restart layout windows reinit0 menu place800 "},
         {"console", kSetupRestart | kSetupReleaseSlot, "place800 "},
         {"console", kSetupWindows, "windows reinit0 menu place800 "},
     };
@@ -90,11 +91,8 @@ TEST_F(DisplaySetupTest, ScreenChangeChoosesTheReinitialisation) {
         const char* reinit;
     };
     const Case cases[] = {
-        {800, 600, 1.0, "reinit0"},
-        {800, 600, 1.0 + 1e-12, "reinit0"},  // nearly equal aspect
-        {1024, 600, 1.0, "reinit1"},
-        {800, 768, 1.0, "reinit1"},
-        {800, 600, 1.25, "reinit1"},
+        {800, 600, 1.0, "reinit0"},  {800, 600, 1.0 + 1e-12, "reinit0"},  // nearly equal aspect
+        {1024, 600, 1.0, "reinit1"}, {800, 768, 1.0, "reinit1"},         {800, 600, 1.25, "reinit1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reinit);

@@ -152,7 +152,8 @@ TEST_F(DrawingNamesTest, DialogTitleByFlags) {
         int item;  // 0: the caller's text
     };
     const Case cases[] = {
-        {0, 0, kNamesTitlePlain},     {kNamesFlagSave, 0, kNamesTitleSave},
+        {0, 0, kNamesTitlePlain},
+        {kNamesFlagSave, 0, kNamesTitleSave},
         {kNamesFlagValidate, 0, kNamesTitleValidate},
         {kNamesFlagSave | kNamesFlagValidate, 0, kNamesTitleSaveValidate},
         {kNamesFlagValidate | kNamesFlagTextAsIs, 0, 0},
@@ -195,9 +196,8 @@ TEST_F(DrawingNamesTest, ResolutionTriesTheFirstExtensionThenTheRest) {
         SCOPED_TRACE(c.what);
         for (const char* f : c.files) Touch(f);
         int result = 99;
-        const std::string out = Answered("", [&] {
-            result = FileResolveWithExtensions(c.name, "sample", ".dfd;.dft", c.mode, 128, 0);
-        });
+        const std::string out = Answered(
+            "", [&] { result = FileResolveWithExtensions(c.name, "sample", ".dfd;.dft", c.mode, 128, 0); });
         EXPECT_EQ(c.result, result);
         if (c.found) {
             const std::string found = FileResolvedName();
@@ -234,7 +234,14 @@ TEST_F(DrawingNamesTest, NameFormsAndQuestions) {
         {"new, no-prototype text", "plan=.", 0, {}, "", 0, "plan", nullptr},
         {"new with a prototype", "plan=proto", 0, {"proto.dfd"}, "", 0, "plan=proto.dfd", nullptr},
         {"new with a template prototype", "plan=proto", 0, {"proto.dft"}, "", 0, "plan=proto.dft", nullptr},
-        {"prototype missing", "plan=missing", 0, {}, "", -1, nullptr, "prototype drawing missing cannot be found"},
+        {"prototype missing",
+         "plan=missing",
+         0,
+         {},
+         "",
+         -1,
+         nullptr,
+         "prototype drawing missing cannot be found"},
         {"new over a file: no", "plan", 0, {"plan.dfd"}, "N\n", -1, nullptr, "already exists"},
         {"new over a file: yes", "plan", 0, {"plan.dfd"}, "Y\n", 0, "plan", "already exists"},
         {"new over a file: no default", "plan", 0, {"plan.dfd"}, "\nY\n", 0, "plan", "already exists"},
@@ -251,7 +258,8 @@ TEST_F(DrawingNamesTest, NameFormsAndQuestions) {
         DrawingNames().writeAccess[0] = DrawingNames().writeAccess[1] = 1;
         for (const char* f : c.files) Touch(f);
         int result = 99;
-        const std::string out = Answered(c.keys, [&] { result = DrawingNameCheck(nullptr, c.name, c.existing); });
+        const std::string out =
+            Answered(c.keys, [&] { result = DrawingNameCheck(nullptr, c.name, c.existing); });
         EXPECT_EQ(c.result, result) << out;
         if (c.buffer) {
             EXPECT_STREQ(c.buffer, DrawingNames().name);
@@ -295,11 +303,14 @@ TEST_F(DrawingNamesTest, LockStatesOfAnExistingDrawing) {
     const Case cases[] = {
         {"no lock file", -2, 0, 0, 0, "", kLockStateFree, 0, nullptr, 0},
         {"lock file without holders", 0, 0, 0, 0, "", kLockStateLeftOver, 0, nullptr, 0},
-        {"this session's lock", -1, kLockKind4, 0, static_cast<int>(::getpid()), "", kLockStateFree, 0, nullptr, 0},
+        {"this session's lock", -1, kLockKind4, 0, static_cast<int>(::getpid()), "", kLockStateFree, 0,
+         nullptr, 0},
         {"in use: no", -1, kLockKind4, 0, 0, "N\n", kLockStateInUse, -1, "in use by another session", 0},
         {"in use: yes", -1, kLockKind4, 0, 0, "Y\n", kLockStateInUse, 0, "in use by another session", 1},
-        {"in use: default yes", 1, kLockKind2, 1, 0, "\n", kLockStateInUse, 0, "in use by another session", 1},
-        {"being written", -1, kLockKind8, 0, 0, "", kLockStateWriting, -1, "being written by another session", 0},
+        {"in use: default yes", 1, kLockKind2, 1, 0, "\n", kLockStateInUse, 0, "in use by another session",
+         1},
+        {"being written", -1, kLockKind8, 0, 0, "", kLockStateWriting, -1, "being written by another session",
+         0},
         {"no room for a reader", 127, kLockKind2, 127, 0, "", kLockStateFull, -1, "as many readers", 0},
         {"unreadable lock file", -3, 0, 0, 0, "", kLockStateUnreadable, -1, "cannot be read", 0},
     };

@@ -31,10 +31,22 @@ TEST_F(InformationBoxTest, BannerLinesFillTheTilesThenTheNotes) {
     };
     const Case cases[] = {
         {"twelve lines: nine placed", Lines(12), 9, {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", "L9"}},
-        {"seven lines and both notes", Lines(7), 9, {"L1", "L2", "L3", "L4", "L5", "L6", "L7", first, second}},
-        {"eight lines: the first note only", Lines(8), 9, {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", first}},
-        {"a last piece without its line end", Lines(3, false), 5, {"L1", "L2", "L3", first, second, "", "", "", ""}},
-        {"leading blanks of the first line", "   Title\n  two\n", 4, {"Title", "  two", first, second, "", "", "", "", ""}},
+        {"seven lines and both notes",
+         Lines(7),
+         9,
+         {"L1", "L2", "L3", "L4", "L5", "L6", "L7", first, second}},
+        {"eight lines: the first note only",
+         Lines(8),
+         9,
+         {"L1", "L2", "L3", "L4", "L5", "L6", "L7", "L8", first}},
+        {"a last piece without its line end",
+         Lines(3, false),
+         5,
+         {"L1", "L2", "L3", first, second, "", "", "", ""}},
+        {"leading blanks of the first line",
+         "   Title\n  two\n",
+         4,
+         {"Title", "  two", first, second, "", "", "", "", ""}},
     };
     InformationDialogDefine();
     for (const Case& c : cases) {

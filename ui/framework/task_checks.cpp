@@ -53,9 +53,9 @@ int TaskCallChecked(TaskRecord* record, void* argument, int* status) {
         return 0;
     }
     StatusOut(status, kTaskValid);
-    return g_taskHooks.taskCall
-               ? g_taskHooks.taskCall(&record->words[kTaskPartSecond], &record->words[kTaskPartFirst], argument)
-               : 0;
+    return g_taskHooks.taskCall ? g_taskHooks.taskCall(&record->words[kTaskPartSecond],
+                                                       &record->words[kTaskPartFirst], argument)
+                                : 0;
 }
 
 int ChannelSignalAndWait(TaskChannel* channel, long a, long b) {
@@ -73,7 +73,8 @@ int ChannelSignalAndWait(TaskChannel* channel, long a, long b) {
             break;
         case kChannelEvents: {
             const std::uint64_t one = 1;
-            if (channel->eventFd < 0 || ::write(channel->eventFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
+            if (channel->eventFd < 0 ||
+                ::write(channel->eventFd, &one, sizeof one) != static_cast<ssize_t>(sizeof one))
                 return 0;
             break;
         }

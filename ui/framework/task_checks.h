@@ -39,8 +39,8 @@ constexpr int kChannelShared = 3;  // a request bit in a shared-memory block, po
 constexpr int kChannelEvents = 5;  // two events
 struct TaskChannel {
     int kind = 0;
-    TaskRecord* otherTask = nullptr;  // kind 2
-    TaskRecord* ownTask = nullptr;    // kind 2: the task switched from
+    TaskRecord* otherTask = nullptr;      // kind 2
+    TaskRecord* ownTask = nullptr;        // kind 2: the task switched from
     std::uint8_t* sharedBlock = nullptr;  // kind 3: the user area of the shared block
     int otherSide = 0;                    // kind 3: the other side's number (its request bit is side - 1)
     int eventFd = -1;                     // kind 5: the event the other side waits on
