@@ -14,6 +14,9 @@
 #include "app/drawing_operations.h"
 #include "app/fatal_exit.h"
 #include "app/services/file_name_prompt.h"
+#include "app/session_loop.h"
+#include "app/support/temp_files.h"
+#include "database/core/api_object.h"
 #include "commands/dialogs/dialog_model.h"
 #include "display/display_services.h"
 #include "display/fonts/shape_compile.h"
@@ -31,6 +34,7 @@ namespace {
 
 DrawingNameState g_names;
 char g_resolved[kPathMax];
+ApiDatabase* g_plotDrawing = nullptr;
 
 const char* NamesText(int item, const char* fallback) {
     return MsgTextOr(kNamesGroup, item, fallback);
@@ -418,6 +422,75 @@ int DrawingNameCheck(Dialog* dialog, const char* givenName, int openExisting) {
         if (!AskYesNo(question, -1)) return Refuse();
     }
     return accept();
+}
+
+ApiDatabase* PlotDrawingDatabase() {
+    return g_plotDrawing;
+}
+
+void PlotDrawingRelease() {
+    delete g_plotDrawing;
+    g_plotDrawing = nullptr;
+}
+
+const char* PlotDrawingChoose(int flag) {
+    DrawingOperationState& op = DrawingOperation();
+    if (FileNamePromptLine(NamesText(kNamesPlotPrompt, "Drawing to plot"), op.path, 0x902) != 0) return nullptr;
+    char typed[kPathMax];
+    CopyCut(typed, sizeof typed, InputStateGet().line);
+    InputStateGet().inputPending = 0;
+    if (FileResolveWithExtensions(typed, NamesText(kNamesPlotKind, "drawing to plot"), kNamesDrawingList,
+                                  kResolveExisting, 128, 0) != 0)
+        return nullptr;
+    char chosen[kDrawingPathMax];
+    CopyCut(chosen, sizeof chosen, FileResolvedName());
+    // The drawing stream holds the chosen drawing from here.
+    DrawingStreamClose();
+    if (DrawingStreamOpen(chosen, "rb", &op.stream, 0, 0) != 0) {
+        ConsolePrint(MsgTextOr(65, 66, "The drawing %s cannot be opened.\n"), chosen);
+        return nullptr;
+    }
+    // The chosen drawing is the current name; the previous one is kept until the drawing has been read.
+    char previous[kDrawingPathMax];
+    CopyCut(previous, sizeof previous, op.path);
+    CopyCut(op.path, sizeof op.path, chosen);
+    // The quick path: the session's own drawing stands ready and unchanged, and the caller asks for no read.
+    const bool quick = flag && SessionLoopStateGet().drawingReady && !DrawingIsModified();
+    if (!quick) {
+        ApiDatabase* database = nullptr;
+        PagedFile* stream = op.stream;
+        op.stream = nullptr;  // the read takes the stream
+        if (!DrawingStreamLoad(&database, stream, 0, 1, nullptr)) {
+            StreamClose(stream);
+            CopyCut(op.path, sizeof op.path, previous);
+            return nullptr;
+        }
+        PlotDrawingRelease();
+        g_plotDrawing = database;
+    }
+    // Temporary files of the plot need a folder: the default one when no setting names it.
+    if (!TempDirectory(1)[0]) (void)TempDirectory(0);
+    return op.path;
+}
+
+void DrawingNameAnnounce(const char* name, int announce, int closeFirst, int reopen, int mode) {
+    DrawingOperationState& op = DrawingOperation();
+    if (closeFirst) DrawingStreamClose();
+    if (name) {
+        if (mode) {
+            CopyCut(op.path, sizeof op.path, name);
+        } else {
+            DrawingPathOf(name, op.path, sizeof op.path);
+        }
+    }
+    op.unnamed = 0;
+    if (reopen) {
+        g_names.writeAccess[0] = 1;
+        DrawingStreamClose();
+        op.stream = StreamOpenByFlags(op.path, "rb", 13);
+        if (!op.stream) ConsolePrint(NamesText(kNamesReopenFailed, "%s cannot be opened again.\n"), op.path);
+    }
+    if (announce) ConsolePrint(NamesText(kNamesCurrentName, "Current drawing: %s\n"), op.path);
 }
 
 void ShapeFileLoadCommand() {

@@ -17,6 +17,7 @@
 
 namespace drafter {
 
+class ApiDatabase;
 struct Dialog;
 
 // ---- Messages (group 44, and (0, 67))
@@ -139,6 +140,21 @@ int DrawingNameCheck(Dialog* dialog, const char* name, int openExisting);
 int DrawingFileWritableCheck(const char* path);
 // The lock state of a drawing file (kLockState*).
 int DrawingLockState(const char* path);
+// The plot's drawing choice: asks for a drawing ((44, 21), the current drawing's name as the default),
+// opens it and makes it the current drawing name; unless the quick path applies (flag set, a session's
+// drawing ready and unchanged) the drawing is read into the plot's drawing (PlotDrawingDatabase). → the
+// new current drawing name, or null (nothing chosen, not found, not opened or not read: the previous name
+// is put back).
+const char* PlotDrawingChoose(int flag);
+// The drawing the last PlotDrawingChoose read (null when none); it stays the module's until the next
+// choice or PlotDrawingRelease.
+ApiDatabase* PlotDrawingDatabase();
+void PlotDrawingRelease();
+// Makes name the current drawing name: closeFirst closes the drawing stream first; the drawing is no
+// longer unnamed; reopen opens its file again as the drawing stream (the first write-access word set;
+// (44, 65) when it cannot be opened); announce prints (44, 74) with the name. mode 1 keeps the name as
+// given, 0 adds the drawing extension when it has none.
+void DrawingNameAnnounce(const char* name, int announce, int closeFirst, int reopen, int mode);
 // SHAPELOAD: asks for a shape source file and loads it.
 void ShapeFileLoadCommand();
 // NEW (openExisting 0) and OPEN (1): asks for the name, checks it, asks about the changes of the current

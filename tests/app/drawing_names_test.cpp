@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/change_marks.h"
 #include "app/drawing_operations.h"
 #include "app/services/file_name_prompt.h"
 #include "database/core/fixed_names.h"
@@ -407,6 +408,106 @@ TEST_F(DrawingNamesTest, WritableCheck) {
         EXPECT_EQ(5, DrawingFileWritableCheck(Path("locked/new.dfd").c_str()));
         ::chmod(Path("locked").c_str(), 0755);
     }
+}
+
+// ---- The plot's drawing choice and the announcement ---------------------------------------------------------
+
+TEST_F(DrawingNamesTest, PlotDrawingChoice) {
+    MakeDrawing("plan");
+    MakeDrawing("current");
+    Touch("junk.dfd", "not a drawing");
+    struct Case {
+        const char* what;
+        const char* keys;
+        int flag;
+        int drawingReady;
+        int modified;
+        const char* chosen;  // the file made current, null: none (the previous name stays)
+        bool read;           // the drawing was read into the plot's drawing
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"a drawing by name", "plan\n", 0, 0, 0, "plan.dfd", true, nullptr},
+        {"empty: the current drawing", "\n", 0, 0, 0, "current.dfd", true, nullptr},
+        {"not found", "missing\n", 0, 0, 0, nullptr, false, "missing: no drawing to plot file"},
+        {"not a drawing: the name goes back", "junk\n", 0, 0, 0, nullptr, false, nullptr},
+        {"cancelled", "\x03", 0, 0, 0, nullptr, false, nullptr},
+        {"quick path: not read", "plan\n", 1, 1, 0, "plan.dfd", false, nullptr},
+        {"flag without a ready drawing: read", "plan\n", 1, 0, 0, "plan.dfd", true, nullptr},
+        {"flag with a changed drawing: read", "plan\n", 1, 1, 1, "plan.dfd", true, nullptr},
+        {"ready drawing without the flag: read", "plan\n", 0, 1, 0, "plan.dfd", true, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PlotDrawingRelease();
+        DrawingStreamClose();
+        const std::string before = Path("current.dfd");
+        std::snprintf(DrawingOperation().path, sizeof DrawingOperation().path, "%s", before.c_str());
+        SessionLoopStateGet().drawingReady = c.drawingReady;
+        ChangeWordRestore(c.modified);
+        const char* result = nullptr;
+        const std::string out = Answered(c.keys, [&] { result = PlotDrawingChoose(c.flag); });
+        if (c.chosen) {
+            ASSERT_NE(nullptr, result) << out;
+            EXPECT_EQ(Path(c.chosen), std::filesystem::canonical(result).string());
+            EXPECT_EQ(Path(c.chosen), std::filesystem::canonical(DrawingOperation().path).string());
+        } else {
+            EXPECT_EQ(nullptr, result) << out;
+            EXPECT_EQ(before, DrawingOperation().path);
+            EXPECT_EQ(nullptr, DrawingOperation().stream) << "a failed choice leaves no stream open";
+        }
+        EXPECT_EQ(c.read, PlotDrawingDatabase() != nullptr);
+        if (c.chosen && !c.read) {
+            EXPECT_NE(nullptr, DrawingOperation().stream) << "the quick path keeps the opened stream";
+        }
+        if (c.printed) {
+            EXPECT_TRUE(Has(out, c.printed)) << out;
+        }
+    }
+    PlotDrawingRelease();
+    DrawingStreamClose();
+    SessionLoopStateGet().drawingReady = 0;
+    ChangeWordRestore(0);
+}
+
+TEST_F(DrawingNamesTest, AnnouncementSetsTheNameAndReopens) {
+    Touch("plan.dfd");
+    struct Case {
+        const char* what;
+        const char* name;
+        int announce, closeFirst, reopen, mode;
+        const char* path;  // the current name afterwards
+        bool streamOpen;
+        const char* printed;     // null: nothing printed
+    };
+    const Case cases[] = {
+        {"name alone, extension added", "plan", 0, 0, 0, 0, "plan.dfd", false, nullptr},
+        {"name kept as given", "plan.dfd", 1, 0, 0, 1, "plan.dfd", false, "Current drawing: "},
+        {"reopened", "plan", 1, 1, 1, 0, "plan.dfd", true, "Current drawing: "},
+        {"reopen of a missing file", "gone", 0, 1, 1, 0, "gone.dfd", false, "cannot be opened again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DrawingStreamClose();
+        DrawingOperation().unnamed = 1;
+        DrawingNames().writeAccess[0] = 0;
+        const std::string name = Path(c.name);
+        const std::string out =
+            Answered("", [&] { DrawingNameAnnounce(name.c_str(), c.announce, c.closeFirst, c.reopen, c.mode); });
+        EXPECT_EQ(Path(c.path), DrawingOperation().path);
+        EXPECT_EQ(0, DrawingOperation().unnamed);
+        EXPECT_EQ(c.streamOpen, DrawingOperation().stream != nullptr);
+        EXPECT_EQ(c.reopen, DrawingNames().writeAccess[0]);
+        if (c.printed) {
+            EXPECT_TRUE(Has(out, c.printed)) << out;
+            if (c.announce) {
+                EXPECT_TRUE(Has(out, Path(c.path))) << out;
+            }
+        } else {
+            EXPECT_EQ("", out);
+        }
+    }
+    DrawingStreamClose();
 }
 
 // ---- The commands through the loop ------------------------------------------------------------------------
