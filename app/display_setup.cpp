@@ -156,7 +156,7 @@ void ViewportsReinitialize(int screenChanged) {
         for (Viewport* v = ViewportListHead; v; v = v->next) {
             CurrentViewport = v;
             ViewportWindowPlace();
-            (void)ViewportComputeWindow(kWindowKeepVirtual);
+            (void)ViewportComputeWindow(kWindowAllowVirtual);
         }
         CurrentViewport = kept;
         RegenAllViewports();

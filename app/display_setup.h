@@ -2,7 +2,8 @@
 // caller) and the re-initialisation of the viewports after the screen or a drawing changed.
 //
 //     DisplaySetupStep(0, kSetupWindows);   // re-create the viewports' windows
-//     ViewportsReinitialize(0);              // after a drawing is loaded: windows placed, views recomputed
+//     ViewportsReinitialize(0);              // SessionBegin, after a drawing is loaded: windows placed,
+//                                            // views recomputed and regenerated
 //
 // Change bits: 0x1 restart the display device, 0x4 release slot 1 and restart, 0x8 re-create the viewport
 // windows, 0x10 refresh the screen layout values. With the reference display driver (the console's) the
@@ -25,7 +26,7 @@ inline constexpr const char* kSetupDialog = "display_settings";
 inline constexpr const char* kSetupTileRestart = "restart";
 inline constexpr const char* kSetupTileReleaseSlot = "release_slot";
 constexpr int kSetupDriverNameSize = 31;
-constexpr int kSetupReadyItem = 108;  // (44, 108): the viewports are ready again
+constexpr int kSetupReadyItem = 108;  // (44, 108): the viewports are ready again (an empty text)
 
 struct DisplaySetupServices {
     const char* (*driverName)() = nullptr;                  // the display driver's name

@@ -32,6 +32,7 @@
 #include "app/support/database_helpers.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
+#include "app/display_setup.h"
 #include "app/drawing_names.h"
 #include "commands/session/session_names.h"
 #include "commands/common/unit_file.h"
@@ -558,7 +559,8 @@ int SessionBegin(int code) {
         if (!DisplayOffFlag) {
             // What the commands draw from here on goes into the viewports' display lists and onto the screen.
             OutputCallbacksWriterInstall();
-            RegenAllViewports();
+            // The drawing's viewports placed in their windows, their views recomputed and regenerated.
+            ViewportsReinitialize(0);
         }
         ChangeWordRestore(changes);
         g_loop.drawingReady = 1;
