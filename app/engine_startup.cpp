@@ -299,6 +299,8 @@ void ConfigurationDefaults(StartupState&) {
                     kFixedNames[i]);
         RecordPut16(record, kDeviceRecordActive, 1);
     }
+    // The default configuration locks the drawings it opens.
+    RecordPut16(device, kDeviceConfigFileLocking, 1);
 }
 
 void StartupBannerShowOnce() {
@@ -319,9 +321,11 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
         Say(kStartupGroup, 4, "%s has no configuration yet: the default configuration is used.\n",
             kProgramNameText);
         RecordPut16(device, kDeviceConfigStatus, 0);
+        ConfigDeviceRecordReady() = 1;
         return state.flags;
     }
     ConfigBlockLoad(kConfigIdDevice, device, kConfigDeviceLength);
+    ConfigDeviceRecordReady() = 1;
     {
         // Loaded through a copy: the table is the resident copy of its own block.
         std::string table(kConfigDeviceTableLength, '\0');
@@ -337,6 +341,7 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
         Say(kStartupGroup, 5,
             "The configuration was written by another version: the default configuration is used.\n");
         RecordPut16(device, kDeviceConfigStatus, 0);
+        ConfigDeviceRecordReady() = 1;
         return state.flags;
     }
     TempDirUpdate();

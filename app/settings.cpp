@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "app/editing_services.h"
+#include "app/support/config_blocks.h"
 #include "commands/common/distance_angle_text.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
@@ -118,7 +119,10 @@ const char* SessionSettingLookup(const char* name) {
         if (text && text[0]) return text;
         break;
     }
-    return EnvironmentValue(name);
+    const char* value = EnvironmentValue(name);
+    // File locking: the device configuration's word, unless the environment names a value.
+    if (!value && std::strcmp(name, kFileLockingSetting) == 0) return ConfigFileLockingText();
+    return value;
 }
 
 void SettingsInstall() {

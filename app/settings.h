@@ -5,7 +5,8 @@
 // named text fields), one of three override texts or the program-directory text. A source that is empty,
 // or a name that is none of the 14, reads the environment variable of that name (EnvironmentValue). Names
 // are compared exactly (case-sensitive). An override that is set, even to the empty text, wins over the
-// preferences text (and, empty, falls to the environment).
+// preferences text (and, empty, falls to the environment). "FileLocking" without an environment value is
+// the device configuration's file-locking word ("1" or "0") once the start-up has read the configuration.
 //
 // SysVarGet reads a system variable by name (case-insensitive) as a typed value through the table of
 // descriptors; it always answers 4, the result's type telling success (0: no such variable, a protected one
@@ -48,6 +49,8 @@ PreferencesRecord& SessionPreferences();
 
 // The 14 setting names, in the order they are compared.
 extern const char* const kSettingNames[14];
+// The setting that switches drawing-file locking ("0" or "off": off).
+inline constexpr const char* kFileLockingSetting = "FileLocking";
 
 // The three override texts (which 0, 1, 2: of the first, fifth and sixth setting) and the program-directory
 // text (the only source of the second setting). Null clears; the text is copied.

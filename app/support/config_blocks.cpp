@@ -295,8 +295,17 @@ int ConfigBlockLoad(int id, void* buffer, int length) {
         }
         return 0;
     }
-    if (!ConfigBlockLocate(id)) return kConfigErrNoRange;
-    ConfigBlockRead(buffer, length);
+    const int located = ConfigBlockLocate(id) != nullptr;
+    const int found = located ? ConfigBlockRead(buffer, length) : 0;
+    if (id == kConfigIdDevice) {
+        // A configuration that never stored its device record keeps the default: drawings are locked.
+        if (!found && buffer && length >= static_cast<int>(kDeviceConfigFileLocking + 2)) {
+            const std::uint16_t on = 1;
+            std::memcpy(static_cast<std::uint8_t*>(buffer) + kDeviceConfigFileLocking, &on, sizeof on);
+        }
+        ConfigDeviceRecordReady() = 1;
+    }
+    if (!located) return kConfigErrNoRange;
     if (d && d->data) {
         std::memcpy(d->data, buffer, n);
         d->status |= kConfigDescriptorValid;
@@ -326,6 +335,18 @@ std::uint8_t* ConfigDeviceRecord() {
 
 std::uint8_t* ConfigSettingsRecord() {
     return g_settingsRecord;
+}
+
+int& ConfigDeviceRecordReady() {
+    static int ready = 0;
+    return ready;
+}
+
+const char* ConfigFileLockingText() {
+    if (!ConfigDeviceRecordReady()) return nullptr;
+    std::uint16_t word = 0;
+    std::memcpy(&word, g_deviceRecord + kDeviceConfigFileLocking, sizeof word);
+    return word ? "1" : "0";
 }
 
 int ConfigBlockSaveDevice() {

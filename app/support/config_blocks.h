@@ -165,6 +165,12 @@ std::uint8_t* ConfigDeviceRecord();
 std::uint8_t* ConfigSettingsRecord();
 // ConfigBlockSave (1, device configuration record, 1412).
 int ConfigBlockSaveDevice();
+// 1 once the start-up has filled the device configuration record (read from the file, or the defaults).
+int& ConfigDeviceRecordReady();
+// The device configuration record's file-locking word (16-bit at offset 368): 1 on, 0 off.
+constexpr std::size_t kDeviceConfigFileLocking = 368;
+// The file-locking word when the record is ready: "1" or "0"; null before.
+const char* ConfigFileLockingText();
 // ConfigBlockSave (3, settings record, 1056), then ConfigFlush when flush is non-zero: the save's error,
 // else the flush's.
 int ConfigBlockSaveSettings(int flush);

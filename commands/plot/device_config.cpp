@@ -238,6 +238,8 @@ void DefaultBlock(int n) {
 void DefaultConfiguration() {
     g_loaded = true;
     std::memset(General(), 0, kConfigGeneralSize);
+    // The default configuration locks the drawings it opens.
+    Put16(General(), kGeneralFileLocking, 1);
     for (int n = 0; n < kOutputDeviceSlots; ++n) {
         DeviceSlotRelease(n);
         DeviceSlots()[n] = OutputDevice{};

@@ -11,7 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "app/drawing_operations.h"
+#include "app/drawing_save_command.h"
+#include "app/settings.h"
+#include "app/support/config_blocks.h"
 #include "commands/plot/device_config.h"
+#include "database/core/fixed_names.h"
+#include "foundation/lock_file.h"
+#include "foundation/path.h"
 #include "tests/app/headless_session.h"
 
 namespace drafter {
@@ -284,6 +291,73 @@ TEST_F(ConfigItemsTest, FileLockingIsTurnedOnOnceAtStartUp) {
         EXPECT_EQ(c.saves, g_saves);
         EXPECT_EQ(c.saves == 1, Has(out, "File locking is turned on")) << out;
     }
+}
+
+// The device configuration's locking word decides file locking once the start-up has read the record.
+TEST_F(ConfigItemsTest, TheLockingWordControlsFileLocking) {
+    struct Case {
+        int ready, word;
+        const char* text;  // the lookup's answer, null: none
+        int on;
+    };
+    const Case cases[] = {
+        {0, 0, nullptr, 1},  // no configuration read: locking stays on
+        {1, 1, "1", 1},
+        {1, 0, "0", 0},
+        {0, 1, nullptr, 1},
+    };
+    const int savedReady = ConfigDeviceRecordReady();
+    std::uint8_t* record = ConfigDeviceRecord();
+    const std::uint16_t savedWord = Word(record, kDeviceConfigFileLocking);
+    SettingLookupSet(&SessionSettingLookup);
+    std::ofstream(Path("plan.dfd"), std::ios::binary) << "x";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.ready << c.word);
+        ConfigDeviceRecordReady() = c.ready;
+        WordSet(record, kDeviceConfigFileLocking, static_cast<std::uint16_t>(c.word));
+        const char* text = SessionSettingLookup(kFileLockingSetting);
+        EXPECT_EQ(std::string(c.text ? c.text : "(none)"), std::string(text ? text : "(none)"));
+        EXPECT_EQ(c.on, DrawingFileLockingOn());
+        EXPECT_EQ(c.on, DrawingLockTake(Path("plan.dfd").c_str()));
+        DrawingLockRelease();
+    }
+    WordSet(record, kDeviceConfigFileLocking, savedWord);
+    ConfigDeviceRecordReady() = savedReady;
+}
+
+// Turning locking off in CONFIG lets every lock file go; turning it on takes none.
+TEST_F(ConfigItemsTest, LockingOffReleasesTheDrawingsLock) {
+    LockExtensionsInstall(kLockExtensionTable, kLockExtensionTableCount);
+    const int savedReady = ConfigDeviceRecordReady();
+    std::uint8_t* record = ConfigDeviceRecord();
+    const std::uint16_t savedWord = Word(record, kDeviceConfigFileLocking);
+    SettingLookupSet(&SessionSettingLookup);
+    DeviceConfigServices services{};
+    services.blockLoad = &FakeLoad;
+    services.blockSave = &FakeSave;
+    services.generalRecord = [] { return ConfigDeviceRecord(); };
+    DeviceConfigServicesInstall(services);
+    ConfigDeviceRecordReady() = 1;
+    WordSet(record, kDeviceConfigFileLocking, 1);
+    std::ofstream(Path("plan.dfd"), std::ios::binary) << "x";
+    const std::string path = Path("plan.dfd");
+    auto holders = [&] {
+        LockRecord lock{};
+        return LockFileQuery(path.c_str(), &lock, nullptr, nullptr) == 0 ? lock.holderCount : 0;
+    };
+    ASSERT_EQ(1, DrawingLockTake(path.c_str()));
+    EXPECT_NE(0, holders()) << "the drawing's lock is held";
+    Answered("N\n", [] { EXPECT_EQ(1, FileLockingItem(0)); });
+    EXPECT_EQ(0, Word(record, kDeviceConfigFileLocking));
+    EXPECT_EQ(0, holders()) << "locking off releases the drawing's lock";
+    EXPECT_EQ(0, DrawingLockTake(path.c_str()));
+    Answered("Y\n", [] { EXPECT_EQ(1, FileLockingItem(0)); });
+    EXPECT_EQ(1, Word(record, kDeviceConfigFileLocking));
+    EXPECT_EQ(0, holders()) << "locking on takes no lock by itself";
+    DrawingLockRelease();
+    SettingLookupSet(&SessionSettingLookup);
+    WordSet(record, kDeviceConfigFileLocking, savedWord);
+    ConfigDeviceRecordReady() = savedReady;
 }
 
 TEST_F(ConfigItemsTest, CommandEntryServices) {
