@@ -170,6 +170,33 @@ TEST_F(ConfigBlocksTest, AMissingBlockLoadsAsZerosAndReportsNothing) {
     EXPECT_EQ(startup, expected);
 }
 
+// The device configuration record's locking word: a record the file never stored loads with locking on; a
+// stored one keeps its word, off included; the loaded record counts as ready for the lookup.
+TEST_F(ConfigBlocksTest, TheDeviceRecordsLockingWordDefaultsToOn) {
+    auto word = [](const std::vector<std::uint8_t>& r) {
+        std::uint16_t v = 0;
+        std::memcpy(&v, r.data() + kDeviceConfigFileLocking, sizeof v);
+        return v;
+    };
+    const int savedReady = ConfigDeviceRecordReady();
+    ConfigDeviceRecordReady() = 0;
+    std::vector<std::uint8_t> record(kConfigDeviceLength, 0);
+    ASSERT_EQ(ConfigBlockLoad(kConfigIdDevice, record.data(), kConfigDeviceLength), 0);
+    EXPECT_EQ(1, word(record)) << "never stored: locking on";
+    EXPECT_EQ(1, ConfigDeviceRecordReady());
+    for (const std::uint16_t stored : {std::uint16_t{0}, std::uint16_t{1}}) {
+        std::vector<std::uint8_t> out(kConfigDeviceLength, 0);
+        std::memcpy(out.data() + kDeviceConfigFileLocking, &stored, sizeof stored);
+        ASSERT_EQ(ConfigBlockSave(kConfigIdDevice, out.data(), kConfigDeviceLength), 0);
+        ASSERT_EQ(ConfigFlush(), 0);
+        Reopen();
+        std::vector<std::uint8_t> in(kConfigDeviceLength, 0xAA);
+        ASSERT_EQ(ConfigBlockLoad(kConfigIdDevice, in.data(), kConfigDeviceLength), 0);
+        EXPECT_EQ(stored, word(in));
+    }
+    ConfigDeviceRecordReady() = savedReady;
+}
+
 ConfigBlockDescriptor g_descriptor;
 std::uint8_t g_resident[kConfigSettingsLength];
 ConfigBlockDescriptor* Lookup(int id) {
