@@ -1,6 +1,7 @@
 // Drawing names and file prompts (message group 44): the prompt that asks for a file name through the file
 // dialog or on the command line, the resolution of a name against a list of extensions, the check of a
-// drawing name before a drawing is made or opened, the NEW and OPEN commands and the shape-file load.
+// drawing name before a drawing is made or opened, the NEW and OPEN commands, the shape-file load, the
+// choice of a drawing to plot and the announcement of the current drawing name.
 //
 //     if (FileNamePromptLine("Drawing to open", nullptr, 0) == 0 &&
 //         DrawingNameCheck(nullptr, InputStateGet().line, 1) == 0)
