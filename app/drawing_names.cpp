@@ -16,8 +16,8 @@
 #include "app/services/file_name_prompt.h"
 #include "app/session_loop.h"
 #include "app/support/temp_files.h"
-#include "database/core/api_object.h"
 #include "commands/dialogs/dialog_model.h"
+#include "database/core/api_object.h"
 #include "display/display_services.h"
 #include "display/fonts/shape_compile.h"
 #include "foundation/format.h"
@@ -435,7 +435,8 @@ void PlotDrawingRelease() {
 
 const char* PlotDrawingChoose(int flag) {
     DrawingOperationState& op = DrawingOperation();
-    if (FileNamePromptLine(NamesText(kNamesPlotPrompt, "Drawing to plot"), op.path, 0x902) != 0) return nullptr;
+    if (FileNamePromptLine(NamesText(kNamesPlotPrompt, "Drawing to plot"), op.path, 0x902) != 0)
+        return nullptr;
     char typed[kPathMax];
     CopyCut(typed, sizeof typed, InputStateGet().line);
     InputStateGet().inputPending = 0;

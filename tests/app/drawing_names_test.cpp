@@ -410,7 +410,8 @@ TEST_F(DrawingNamesTest, WritableCheck) {
     }
 }
 
-// ---- The plot's drawing choice and the announcement ---------------------------------------------------------
+// ---- The plot's drawing choice and the announcement
+// ---------------------------------------------------------
 
 TEST_F(DrawingNamesTest, PlotDrawingChoice) {
     MakeDrawing("plan");
@@ -478,7 +479,7 @@ TEST_F(DrawingNamesTest, AnnouncementSetsTheNameAndReopens) {
         int announce, closeFirst, reopen, mode;
         const char* path;  // the current name afterwards
         bool streamOpen;
-        const char* printed;     // null: nothing printed
+        const char* printed;  // null: nothing printed
     };
     const Case cases[] = {
         {"name alone, extension added", "plan", 0, 0, 0, 0, "plan.dfd", false, nullptr},
@@ -492,8 +493,8 @@ TEST_F(DrawingNamesTest, AnnouncementSetsTheNameAndReopens) {
         DrawingOperation().unnamed = 1;
         DrawingNames().writeAccess[0] = 0;
         const std::string name = Path(c.name);
-        const std::string out =
-            Answered("", [&] { DrawingNameAnnounce(name.c_str(), c.announce, c.closeFirst, c.reopen, c.mode); });
+        const std::string out = Answered(
+            "", [&] { DrawingNameAnnounce(name.c_str(), c.announce, c.closeFirst, c.reopen, c.mode); });
         EXPECT_EQ(Path(c.path), DrawingOperation().path);
         EXPECT_EQ(0, DrawingOperation().unnamed);
         EXPECT_EQ(c.streamOpen, DrawingOperation().stream != nullptr);
