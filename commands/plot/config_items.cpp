@@ -338,12 +338,12 @@ int SpellLanguageItem() {
 }
 
 int DefaultTextFirst() {
-    ItemTextSet(g_itemSettings, kSettingsTextFirst, kSettingsTextSize, ConfigItemText(118, "Default"));
+    ItemTextSet(g_itemSettings, kSettingsTextFirst, kSettingsTextFirstSize, ConfigItemText(118, "Default"));
     return 1;
 }
 
 int DefaultTextSecond() {
-    ItemTextSet(g_itemSettings, kSettingsTextSecond, kSettingsTextSize, ConfigItemText(119, "Internal"));
+    ItemTextSet(g_itemSettings, kSettingsTextSecond, kSettingsTextSecondSize, ConfigItemText(119, "Internal"));
     return 1;
 }
 

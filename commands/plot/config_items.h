@@ -40,7 +40,9 @@ constexpr std::size_t kSettingsPreference = 390;       // 16-bit, of the main re
 constexpr std::size_t kSettingsLanguage = 518;         // the speller language's code text
 constexpr std::size_t kSettingsTextFirst = 698;
 constexpr std::size_t kSettingsTextSecond = 878;
-constexpr std::size_t kSettingsTextSize = 180;
+// The first text field runs up to the second; the second to the record's end.
+constexpr std::size_t kSettingsTextFirstSize = kSettingsTextSecond - kSettingsTextFirst;
+constexpr std::size_t kSettingsTextSecondSize = kSettingsRecordSize - kSettingsTextSecond;
 constexpr std::size_t kSettingsLanguageSize = 32;
 constexpr double kSettingsScaleDefault = 1.0;
 
