@@ -120,31 +120,19 @@ ApiDatabase* HandleNodeDatabase(const HandleNode* node) {
 }
 
 // ---- The id directory ------------------------------------------------------------------------------
-//
-// Directory number d (1 .. 2^25 - 1) sits at page d >> 12, entry d & 4095. Pages are made on demand and
-// kept for the life of the process, so a reader needs no lock. A free entry holds (next free number << 1)
-// | 1; blocks are 2048-aligned, so a block pointer never has bit 0 set.
+// (its layout and the id-to-node step: handle_node.h)
+
+namespace handle_directory_detail {
+std::atomic<DirectoryPage*> gDirectoryPages[kDirectoryPageCount];
+}  // namespace handle_directory_detail
 
 namespace {
 
-constexpr int kDirectoryPageBits = 12;
-constexpr std::uint32_t kDirectoryPageSize = 1u << kDirectoryPageBits;
-constexpr std::uint32_t kDirectoryNumberLimit = 1u << (32 - kObjectIdPositionBits);
-constexpr std::uint32_t kDirectoryPageCount = kDirectoryNumberLimit / kDirectoryPageSize;
+using namespace handle_directory_detail;
 
-struct DirectoryPage {
-    std::atomic<std::uintptr_t> entries[kDirectoryPageSize];
-};
-
-std::atomic<DirectoryPage*> gDirectoryPages[kDirectoryPageCount];
 std::mutex gDirectoryMutex;
 std::uint32_t gDirectoryNext = 1;      // first number never handed out
 std::uint32_t gDirectoryFreeHead = 0;  // last freed number, 0 for none
-
-std::atomic<std::uintptr_t>* DirectoryEntry(std::uint32_t number) {
-    DirectoryPage* page = gDirectoryPages[number >> kDirectoryPageBits].load(std::memory_order_acquire);
-    return page != nullptr ? &page->entries[number & (kDirectoryPageSize - 1)] : nullptr;
-}
 
 }  // namespace
 
@@ -197,23 +185,6 @@ ObjectId ObjectIdFromNode(const HandleNode* node) {
     const HandleNodeBlock* block = HandleNodeBlockOf(node);
     const auto position = static_cast<std::uint32_t>(node - block->nodes);
     return (block->directoryNumber << kObjectIdPositionBits) | position;
-}
-
-HandleNode* ObjectIdToNode(ObjectId id) {
-    const std::uint32_t number = id >> kObjectIdPositionBits;
-    const std::uint32_t position = id & ((1u << kObjectIdPositionBits) - 1);
-    if (number == 0 || position >= static_cast<std::uint32_t>(kHandleNodesPerBlock)) {
-        return nullptr;
-    }
-    std::atomic<std::uintptr_t>* entry = DirectoryEntry(number);
-    if (entry == nullptr) {
-        return nullptr;
-    }
-    const std::uintptr_t value = entry->load(std::memory_order_acquire);
-    if (value == 0 || (value & 1u) != 0) {
-        return nullptr;
-    }
-    return &reinterpret_cast<HandleNodeBlock*>(value)->nodes[position];
 }
 
 ObjectIdHolder* ObjectIdCopy(ObjectIdHolder* holder, ObjectId id) {

@@ -18,6 +18,7 @@
 //  - The ObjectId is a directory token, not the node's address.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -195,8 +196,39 @@ void HandleNodeBlockUnregister(HandleNodeBlock* block);
 
 // The id of a node of a registered block (the node itself, not resolved); null id for a null node.
 ObjectId ObjectIdFromNode(const HandleNode* node);
+// The id directory: directory number d (1 .. 2^25 - 1) sits at page d >> 12, entry d & 4095. Pages are
+// made on demand and kept for the life of the process, so a reader needs no lock. A free entry holds (next
+// free number << 1) | 1; blocks are 2048-aligned, so a block pointer never has bit 0 set. Inline, for the
+// id-to-node step is on every object access.
+namespace handle_directory_detail {
+constexpr int kDirectoryPageBits = 12;
+constexpr std::uint32_t kDirectoryPageSize = 1u << kDirectoryPageBits;
+constexpr std::uint32_t kDirectoryNumberLimit = 1u << (32 - kObjectIdPositionBits);
+constexpr std::uint32_t kDirectoryPageCount = kDirectoryNumberLimit / kDirectoryPageSize;
+
+struct DirectoryPage {
+    std::atomic<std::uintptr_t> entries[kDirectoryPageSize];
+};
+
+extern std::atomic<DirectoryPage*> gDirectoryPages[kDirectoryPageCount];
+
+inline std::atomic<std::uintptr_t>* DirectoryEntry(std::uint32_t number) {
+    DirectoryPage* page = gDirectoryPages[number >> kDirectoryPageBits].load(std::memory_order_acquire);
+    return page != nullptr ? &page->entries[number & (kDirectoryPageSize - 1)] : nullptr;
+}
+}  // namespace handle_directory_detail
+
 // The node of an id, or null for the null id and for ids whose block is gone.
-HandleNode* ObjectIdToNode(ObjectId id);
+inline HandleNode* ObjectIdToNode(ObjectId id) {
+    const std::uint32_t number = id >> kObjectIdPositionBits;
+    const std::uint32_t position = id & ((1u << kObjectIdPositionBits) - 1);
+    if (number == 0 || position >= static_cast<std::uint32_t>(kHandleNodesPerBlock)) return nullptr;
+    std::atomic<std::uintptr_t>* entry = handle_directory_detail::DirectoryEntry(number);
+    if (entry == nullptr) return nullptr;
+    const std::uintptr_t value = entry->load(std::memory_order_acquire);
+    if (value == 0 || (value & 1u) != 0) return nullptr;
+    return &reinterpret_cast<HandleNodeBlock*>(value)->nodes[position];
+}
 
 // A holder of an id: a plain one-word record.
 struct ObjectIdHolder {
