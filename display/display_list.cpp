@@ -52,6 +52,20 @@ constexpr int kVectorBytes = 16;
 // The layer of the last entity start (kinds 31 and later kinds compare against it).
 std::int16_t g_startLayer = 0;
 
+// The entity the regeneration just loaded and the access record its load filled. Nothing runs between the
+// load and the entity's start attribute, so the writer takes this record instead of opening the entity
+// again; any attribute written forgets it.
+struct LoadedEntity {
+    ObjectId id = kNullObjectId;
+    EntityAccessRecord record{};
+};
+LoadedEntity g_loaded;
+
+void LoadedEntityKeep() {
+    g_loaded.id = EntityState().CurrentEntityId;
+    g_loaded.record = EntityState().AccessRecord;
+}
+
 ViewportDisplayList& List() {
     return CurrentViewport->displayList;
 }
@@ -370,6 +384,7 @@ void DisplayListWriteVector(int kind, int x1, int y1, int x2, int y2) {
 }
 
 void DisplayListWriteAttr(int kind, int layer, int colour, ObjectId reference) {
+    const ObjectId loaded = std::exchange(g_loaded.id, kNullObjectId);
     if (kind != kAttrLayer && kind != kAttrSubEntity) {
         if (colour == 256)
             colour = 0;
@@ -398,7 +413,10 @@ void DisplayListWriteAttr(int kind, int layer, int colour, ObjectId reference) {
     if (kind == 1 || kind == 2 || kind == 3 || kind == 5 || kind == 18 || kind == 25 || kind == 27) {
         DisplayOpenedId = reference;
         if (reference != kNullObjectId) {
-            EntityOpenInto(reference, &DisplayAccessRecord);
+            if (reference == loaded)
+                DisplayAccessRecord = g_loaded.record;
+            else
+                EntityOpenInto(reference, &DisplayAccessRecord);
             DisplayEntityOpen = 1;
         } else {
             DisplayAccessRecord = EntityAccessRecord{};
@@ -977,12 +995,16 @@ void RegenDrawEntity(ObjectId reference, std::uint8_t flags) {
     if (EntityLoadById(reference) != 0) return;
     // A query may leave the flags to the entity loaded.
     flags = static_cast<std::uint8_t>(flags | EntityState().AccessRecord.flags);
+    LoadedEntityKeep();
     DrawCurrentEntity();
+    g_loaded.id = kNullObjectId;
     // The entity ends (a block reference's chunk holds its contents).
     DisplayListEntityBracket(0);
     if ((flags & kAccessKindMask) != kAccessKindSubEntities) return;
     while (EntityReadNext() == 0 && EntityReaderOwnerId(&GlobalEntityReader()) == reference) {
+        LoadedEntityKeep();
         DrawCurrentEntity();
+        g_loaded.id = kNullObjectId;
         DisplayListEntityBracket(0);
     }
 }

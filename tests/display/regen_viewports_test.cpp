@@ -3,6 +3,7 @@
 // back in every case.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "commands/display/entity_index_query.h"
 #include "commands/display/segment_output.h"
 #include "commands/view/view_regen.h"
+#include "database/entity/entity_access.h"
 #include "display/display_list.h"
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
@@ -384,6 +386,52 @@ TEST_F(RegenDrawing, ABlockReferringToItselfIsDrawnOnce) {
     EXPECT_EQ((std::vector<std::string>{"vector 10 10 12 10 7 0 0 0"}), driver.CallsOf("vector"));
     EXPECT_EQ(0, EntityDrawState.nestingDepth);
     EXPECT_EQ(0, EntityMatrixDepth());
+}
+
+// Each entity a regeneration draws (a line, a polyline and its vertices, another line) has its access
+// record opened at its start and stored back at its end: the access data each holds stays its own, and its
+// kind is the one a fresh open reads, in every viewport.
+TEST_F(RegenDrawing, EveryEntityKeepsItsOwnAccessRecord) {
+    std::vector<ObjectId> ids{Line(1)};
+    const ObjectId polyline = Polyline({2, 3, 4});
+    ids.push_back(polyline);
+    for (ObjectId id : ListIds(polyline)) ids.push_back(id);
+    ids.push_back(Line(6));
+    IgnoreResult(CurrentObjectRelease());
+    // Distinct access data in every entity that has room for it.
+    std::vector<EntityAccessRecord> before;
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        EntityAccessRecord r{};
+        ASSERT_EQ(0, EntityAccessFill(ids[i], &r, nullptr, 0));
+        r.idWords[0] = static_cast<std::uint32_t>(0x100 * (i + 1));
+        r.idWords[1] = static_cast<std::uint32_t>(0x10000 * (i + 1));
+        for (std::size_t k = 0; k < sizeof r.data; ++k) r.data[k] = static_cast<std::uint8_t>(i * 31 + k);
+        IgnoreResult(EntityAccessStore(ids[i], &r));
+        ASSERT_EQ(0, EntityAccessFill(ids[i], &r, nullptr, 0));
+        before.push_back(r);
+    }
+    for (Viewport* v : {v1_, v2_}) {
+        CurrentViewport = v;
+        RegenCurrentViewportRebuild();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            EntityAccessRecord after{};
+            ASSERT_EQ(0, EntityAccessFill(ids[i], &after, nullptr, 0));
+            EXPECT_EQ(before[i].flags & kAccessKindMask, after.flags & kAccessKindMask) << i;
+            EXPECT_EQ(before[i].idWords[0], after.idWords[0]) << i;
+            EXPECT_EQ(before[i].idWords[1], after.idWords[1]) << i;
+            EXPECT_EQ(0, std::memcmp(before[i].data, after.data, sizeof after.data)) << i;
+        }
+        EXPECT_EQ(0, DisplayEntityOpen);
+        // The lines' chunks replay their vectors (this world installs no polyline primitive).
+        CurrentViewport = v;
+        int vectors = 0;
+        for (ObjectId id : ids) {
+            DisplayListReplay(nullptr, id);
+            while (DisplayListRead() == 0)
+                if (DisplayListItem.w1 >= 0) ++vectors;
+        }
+        EXPECT_EQ(2, vectors);
+    }
 }
 
 }  // namespace regen_viewports_test
