@@ -360,10 +360,6 @@ void ApiObjectDestroy(ApiObject* object) {
     if (impl) ObjectDelete(impl, kDeleteFreeStorage);
 }
 
-DbObjectImpl* ObjectImpl(const ApiObject* object) {
-    return object ? object->Impl() : nullptr;
-}
-
 // ---- Root forwarders -----------------------------------------------------------------------------
 
 int ObjectClose(ApiObject* object) {

@@ -562,7 +562,9 @@ void ApiPublicFree(void* address);
 void ApiObjectDestroy(ApiObject* object);
 // A public object's implementation (its second word; null for a null object). The implementation's
 // public object is ImplPublicObject (db_object_impl.h).
-DbObjectImpl* ObjectImpl(const ApiObject* object);
+inline DbObjectImpl* ObjectImpl(const ApiObject* object) {
+    return object ? object->Impl() : nullptr;
+}
 // A newly made public object when its implementation was made with it; otherwise (its class's maker not
 // installed, memory short) the object is deleted and null answered, so that a create never hands out an
 // object whose every call would end the program.

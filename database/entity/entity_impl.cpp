@@ -321,11 +321,6 @@ DbObjectImpl* EntityImplCreate(ApiObject* object) {
     return ImplNewTracked<EntityImpl>(object);
 }
 
-EntityImpl* EntityImplOf(DbObjectImpl* impl) {
-    if (!impl || (impl->Flags() & kDbFlagEntity) == 0) return nullptr;
-    return static_cast<EntityImpl*>(impl);
-}
-
 // ---- Entity slots -----------------------------------------------------------------------------------------
 
 std::uint32_t EntityImpl::PresentSlotMask() const {

@@ -402,8 +402,11 @@ struct ClassTraits<EntityImpl> {
 // memory runs out.
 DbObjectImpl* EntityImplCreate(ApiObject* object);
 
-// The entity implementation of an implementation (null for a non-entity).
-EntityImpl* EntityImplOf(DbObjectImpl* impl);
+// The entity implementation of an implementation (null for a non-entity). Inline: every entity access asks.
+inline EntityImpl* EntityImplOf(DbObjectImpl* impl) {
+    if (!impl || (impl->Flags() & kDbFlagEntity) == 0) return nullptr;
+    return static_cast<EntityImpl*>(impl);
+}
 
 // Entities whose public object carries graphics of its own (proxy entities) draw them through this seam:
 // the bare implementation's DrawInto asks it first; it answers 1 with the draw's answer in *answer when it
