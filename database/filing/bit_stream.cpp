@@ -549,15 +549,6 @@ int BitStreamSeekBits(BitStream* stream, std::int64_t bits, int mode) {
     return kStatusOk;
 }
 
-std::uint64_t BitStreamPosition(const BitStream* stream) {
-    return static_cast<std::uint64_t>(stream->bitOffset) +
-           8 * static_cast<std::uint64_t>(stream->pageBase + stream->byteOffset);
-}
-
-std::uint64_t BitStreamLengthBits(const BitStream* stream) {
-    return 8 * static_cast<std::uint64_t>(stream->length) + static_cast<std::uint64_t>(stream->extraBits);
-}
-
 // ---- Filling from a filer ------------------------------------------------------------------------
 
 int BitStreamAppendFromFiler(BitStream* stream, FilerBase* filer, std::size_t n) {
@@ -578,7 +569,27 @@ int BitStreamAppendFromFiler(BitStream* stream, FilerBase* filer, std::size_t n)
 
 namespace {
 
+// The small reads of the packed values (1 to 32 bits) straight from the current page: a stream of its own
+// in good standing whose eight bytes from the current one lie inside both the page and the length mark
+// gives its next k bits, the first one most significant, from one word load, and moves on past them.
+// Anything else (a supplier's stream, a page or length end near, a failed stream) answers false with
+// nothing moved, and the caller takes the general read, which does the same for the bits it can give.
+inline bool TakeSmall(BitStream* stream, int k, std::uint32_t* out) {
+    if (stream->status != kStatusOk || stream->supplier != nullptr || stream->page == nullptr ||
+        stream->byteOffset + 8 > stream->pageSize || stream->pageBase + stream->byteOffset + 8 > stream->length) {
+        return false;
+    }
+    const int shift = stream->bitOffset;
+    const std::uint64_t word = BigEndianWord(stream->page + stream->byteOffset);
+    *out = static_cast<std::uint32_t>((word << shift) >> (64 - k));
+    const int end = shift + k;
+    stream->byteOffset += static_cast<std::size_t>(end / 8);
+    stream->bitOffset = end % 8;
+    return true;
+}
+
 unsigned GetBits(BitStream* stream, int k) {
+    if (std::uint32_t value; TakeSmall(stream, k, &value)) return value;
     std::uint8_t byte = 0;
     BitStreamRead(stream, &byte, static_cast<std::size_t>(k));
     return static_cast<unsigned>(byte) >> (8 - k);
@@ -591,18 +602,23 @@ int PackedGetBit(BitStream* stream) {
 }
 
 std::uint8_t BitStreamGetRawByte(BitStream* stream) {
+    if (std::uint32_t value; TakeSmall(stream, 8, &value)) return static_cast<std::uint8_t>(value);
     std::uint8_t byte = 0;
     BitStreamRead(stream, &byte, 8);
     return byte;
 }
 
 std::uint16_t BitStreamGetRawShort(BitStream* stream) {
+    // The stream holds the low byte first.
+    if (std::uint32_t value; TakeSmall(stream, 16, &value))
+        return static_cast<std::uint16_t>((value >> 8) | ((value & 0xFFu) << 8));
     std::uint8_t b[2] = {};
     BitStreamRead(stream, b, 16);
     return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
 }
 
 std::uint32_t BitStreamGetRawLong(BitStream* stream) {
+    if (std::uint32_t value; TakeSmall(stream, 32, &value)) return __builtin_bswap32(value);
     std::uint8_t b[4] = {};
     BitStreamRead(stream, b, 32);
     return std::uint32_t{b[0]} | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
@@ -611,6 +627,19 @@ std::uint32_t BitStreamGetRawLong(BitStream* stream) {
 
 double BitStreamGetRawDouble(BitStream* stream) {
     std::uint8_t b[8] = {};
+    std::uint32_t low = 0, high = 0;
+    if (TakeSmall(stream, 32, &low)) {
+        // The second half needs its own eight bytes; without them the first half goes back to be read
+        // with the rest by the general read.
+        if (TakeSmall(stream, 32, &high)) {
+            const std::uint64_t bits = std::uint64_t{__builtin_bswap32(low)} |
+                                       (std::uint64_t{__builtin_bswap32(high)} << 32);
+            double value;
+            std::memcpy(&value, &bits, sizeof value);
+            return value;
+        }
+        stream->byteOffset -= 4;
+    }
     BitStreamRead(stream, b, 64);
     std::uint64_t bits = 0;
     if constexpr (std::endian::native == std::endian::little) {
@@ -660,10 +689,37 @@ double PackedGetDouble(BitStream* stream) {
 
 // ---- Packed and raw writers ----------------------------------------------------------------------
 
+namespace {
+
+// The small writes of the packed values (1 to 32 bits) straight into the current page: a stream of its own
+// in good standing, not trimmed, whose eight bytes from the current one lie inside the page takes the k low
+// bits of value, the first one most significant, with one word read and written back (the page's bits
+// around them kept), and moves on past them, raising the length. Anything else answers false with nothing
+// written, and the caller takes the general write.
+inline bool PutSmall(BitStream* stream, std::uint32_t value, int k) {
+    if (stream->status != kStatusOk || stream->trimmed || stream->supplier != nullptr || stream->page == nullptr ||
+        stream->byteOffset + 8 > stream->pageSize) {
+        return false;
+    }
+    std::uint8_t* at = stream->page + stream->byteOffset;
+    const int shift = stream->bitOffset;
+    const int low = 64 - shift - k;
+    const std::uint64_t mask = ((std::uint64_t{1} << k) - 1) << low;
+    PutBigEndianWord(at, (BigEndianWord(at) & ~mask) | ((std::uint64_t{value} << low) & mask));
+    const int end = shift + k;
+    stream->byteOffset += static_cast<std::size_t>(end / 8);
+    stream->bitOffset = end % 8;
+    RaiseLength(stream);
+    return true;
+}
+
+}  // namespace
+
 namespace bit_stream_detail {
 
 // Puts the k (1..8) low bits of value.
 int PutLowBits(BitStream* stream, unsigned value, int k) {
+    if (PutSmall(stream, value & ((1u << k) - 1u), k)) return kStatusOk;
     const auto byte = static_cast<std::uint8_t>(value << (8 - k));
     return BitStreamWrite(stream, &byte, static_cast<std::size_t>(k));
 }
@@ -675,15 +731,19 @@ int PackedPutBit(BitStream* stream, int flag) {
 }
 
 int BitStreamPutRawByte(BitStream* stream, std::uint8_t value) {
+    if (PutSmall(stream, value, 8)) return kStatusOk;
     return BitStreamWrite(stream, &value, 8);
 }
 
 int BitStreamPutRawShort(BitStream* stream, std::uint16_t value) {
+    // The low byte first.
+    if (PutSmall(stream, static_cast<std::uint32_t>(((value & 0xFFu) << 8) | (value >> 8)), 16)) return kStatusOk;
     const std::uint8_t b[2] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)};
     return BitStreamWrite(stream, b, 16);
 }
 
 int BitStreamPutRawLong(BitStream* stream, std::uint32_t value) {
+    if (PutSmall(stream, __builtin_bswap32(value), 32)) return kStatusOk;
     const std::uint8_t b[4] = {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
                                static_cast<std::uint8_t>(value >> 16),
                                static_cast<std::uint8_t>(value >> 24)};
@@ -693,6 +753,12 @@ int BitStreamPutRawLong(BitStream* stream, std::uint32_t value) {
 int BitStreamPutRawDouble(BitStream* stream, double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
+    // The low four bytes, then the high four, each low byte first; a second half that finds no room in the
+    // page takes the general write after the first.
+    if (PutSmall(stream, __builtin_bswap32(static_cast<std::uint32_t>(bits)), 32)) {
+        if (PutSmall(stream, __builtin_bswap32(static_cast<std::uint32_t>(bits >> 32)), 32)) return kStatusOk;
+        return BitStreamPutRawLong(stream, static_cast<std::uint32_t>(bits >> 32));
+    }
     std::uint8_t b[8];
     if constexpr (std::endian::native == std::endian::little) {
         std::memcpy(b, &bits, sizeof b);  // the low byte first, as the host holds it
@@ -709,6 +775,7 @@ int PackedPutShort(BitStream* stream, std::int16_t value) {
     if (value == 256) return PutLowBits(stream, 3, 2);
     if (value > 0 && value < 256) {
         // The prefix and the byte in one 10-bit write.
+        if (PutSmall(stream, 0x100u | static_cast<std::uint32_t>(value), 10)) return kStatusOk;
         const std::uint8_t b[2] = {static_cast<std::uint8_t>(0x40 | (value >> 2)),
                                    static_cast<std::uint8_t>(value << 6)};
         return BitStreamWrite(stream, b, 10);
@@ -722,6 +789,7 @@ int PackedPutLong(BitStream* stream, std::uint32_t value) {
     if (stream->status != kStatusOk) return stream->status;
     if (value == 0) return PutLowBits(stream, 2, 2);
     if (value < 256) {
+        if (PutSmall(stream, 0x100u | value, 10)) return kStatusOk;
         const std::uint8_t b[2] = {static_cast<std::uint8_t>(0x40 | (value >> 2)),
                                    static_cast<std::uint8_t>(value << 6)};
         return BitStreamWrite(stream, b, 10);

@@ -143,9 +143,14 @@ int BitStreamCopyBitsTo(BitStream* source, BitStream* target);
 constexpr std::size_t kBitStreamCopyBlock = 512;
 
 // The current position in bits: bit offset + 8 x (page base + byte offset).
-std::uint64_t BitStreamPosition(const BitStream* stream);
+inline std::uint64_t BitStreamPosition(const BitStream* stream) {
+    return static_cast<std::uint64_t>(stream->bitOffset) +
+           8 * static_cast<std::uint64_t>(stream->pageBase + stream->byteOffset);
+}
 // The length mark in bits: 8 x length + extra bits.
-std::uint64_t BitStreamLengthBits(const BitStream* stream);
+inline std::uint64_t BitStreamLengthBits(const BitStream* stream) {
+    return 8 * static_cast<std::uint64_t>(stream->length) + static_cast<std::uint64_t>(stream->extraBits);
+}
 
 // ---- Packed values ---------------------------------------------------------------------------------
 //

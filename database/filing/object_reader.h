@@ -97,6 +97,8 @@ public:
 
     ClassDescriptor* ClassDesc() const override;
 
+    // The status word of the base; final, so that the reads' calls on every field need no virtual call.
+    int Status() const final { return FilerBase::Status(); }
     // The drawing-file filer.
     FilerKind Kind() const override { return kFilerKindFile; }
     // ObjectFilerSetStatus: stores the status in the filer and its stream, except that 6 (out of memory)

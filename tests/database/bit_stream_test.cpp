@@ -227,6 +227,121 @@ TEST(PackedValues, ReadPastTheEndAnswersZeroAndKeepsTheStatus) {
     EXPECT_EQ(0, PackedGetBit(&s));
 }
 
+// One value of each packed and raw form, written and read through the typed calls.
+struct TypedValue {
+    enum Kind { kBit, kShort, kLong, kDouble, kRawByte, kRawShort, kRawLong, kRawDouble } kind;
+    double value;
+};
+
+void PutTyped(BitStream* s, const TypedValue& v) {
+    int status = kStatusOk;
+    switch (v.kind) {
+        case TypedValue::kBit: status = PackedPutBit(s, v.value != 0.0); break;
+        case TypedValue::kShort: status = PackedPutShort(s, static_cast<std::int16_t>(v.value)); break;
+        case TypedValue::kLong: status = PackedPutLong(s, static_cast<std::uint32_t>(static_cast<std::int64_t>(v.value))); break;
+        case TypedValue::kDouble: status = PackedPutDouble(s, v.value); break;
+        case TypedValue::kRawByte: status = BitStreamPutRawByte(s, static_cast<std::uint8_t>(v.value)); break;
+        case TypedValue::kRawShort: status = BitStreamPutRawShort(s, static_cast<std::uint16_t>(v.value)); break;
+        case TypedValue::kRawLong: status = BitStreamPutRawLong(s, static_cast<std::uint32_t>(v.value)); break;
+        case TypedValue::kRawDouble: status = BitStreamPutRawDouble(s, v.value); break;
+    }
+    ASSERT_EQ(kStatusOk, status);
+}
+
+double GetTyped(BitStream* s, TypedValue::Kind kind) {
+    switch (kind) {
+        case TypedValue::kBit: return PackedGetBit(s);
+        case TypedValue::kShort: return PackedGetShort(s);
+        case TypedValue::kLong: return PackedGetLong(s);
+        case TypedValue::kDouble: return PackedGetDouble(s);
+        case TypedValue::kRawByte: return BitStreamGetRawByte(s);
+        case TypedValue::kRawShort: return BitStreamGetRawShort(s);
+        case TypedValue::kRawLong: return BitStreamGetRawLong(s);
+        case TypedValue::kRawDouble: return BitStreamGetRawDouble(s);
+    }
+    return -1.0;
+}
+
+// The typed values go the same way whatever the page size: on large pages most take the short road through
+// one word of the page, on 5-byte pages every one takes the general one, and in between some straddle a
+// page end or lie within eight bytes of the length mark. Every page size must give the same bytes, the same
+// positions and the same values back; rewriting a value in the middle changes nothing around it, and the
+// read that runs out at the end of the data still fails as it always did.
+TEST(PackedValues, TypedValuesAgreeOnEveryPageSize) {
+    const TypedValue values[] = {
+        {TypedValue::kBit, 1},          {TypedValue::kShort, 0x1234},    {TypedValue::kBit, 0},
+        {TypedValue::kShort, 200},      {TypedValue::kShort, 0},         {TypedValue::kShort, 256},
+        {TypedValue::kShort, -2},       {TypedValue::kLong, 0x12345678}, {TypedValue::kLong, 200},
+        {TypedValue::kLong, 0},         {TypedValue::kLong, -1},         {TypedValue::kDouble, 1234.5625},
+        {TypedValue::kDouble, 1.0},     {TypedValue::kDouble, 0.0},      {TypedValue::kDouble, -3.0e-200},
+        {TypedValue::kRawByte, 0xA5},   {TypedValue::kRawShort, 0xBEEF}, {TypedValue::kRawLong, 0xDEADBEEF},
+        {TypedValue::kRawDouble, 6.25}, {TypedValue::kBit, 1},           {TypedValue::kRawDouble, -1.0e10},
+        {TypedValue::kRawLong, 7},      {TypedValue::kShort, 77},        {TypedValue::kBit, 1},
+    };
+    std::vector<std::uint8_t> firstBytes;
+    std::vector<std::uint64_t> firstEnds;
+    for (std::size_t pageSize : {5u, 9u, 13u, 64u, 4096u}) {
+        for (int lead = 0; lead < 8; ++lead) {
+            SCOPED_TRACE(testing::Message() << "page size " << pageSize << ", lead-in " << lead);
+            BitStream s;
+            ASSERT_EQ(kStatusOk, BitStreamInit(&s, nullptr, pageSize, 1));
+            if (lead) PutBits(&s, 0x55, lead);
+            std::vector<std::uint64_t> ends;
+            for (int round = 0; round < 3; ++round) {
+                for (const TypedValue& v : values) {
+                    PutTyped(&s, v);
+                    ends.push_back(BitStreamPosition(&s));
+                    ASSERT_EQ(ends.back(), BitStreamLengthBits(&s));
+                }
+            }
+            const std::uint64_t lengthBits = BitStreamLengthBits(&s);
+            const std::vector<std::uint8_t> bytes = Bytes(&s, static_cast<std::size_t>((lengthBits + 7) / 8));
+            if (lead == 0) {
+                if (firstBytes.empty()) {
+                    firstBytes = bytes;
+                    firstEnds = ends;
+                }
+                EXPECT_EQ(firstBytes, bytes);
+                EXPECT_EQ(firstEnds, ends);
+            }
+
+            ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, lead, kSeekFromStart));
+            std::size_t at = 0;
+            for (int round = 0; round < 3; ++round) {
+                for (const TypedValue& v : values) {
+                    const double got = GetTyped(&s, v.kind);
+                    if (v.kind == TypedValue::kLong)
+                        EXPECT_EQ(static_cast<std::int32_t>(static_cast<std::int64_t>(v.value)), got) << at;
+                    else
+                        EXPECT_EQ(v.value, got) << at;
+                    ASSERT_EQ(ends[at], BitStreamPosition(&s)) << at;
+                    ++at;
+                }
+            }
+            EXPECT_EQ(kStatusOk, s.status);
+
+            // The raw long of the last round rewritten with another value: only its 32 bits change.
+            const std::size_t raw = ends.size() - 3;  // the raw long 7 of the last round
+            ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, static_cast<std::int64_t>(ends[raw - 1]), kSeekFromStart));
+            ASSERT_EQ(kStatusOk, BitStreamPutRawLong(&s, 0x01020304u));
+            EXPECT_EQ(ends[raw], BitStreamPosition(&s));
+            EXPECT_EQ(lengthBits, BitStreamLengthBits(&s));
+            ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, static_cast<std::int64_t>(ends[raw - 2]), kSeekFromStart));
+            EXPECT_EQ(-1.0e10, BitStreamGetRawDouble(&s));
+            EXPECT_EQ(0x01020304u, BitStreamGetRawLong(&s));
+            EXPECT_EQ(77, PackedGetShort(&s));
+            EXPECT_EQ(1, PackedGetBit(&s));
+
+            // Past the end: a raw long from the last bit fails with nothing read and the position kept.
+            ASSERT_EQ(kStatusOk, BitStreamSeekBits(&s, static_cast<std::int64_t>(lengthBits - 1), kSeekFromStart));
+            EXPECT_EQ(0u, BitStreamGetRawLong(&s));
+            EXPECT_EQ(kStatusEndOfData, s.status);
+            EXPECT_EQ(lengthBits - 1, BitStreamPosition(&s));
+            BitStreamFree(&s);
+        }
+    }
+}
+
 // ---- Pages ----------------------------------------------------------------------------------------
 
 TEST(BitStreamPages, ReadingExactlyToThePageEndContinuesOnTheNextPage) {
