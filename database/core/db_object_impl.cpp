@@ -302,7 +302,11 @@ void DbObjectImpl::CompactSlots() {
 int DbObjectImpl::InsertSlot(int index, std::uintptr_t word) {
     const int count = SlotCount();
     if (index < 1 || index > count) return kStatusIndexOutOfRange;
-    if (const int status = ExpandSlots(1); status != kStatusOk) return status;
+    // An expanded array with a free word needs no growing (what ExpandSlots would find as well).
+    const bool room = (flags_ & kDbFlagSlotsExpanded) != 0 && count + 1 <= 1 + kDbSlotExpandedCapacity;
+    if (!room) {
+        if (const int status = ExpandSlots(1); status != kStatusOk) return status;
+    }
     // Now an array with room for count + 1 words: shift the later words up.
     std::memmove(slots_ + index + 1, slots_ + index, (count - index) * kWordSize);
     slots_[index] = word;

@@ -323,16 +323,6 @@ DbObjectImpl* EntityImplCreate(ApiObject* object) {
 
 // ---- Entity slots -----------------------------------------------------------------------------------------
 
-std::uint32_t EntityImpl::PresentSlotMask() const {
-    std::uint32_t mask = 0;
-    if (entityFlags_ & kEntityPrevSlotBit) mask |= 1u << kEntitySlotPrev;
-    if (entityFlags_ & kEntityScaleSlotBit) mask |= 1u << kEntitySlotScale;
-    if (LinetypeBits() == kEntityLinetypeExplicit) mask |= 1u << kEntitySlotLinetype;
-    if (entityFlags_ & kEntityNextSlotBit) mask |= 1u << kEntitySlotNext;
-    mask |= ((entityFlags_ & kEntityDerivedSlotMask) >> kEntityDerivedSlotShift) << kEntitySlotDerived;
-    return mask;
-}
-
 void EntityImpl::SetSlotBit(int slot, bool present) {
     std::uint32_t bit = 0;
     switch (slot) {
@@ -377,11 +367,13 @@ std::uintptr_t EntityImpl::EntitySlotWord(int slot) const {
 
 int EntityImpl::EntityStoreSlot(int slot, std::uintptr_t word) {
     if (slot < 0 || slot >= kEntitySlotCount) return kStatusIndexOutOfRange;
-    if (const int index = EntitySlotIndex(slot); index != 0) {
+    // A present slot's index and an absent one's insertion point are the same: the slots before it.
+    const std::uint32_t mask = PresentSlotMask();
+    const int index = DerivedSlotIndex(std::popcount(mask & ((1u << slot) - 1)));
+    if ((mask >> slot) & 1u) {
         SetSlotWord(index, word);
         return kStatusOk;
     }
-    const int index = DerivedSlotIndex(std::popcount(PresentSlotMask() & ((1u << slot) - 1)));
     if (const int status = InsertSlot(index, word); status != kStatusOk) return status;
     SetSlotBit(slot, true);
     return kStatusOk;
@@ -404,8 +396,9 @@ void EntityImpl::EntityRemoveSlot(int slot) {
 int EntityReattach(EntityImpl* entity, HandleNode* node) {
     const ObjectId prev = NeighbourOf(entity, kEntitySlotPrev);
     const ObjectId next = NeighbourOf(entity, kEntitySlotNext);
-    entity->EntityRemoveSlot(kEntitySlotPrev);
-    entity->EntityRemoveSlot(kEntitySlotNext);
+    // The slots stay where they are across the move: StoreNeighbour overwrites a present one, inserts an
+    // absent one and removes one the new node makes implicit, which leaves them as removing both first and
+    // storing them again would, without moving the slot array's words (or resizing it) twice over.
     if (node) {
         DbObjectAttach(entity, node);
     } else {

@@ -383,7 +383,15 @@ public:
     void EntityRemoveSlot(int slot);
 
 private:
-    std::uint32_t PresentSlotMask() const;
+    // Bit k set when slot k is present. Inline: every slot access of the read and attach paths asks it.
+    std::uint32_t PresentSlotMask() const {
+        const std::uint32_t flags = entityFlags_;
+        return ((flags & kEntityPrevSlotBit) != 0 ? 1u << kEntitySlotPrev : 0u) |
+               ((flags & kEntityScaleSlotBit) != 0 ? 1u << kEntitySlotScale : 0u) |
+               (LinetypeBits() == kEntityLinetypeExplicit ? 1u << kEntitySlotLinetype : 0u) |
+               ((flags & kEntityNextSlotBit) != 0 ? 1u << kEntitySlotNext : 0u) |
+               (((flags & kEntityDerivedSlotMask) >> kEntityDerivedSlotShift) << kEntitySlotDerived);
+    }
     void SetSlotBit(int slot, bool present);
 
     EntityAccessData* accessData_ = nullptr;
