@@ -117,7 +117,9 @@ bool NeedsWrite(const PageBlock* page);
 // The oldest resident pages known to need writing, so that page-outs under a budget full of such pages do
 // not walk the same headers again each time: g_dirtyRunCount pages from the tail up to g_dirtyRunEnd (not
 // included; null when the run is the whole list). Known only while g_dirtyRunKnown; anything that could make
-// a page of the run clean, or take out a page other than the run's first, forgets it.
+// a page of the run clean, or take out a page of the run other than its first, forgets it. Taking out the
+// page that ends the run (a clean page the page-out took) leaves the run as it was, ended by the next page
+// toward the head.
 bool g_dirtyRunKnown = false;
 PageBlock* g_dirtyRunEnd = nullptr;
 int g_dirtyRunCount = 0;
@@ -127,6 +129,8 @@ void ResidentUnlink(PageBlock* page) {
     if (g_dirtyRunKnown) {
         if (page == g_residentTail && g_dirtyRunCount > 0)
             --g_dirtyRunCount;  // the run's first page
+        else if (page == g_dirtyRunEnd)
+            g_dirtyRunEnd = page->prev;  // null: the run is now the whole list
         else
             g_dirtyRunKnown = false;
     }
