@@ -621,6 +621,12 @@ int ArrangeHandler(const char*) {
     return kCommandDone;
 }
 
+// FLIPWINDOW: the text window and the main frame change places (or the host says there is none).
+int FlipWindowHandler(const char*) {
+    IgnoreResult(AuxWindowFlipRun());
+    return kCommandDone;
+}
+
 // MTEXT: the contents are edited in the text editor when the input is interactive and an editor is set.
 int MTextHandler(const char*) {
     const char* editor = SettingLookup("MTextEditor");
@@ -646,7 +652,7 @@ struct HandlerRow {
     CommandHandler handler;
 };
 constexpr HandlerRow kCommandHandlers[] = {
-    {kCmdArrange, &ArrangeHandler},
+    {kCmdArrange, &ArrangeHandler},   {kCmdFlipwindow, &FlipWindowHandler},
     {kCmdSlidemake, &SlideMakeHandler}, {kCmdSlideview, &SlideViewHandler},
     {kCmdSelect, &SelectHandler}, {kCmdErase, &EraseHandler}, {kCmdOops, &OopsHandler},
     {kCmdAppload, &ApploadHandler}, {kCmdMview, &MviewHandler}, {kCmdViewports, &ViewportsHandler},

@@ -244,6 +244,20 @@ int WindowsArrangeRun() {
     return g_arrange ? g_arrange() : 0;
 }
 
+namespace {
+AuxWindowFlipFn g_auxFlip = nullptr;
+}
+
+AuxWindowFlipFn AuxWindowFlipHookSet(AuxWindowFlipFn hook) {
+    const AuxWindowFlipFn old = g_auxFlip;
+    g_auxFlip = hook;
+    return old;
+}
+
+int AuxWindowFlipRun() {
+    return g_auxFlip ? g_auxFlip() : 0;
+}
+
 // ---- Frame state -------------------------------------------------------------------------------------------
 
 FrameViewState& FrameViewStateGet() {
@@ -273,6 +287,13 @@ std::uint32_t SysCommandNotify(std::uint32_t id, std::int32_t argument) {
         }
     }
     return command;
+}
+
+int SysCommandEvent(std::uint32_t id) {
+    const std::uint32_t command = id & 0xFFF0;
+    for (const SysEvent& row : kSysEvents)
+        if (row.command == command) return row.event;
+    return 0;
 }
 
 int FrameSysCommand(std::uint32_t id, std::int32_t argument, std::int32_t childWindow) {

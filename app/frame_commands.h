@@ -138,6 +138,9 @@ const ReactorListHolder*& SessionReactorList();
 int SessionEventNotify(SessionDocument* document, int event, std::int32_t first, std::int32_t second);
 // Maps a system command to its event and notifies: 0 when mapped, else the masked command code.
 std::uint32_t SysCommandNotify(std::uint32_t id, std::int32_t argument);
+// The event of a system command (low 4 bits ignored): Size 12, Move 4, Minimise 6, Maximise 8, Close 2,
+// Restore 10; 0 for another command.
+int SysCommandEvent(std::uint32_t id);
 // The frame's system command. 1 when the platform's handling should follow, 0 when it must not (close).
 int FrameSysCommand(std::uint32_t id, std::int32_t argument, std::int32_t childWindow);
 // The frame's command: 1 when handled here, 0 when it goes to the platform's handler.
@@ -266,6 +269,12 @@ int FrameOverlapped(const WindowRect& frame, const std::vector<WindowRect>& wind
 using WindowsArrangeFn = int (*)();
 WindowsArrangeFn WindowsArrangeHookSet(WindowsArrangeFn hook);
 int WindowsArrangeRun();
+
+// FLIPWINDOW: the text window and the main frame change places (installed by the host's input layer; null
+// answers 0). AuxWindowFlipRun runs it → its answer.
+using AuxWindowFlipFn = int (*)();
+AuxWindowFlipFn AuxWindowFlipHookSet(AuxWindowFlipFn hook);
+int AuxWindowFlipRun();
 
 // Forgets the queue, notices, drops, recent names and the view state (tests, a new frame).
 void FrameCommandsReset();

@@ -1045,7 +1045,9 @@ const SeamRow kSeamCensus[] = {
      "the window host's session view (its operations set when the view is made); the console host has none",
      nullptr},
     {"InputEventServicesGet", SeamState::kValue,
-     "QtWindowLayerInstall sets the session view's resize handling; the console host keeps null", nullptr},
+     "QtWindowLayerInstall sets the session view's resize handling, the key binding (the menu's accelerators, "
+     "FrameAccelKeyBinding) and F2's text window toggle; the console host keeps null",
+     nullptr},
     {"AppWindowFieldsGet", SeamState::kWaiting,
      "Preferences dialog and choosers: the preferences dialog and the frame's two queries", nullptr},
     // Records whose providers are later issues.
@@ -1238,7 +1240,9 @@ const SeamRow kSeamCensus[] = {
      "the splash window: the window host's start-up installs it (SplashWindowShow, which calls AppSplashShown); "
      "the console host shows none (null: nothing to close)",
      nullptr},
-    {"AppIdleServicesSet.popupIdleUpdate", SeamState::kWaiting, "Control-bar docking, tool-window dragging, panel creation and tips: the main frame (its pop-ups' and control bars' idle update)",
+    {"AppIdleServicesSet.popupIdleUpdate", SeamState::kInstalled,
+     "the window host's start-up of the windows (QtWindowLayerInstall: the menu bar follows a menu change); the "
+     "console host has no frame (null: nothing)",
      nullptr},
     {"AppIdleServicesSet.sessionRefresh", SeamState::kWaiting,
      "Layer, colour and linetype controls: the layer, colour and linetype controls of the main frame (their refreshes while a session runs)", nullptr},
@@ -1246,8 +1250,10 @@ const SeamRow kSeamCensus[] = {
      "QtWindowLayerInstall (the main frame's visible, minimised and the docked console's show); the console "
      "host has no main frame (null: MainFrameDockedConsoleShow answers 0)",
      nullptr},
-    {"TextWindowServicesSet", SeamState::kWaiting,
-     "Text window, docked console bar, frame menu handlers: the text window (its template, view, frame and frame actions; null: AuxWindowAction answers 0)", nullptr},
+    {"TextWindowServicesSet", SeamState::kInstalled,
+     "the window host's start-up of the windows (QtWindowLayerInstall through TextWindowCreate: the text window's "
+     "template, view, frame and frame actions); the console host has none (null: AuxWindowAction answers 0)",
+     nullptr},
     {"AppPumpHookSet", SeamState::kValue,
      "the application's operation after a pump step: the window host has none (null: AppPumpHook does nothing)",
      nullptr},
@@ -1257,6 +1263,10 @@ const SeamRow kSeamCensus[] = {
     {"WindowsArrangeHookSet", SeamState::kInstalled,
      "the host's input layer (InputEventsInstall, through CommandTextInstall: WindowsArrangeCommand, which acts "
      "once the main frame exists)",
+     nullptr},
+    {"AuxWindowFlipHookSet", SeamState::kInstalled,
+     "the host's input layer (InputEventsInstall, through CommandTextInstall: AuxWindowFlipCommand, which says "
+     "there is no text window on the console host)",
      nullptr},
     {"CommandTextInstall", SeamState::kInstalled, "the host's input layer (InputEventsInstall)", nullptr},
     {"QtWindowLayerInstall", SeamState::kInstalled,
@@ -1268,8 +1278,10 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"CommandTextFrameServicesSet", SeamState::kInstalled,
      "the window host's start-up of the windows (QtWindowLayerInstall: the main frame's message pane, input "
-     "switch, tool windows, document-window client (ARRANGE) and menu texts (the tool tips); focus, z-order and status "
-     "indicator stay empty until their frames come; the console host keeps the record empty: the status services answer -1)",
+     "switch, tool windows (ToolWindowsShowHide), document-window client (ARRANGE cascades or tiles), menu texts "
+     "(the tool tips) and the z-order flip with the text window; focus and the status indicator are left empty "
+     "(Qt keeps the focus itself; the frame has no indicator); the console host keeps the record empty: the "
+     "status services answer -1)",
      nullptr},
     {"ClipboardServicesSet", SeamState::kValue,
      "the window host's input layer installs QClipboard (CommandTextQtInstall); the console host has no "

@@ -8,8 +8,11 @@
 #include "app/command_numbers.h"
 #include "app/frame_commands.h"
 #include "devices/command_queue.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
 #include "editing/limits.h"
 #include "tests/app/headless_session.h"
+#include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
 
 namespace drafter {
@@ -115,6 +118,47 @@ TEST_F(CommandTextSessionTest, ArrangeTilesTheDocumentWindowsOnceTheMainFrameExi
     EXPECT_EQ(0, Run("", Script("ARRANGE\nV\nARRANGE\nC\nARRANGE\n\nQUIT\n")));
     EXPECT_TRUE(Has(Output(), "Arrangement [Cascade/Horizontal/Vertical/Icons]")) << Output();
     EXPECT_EQ((std::vector<std::pair<int, int>>{{kMessageTile, 0}, {kMessageCascade, 0}}), sent);
+}
+
+// FLIPWINDOW through the command loop: without a text window (the console host) it says so and the drawing
+// keeps what was drawn; with one it asks the frame to flip the text window and the main frame.
+TEST_F(CommandTextSessionTest, FlipWindowWithoutATextWindowSaysSoAndWithOneFlips) {
+    CommandTextInstall();
+    const std::string plan = MakeDrawing("flip");
+    EXPECT_EQ(0, Run(plan, Script("LINE\n1,1\n5,5\n\nFLIPWINDOW\nEND\n")));
+    EXPECT_TRUE(Has(Output(), "There is no text window.")) << Output();
+    SessionLoopReset();
+    static int lines = 0;
+    lines = 0;
+    Probe(kCmdStatus, [](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeLine) ++lines;
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+    EXPECT_EQ(1, lines) << Output();
+
+    static int frame = 0, textFrame = 0, flips = 0;
+    flips = 0;
+    TextWindowServices text;
+    text.templateFirst = [] { return static_cast<void*>(&textFrame); };
+    text.firstView = [](void* templ) { return templ; };
+    text.frameHandle = [](void* view) { return view; };
+    const TextWindowServices savedText = TextWindowServicesSet(text);
+    CommandTextFrameServices services;
+    services.frame = &frame;
+    services.zOrderFlip = [](void* other) {
+        ++flips;
+        return other;
+    };
+    const CommandTextFrameServices savedFrame = CommandTextFrameServicesSet(services);
+    SessionLoopReset();
+    EXPECT_EQ(0, Run("", Script("FLIPWINDOW\nFLIPWINDOW\nQUIT\n")));
+    (void)CommandTextFrameServicesSet(savedFrame);
+    (void)TextWindowServicesSet(savedText);
+    EXPECT_EQ(2, flips);
+    EXPECT_FALSE(Has(Output(), "There is no text window.")) << Output();
 }
 
 }  // namespace command_text_session_test

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -33,6 +35,7 @@
 #include "app/frame_commands.h"
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_files.h"
+#include "app/menus/menu_assign.h"
 #include "app/menus/menu_set.h"
 #include "commands/display/entity_index_query.h"
 #include "commands/display/segment_output.h"
@@ -60,7 +63,9 @@
 #include "tests/ui/scroll_click.h"
 #include "ui/console/console_store.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/frame/frame_menus_qt.h"
 #include "ui/frame/main_frame.h"
+#include "ui/frame/text_window_qt.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/panel_create_qt.h"
@@ -1984,6 +1989,103 @@ TEST_F(ToolBarSessionTest, DrawDraggedFloatsThenDocksLeftUprightEscapeLeavesItAn
     EXPECT_GT(seen.rows, 1);
     EXPECT_EQ(1, seen.tipShown);
     EXPECT_EQ("Line", seen.tip);
+}
+
+// The frame's menu bar on the real window host: File, Edit and Draw from the menu; Draw opened, Line hovered
+// shows its help text; Text greyed through an assignment opens greyed; Line picked, two points typed and END
+// leave the line in the drawing. F2 brings the text window forward with the history in its console.
+class FrameMenuSessionTest : public ToolBarSessionTest {
+protected:
+    static QMenu* BarMenu(const char* title) {
+        for (QAction* action : AppMainFrame()->menuBar()->actions())
+            if (action->menu() && action->text().remove('&') == QLatin1String(title)) return action->menu();
+        return nullptr;
+    }
+    static QAction* Item(QMenu* menu, const char* label) {
+        for (QAction* action : menu->actions())
+            if (action->text().remove('&') == QLatin1String(label)) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(FrameMenuSessionTest, MenuBarPicksHelpTextsGreyingAndTheTextWindow) {
+    const std::string plan = Path("menus.dfd");
+    StartWithBars();
+    (void)FrameMenuBarInstall(frame_);
+    TextWindowFrame* text = TextWindowCreate(frame_);
+    ASSERT_NE(nullptr, text);
+    struct Seen {
+        QStringList titles;
+        std::string lineHelp;
+        int textGreyed = -1, lineEnabled = -1;
+        int textHiddenAtStart = -1, textShownByF2 = -1, historyLines = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* view = nullptr;
+    view = view_;
+    static TextWindowFrame* textWindow = nullptr;
+    textWindow = text;
+    seen.textHiddenAtStart = text->isVisible() ? 0 : 1;
+    WhenBarsUp([] {
+        (void)FrameMenuBarSync();
+        for (QAction* action : AppMainFrame()->menuBar()->actions()) seen.titles << action->text().remove('&');
+        (void)MenuItemAssignByName("$DRAFTER.ID_TEXT=~");
+        QMenu* draw = BarMenu("Draw");
+        if (!draw) {
+            CloseSoon();
+            return;
+        }
+        Q_EMIT draw->aboutToShow();
+        QAction* line = Item(draw, "Line");
+        QAction* textItem = Item(draw, "Text");
+        if (textItem) seen.textGreyed = textItem->isEnabled() ? 0 : 1;
+        if (!line) {
+            CloseSoon();
+            return;
+        }
+        seen.lineEnabled = line->isEnabled() ? 1 : 0;
+        Q_EMIT draw->hovered(line);
+        seen.lineHelp = AppMainFrame()->PaneText(kPaneMessage).toStdString();
+        line->trigger();
+        Q_EMIT draw->aboutToHide();
+        (void)ConsoleStoreAddLine(AppConsoleStoreEnsure(), "Command: LINE");
+        QTest::keyClick(view, Qt::Key_F2);
+        QCoreApplication::processEvents();
+        seen.textShownByF2 = textWindow->isVisible() ? 1 : 0;
+        // The text window's console shows the application's store, the line just added last.
+        const ConsoleTextStore* store = textWindow->View()->Console()->Record().pane.store;
+        if (store == &AppConsoleStoreEnsure() && !store->history.empty() && store->history.back() == "Command: LINE")
+            seen.historyLines = static_cast<int>(store->history.size());
+        Type(view, "1,1\n5,5\n\nEND\n");
+        CloseSoon();
+    });
+    CommandTextFrameServices services = CommandTextFrameServicesGet();
+    services.frame = frame_;
+    services.messageString = [](const char* t, int) { return StatusPaneTextSet(t ? t : ""); };
+    services.zOrderFlip = &TextWindowZOrderFlip;
+    const CommandTextFrameServices previous = CommandTextFrameServicesSet(services);
+    const auto toggle = InputEventServicesGet().textWindowToggle;
+    InputEventServicesGet().textWindowToggle = &TextWindowToggle;
+    const int status = RunHosted(plan);
+    InputEventServicesGet().textWindowToggle = toggle;
+    (void)CommandTextFrameServicesSet(previous);
+    TextWindowRelease();
+    FrameMenuBarRelease();
+    StopWithBars();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_TRUE(seen.titles.contains("File") && seen.titles.contains("Edit") && seen.titles.contains("Draw"))
+        << seen.titles.join(",").toStdString();
+    EXPECT_EQ("Draws straight line segments", seen.lineHelp);
+    EXPECT_EQ(1, seen.lineEnabled);
+    EXPECT_EQ(1, seen.textGreyed);
+    EXPECT_EQ(1, seen.textHiddenAtStart);
+    EXPECT_EQ(1, seen.textShownByF2);
+    EXPECT_GT(seen.historyLines, 0);
+    const Found found = Reopened(plan);
+    ASSERT_EQ(1u, found.lines.size()) << Output();
+    EXPECT_EQ(1.0, found.lines[0].first.x);
+    EXPECT_EQ(5.0, found.lines[0].second.y);
 }
 
 }  // namespace window_session_test

@@ -7,13 +7,16 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QHideEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
 #include <QResizeEvent>
+#include <QShowEvent>
 #include <QStatusBar>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 #include <algorithm>
 #include <cstring>
@@ -32,6 +35,7 @@
 #include "geometry/view_services.h"
 #include "input/object_snap.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/frame/frame_menu_handlers.h"
 #include "ui/frame/main_title.h"
 #include "ui/frame/status_bar_widget.h"
 #include "ui/framework/app_window_services.h"
@@ -432,12 +436,60 @@ void MainFrame::MainFrameNotify3Handler() {
     AppEventNotify(AppSessionState(), kFrameNoticeThird, HandleOf(this), 0);
 }
 
+void MainFrame::ToolWindowsShowHide(int show, int overlap) {
+    std::vector<ShowHideWindow> windows;
+    for (const FrameToolWindow& tool : tools_) {
+        ShowHideWindow w;
+        w.bits = static_cast<std::uint32_t>(tool.state);
+        w.visible = tool.window && tool.window->isVisible() ? 1 : 0;
+        if (tool.window) {
+            const QRect r = tool.window->frameGeometry();
+            w.rect = RectI{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+        }
+        windows.push_back(w);
+    }
+    const QRect f = frameGeometry();
+    const std::vector<int> touched =
+        ToolWindowsShowHidePass(windows, show, overlap, RectI{f.left(), f.top(), f.right() + 1, f.bottom() + 1});
+    for (std::size_t i = 0; i < tools_.size(); ++i) tools_[i].state = static_cast<int>(windows[i].bits);
+    for (int i : touched)
+        if (QWidget* window = tools_[i].window) window->setVisible(show != 0);
+}
+
+void MainFrame::MainFrameOnSysCommand(std::uint32_t command, std::int32_t parameter) {
+    if (SysCommandShowsToolWindows(command)) ToolWindowsShowHide(1, 1);
+    (void)SysCommandNotify(command, parameter);
+    if (const int code = SysCommandEvent(command)) AppEventNotify(AppSessionState(), code, HandleOf(this), parameter);
+    if ((command & 0xFFF0) == kScMinimize) ToolWindowsShowHide(0, 1);
+}
+
 void MainFrame::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::ActivationChange)
+    if (event->type() == QEvent::ActivationChange) {
         MainFrameNotify0Handler();
-    else if (event->type() == QEvent::WindowStateChange)
+    } else if (event->type() == QEvent::WindowStateChange) {
+        // The system command the change stands for goes first, then the frame's own notice of the change.
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        const Qt::WindowStates now = windowState();
+        if ((now & Qt::WindowMinimized) && !(before & Qt::WindowMinimized))
+            MainFrameOnSysCommand(kScMinimize, 0);
+        else if ((now & Qt::WindowMaximized) && !(before & Qt::WindowMaximized))
+            MainFrameOnSysCommand(kScMaximize, 0);
+        else if (!(now & (Qt::WindowMinimized | Qt::WindowMaximized)) &&
+                 (before & (Qt::WindowMinimized | Qt::WindowMaximized)))
+            MainFrameOnSysCommand(kScRestore, 0);
         MainFrameNotify3Handler();
+    }
     QMainWindow::changeEvent(event);
+}
+
+void MainFrame::showEvent(QShowEvent* event) {
+    AppEventNotify(AppSessionState(), kFrameEventShown, HandleOf(this), 0);
+    QMainWindow::showEvent(event);
+}
+
+void MainFrame::hideEvent(QHideEvent* event) {
+    AppEventNotify(AppSessionState(), kFrameEventHidden, HandleOf(this), 0);
+    QMainWindow::hideEvent(event);
 }
 
 // ---- Application entries ---------------------------------------------------------------------------------

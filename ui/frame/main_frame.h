@@ -149,6 +149,12 @@ public:
     // the frame's own handling: the activation change and the window-state change stand for them.
     void MainFrameNotify0Handler();
     void MainFrameNotify3Handler();
+    // The floating tool windows hidden with the frame (show 0: those visible and, with overlap, over the
+    // frame) and shown again (show 1: exactly those). The records' states are the pass's bits.
+    void ToolWindowsShowHide(int show, int overlap);
+    // A system command (Qt's window-state changes stand for them): Maximise and Restore re-show the tool
+    // windows, Minimise hides them; the session's reactors and the application's notifier are told.
+    void MainFrameOnSysCommand(std::uint32_t command, std::int32_t parameter);
 
     // The dock bar of a side word (null for another word), the docking manager, and the centre's grid laid
     // out again: the top and bottom bars across the whole width, the left and right bars between them, the
@@ -175,6 +181,8 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
 
 private:

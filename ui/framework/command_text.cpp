@@ -411,6 +411,15 @@ void* AuxWindowFlip() {
     return g_frame.frame && g_frame.zOrderFlip ? g_frame.zOrderFlip(text) : nullptr;
 }
 
+int AuxWindowFlipCommand() {
+    if (!AuxWindowHandle()) {
+        MessagePrint(Res(kStringNoTextWindow, "There is no text window.\n").c_str());
+        return 0;
+    }
+    (void)AuxWindowFlip();
+    return 1;
+}
+
 PointI WindowPlaceInsidePosition(const RectI* outer, const RectI& window, int type, int cx, int cy) {
     const RectI o = outer ? *outer : RectI{0, 0, cx, cy};
     const int w = window.right - window.left;
@@ -542,6 +551,7 @@ PlotProgressDialog* PlotProgressCurrent() {
 
 void CommandTextInstall() {
     WindowsArrangeHookSet(&WindowsArrangeCommand);
+    AuxWindowFlipHookSet(&AuxWindowFlipCommand);
     InputEventServices& services = InputEventServicesGet();
     services.progressDialogUp = &PlotDialogUp;
     services.progressDialogPump = &PlotDialogPump;

@@ -24,7 +24,9 @@
 #include "ui/console/console_window_widget.h"
 #include "ui/dialogs/colour_chooser_qt.h"
 #include "ui/dialogs/dialog_images_qt.h"
+#include "ui/frame/frame_menus_qt.h"
 #include "ui/frame/main_frame.h"
+#include "ui/frame/text_window_qt.h"
 #include "ui/frame/splash_window.h"
 #include "ui/frame/status_bar.h"
 #include "ui/framework/app_window_services.h"
@@ -110,9 +112,12 @@ int FramePeriodicStep() {
 
 void FrameToolWindowsHideShow(int flag) {
     MainFrame* frame = AppMainFrame();
-    if (!frame) return;
-    for (const FrameToolWindow& tool : frame->ToolWindows())
-        if (tool.window) tool.window->setVisible(flag != 0);
+    if (frame) frame->ToolWindowsShowHide(flag != 0 ? 1 : 0, 0);
+}
+
+// The idle update of the frame's menus: the bar follows a menu change.
+void FramePopupIdleUpdate() {
+    (void)FrameMenuBarSync();
 }
 
 // The program's help page at a topic, in the desktop's browser.
@@ -162,6 +167,8 @@ int QtWindowLayerInstall(Host* host) {
     // The templates: the session's and the second one.
     if (!SessionTemplateCreate()) return 0;
     (void)ChildDocTemplateCreate();
+    // The third template's text window: hidden (or minimised) until F2 or FLIPWINDOW.
+    frame->TextWindowSet(TextWindowCreate(frame));
     // The splash, over the frame now made.
     (void)SplashWindowShow();
     CommandTextFrameServices services;
@@ -171,7 +178,15 @@ int QtWindowLayerInstall(Host* host) {
     services.toolWindowsHideShow = &FrameToolWindowsHideShow;
     services.clientMessage = &FrameClientMessage;
     services.menuText = &FrameMenuText;
+    services.zOrderFlip = &TextWindowZOrderFlip;
     (void)CommandTextFrameServicesSet(services);
+    // The menu bar, its accelerators in the view and the consoles, F2's text window, the menus' idle update.
+    (void)FrameMenuBarInstall(frame);
+    InputEventServicesGet().keyBinding = &FrameAccelKeyBinding;
+    InputEventServicesGet().textWindowToggle = &TextWindowToggle;
+    AppIdleServices idle = AppIdleServicesGet();
+    idle.popupIdleUpdate = &FramePopupIdleUpdate;
+    (void)AppIdleServicesSet(idle);
     // The docked console, then the session's frame with its drawing view.
     if (!frame->MainFrameConsoleBarCreate()) return 0;
     auto* view = new SessionView;
@@ -223,6 +238,13 @@ void WindowHostRelease() {
     menuWindow.toolBarShow = nullptr;
     (void)MenuWindowHooksSet(menuWindow);
     ToolBarHoldersRelease();
+    InputEventServicesGet().keyBinding = nullptr;
+    InputEventServicesGet().textWindowToggle = nullptr;
+    AppIdleServices idle = AppIdleServicesGet();
+    idle.popupIdleUpdate = nullptr;
+    (void)AppIdleServicesSet(idle);
+    FrameMenuBarRelease();
+    TextWindowRelease();
     (void)CommandTextFrameServicesSet(CommandTextFrameServices{});
     (void)MainFrameServicesSet(MainFrameServices{});
     (void)PeriodicFunctionSet(nullptr);
