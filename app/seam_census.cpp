@@ -1264,6 +1264,10 @@ const SeamRow kSeamCensus[] = {
      "the host's input layer (InputEventsInstall, through CommandTextInstall: WindowsArrangeCommand, which acts "
      "once the main frame exists)",
      nullptr},
+    {"FrameMenuBarInstall", SeamState::kInstalled,
+     "the window host's start-up of the windows (QtWindowLayerInstall: the frame's menu bar, built again when "
+     "the menus change); the console host has no frame",
+     nullptr},
     {"AuxWindowFlipHookSet", SeamState::kInstalled,
      "the host's input layer (InputEventsInstall, through CommandTextInstall: AuxWindowFlipCommand, which says "
      "there is no text window on the console host)",
