@@ -12,6 +12,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -19,6 +20,8 @@
 
 #include "app/application.h"
 #include "foundation/message_file.h"
+#include "platform/ini.h"
+#include "ui/console/console_window_widget.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/command_text.h"
@@ -228,6 +231,71 @@ TEST_F(ToolDragFrameTest, RestingOverLineShowsItsTip) {
     (void)CommandTextFrameServicesSet(saved);
     ToolTipsFlag() = tips;
     ToolTipCacheReset();
+}
+
+// The docked console bar on the real frame: docked at the bottom at first, its band dragged onto the top edge
+// docks it on top (the console over its band); a new start finds it there, sized for the kept line count.
+TEST_F(ToolDragFrameTest, ConsoleBarDraggedToTheTopDocksThereAndIsThereAfterANewStart) {
+    char pattern[] = "/tmp/console_bar_session_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    const std::string dir = pattern, file = dir + "/drafter.ini";
+    char saved[sizeof AppGet().profilePath];
+    std::memcpy(saved, AppGet().profilePath, sizeof saved);
+    std::snprintf(AppGet().profilePath, sizeof AppGet().profilePath, "%s", file.c_str());
+
+    ASSERT_EQ(1, frame_->MainFrameConsoleBarCreate());
+    ConsoleBarWidget* bar = frame_->ConsoleBar();
+    ASSERT_NE(nullptr, bar);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame_->MainFrameDockBar(kDockSideBottom), bar->parentWidget());
+    EXPECT_EQ(3, bar->Lines());
+    // The band above the console (docked at the bottom) is where a drag starts.
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, QPoint(60, 2));
+    ASSERT_EQ(1, ToolWindowDragActive());
+    const QPoint edge = frame_->centralWidget()->mapToGlobal(QPoint(200, 2));
+    Mouse(bar, QEvent::MouseMove, edge, Qt::LeftButton);
+    EXPECT_EQ(1, ToolWindowDragWouldDock());
+    Mouse(bar, QEvent::MouseButtonRelease, edge, Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame_->MainFrameDockBar(kDockSideTop), bar->parentWidget());
+    EXPECT_EQ(kDockSideTop, bar->dockWord);
+    EXPECT_EQ(0, bar->Console().y());  // on top: the band under the console
+    EXPECT_EQ(ConsoleHeightForLines(bar->Console().Record(), 3) + 7, bar->height());
+
+    // A new start: the kept side, and the docked line count read back (5 written meanwhile).
+    FrameDrop();
+    ASSERT_TRUE(IniWriteString(file.c_str(), "Console", "DockedConsoleBarLines", "5"));
+    FrameMake();
+    ASSERT_EQ(1, frame_->MainFrameConsoleBarCreate());
+    bar = frame_->ConsoleBar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frame_->MainFrameDockBar(kDockSideTop), bar->parentWidget());
+    EXPECT_EQ(5, bar->Lines());
+    EXPECT_EQ(ConsoleHeightForLines(bar->Console().Record(), 5) + 7, bar->height());
+
+    FrameDrop();
+    std::memcpy(AppGet().profilePath, saved, sizeof saved);
+    std::filesystem::remove_all(dir);
+}
+
+// Minimising the frame hides the floating tool windows that were shown; restoring shows exactly those.
+TEST_F(ToolDragFrameTest, MinimisingHidesTheFloatingToolWindowsAndRestoringShowsThem) {
+    ToolPanelHolder* draw = Draw();
+    ASSERT_EQ(1, ControlBarFloat(draw->frame, RectI{100, 120, 200, 160}, 5));
+    SmallCaptionWindow* floating = ToolPanelHolderFloating(draw);
+    ASSERT_NE(nullptr, floating);
+    floating->show();
+    auto* stray = new QWidget;  // a tool window the user had hidden
+    ASSERT_EQ(1, frame_->MainFrameToolWindowAdd(stray, 0));
+    frame_->setWindowState(Qt::WindowMinimized);
+    QCoreApplication::processEvents();
+    if (!(frame_->windowState() & Qt::WindowMinimized)) GTEST_SKIP() << "the platform does not minimise";
+    EXPECT_FALSE(floating->isVisible());
+    frame_->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(floating->isVisible());
+    EXPECT_FALSE(stray->isVisible());
+    (void)frame_->MainFrameToolWindowRemove(stray, 1);
 }
 
 }  // namespace tool_drag_session_test

@@ -299,33 +299,61 @@ int ConsoleCopyRange(const ConsoleTextStore& store, int firstLine, int lastLine,
 // ---- The docked console bar
 // --------------------------------------------------------------------------------
 
-ConsoleBarWidget::ConsoleBarWidget(QWidget* parent) : QWidget(parent) {
+ConsoleBarWidget::ConsoleBarWidget(QWidget* parent) : DockableToolWindow(parent) {
     console_ = new ConsoleWindowWidget(kStringConsoleTitleDocked, this);
     console_->barOwner_ = this;
     console_->Settings().docked = 1;
     console_->Record().pane.skipEmptyLines = 1;
+    rules_.console = &console_->Record();
     docked_ = 1;
+    docked = 1;
     LinesSet(lines_);
 }
 
-void ConsoleBarWidget::DockSet(int docked, std::uint32_t dockWord) {
-    docked_ = docked;
-    dockWord_ = dockWord;
-    LinesSet(lines_);
+void ConsoleBarWidget::DockSet(int dockedFlag, std::uint32_t word) {
+    docked_ = dockedFlag;
+    dockWord_ = word;
+    rules_.docked = dockedFlag;
+    rules_.dockSide = word;
+    // The docked line count the rules hold (a profile load may have set it before the bar was docked).
+    LinesSet(rules_.dockedLines);
 }
 
 void ConsoleBarWidget::LinesSet(int lines) {
     lines_ = lines;
+    rules_.dockedLines = lines;
     int width = 0, height = 0;
     ConsoleBarFixedSize(console_->Record(), lines, docked_ ? dockWord_ : 0, &width, &height);
-    if (height > 0) setFixedHeight(height);
+    if (height > 0) {
+        setFixedHeight(height);
+    } else {
+        setMinimumHeight(0);
+        setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     PlaceConsole();
     update();
+}
+
+void ConsoleBarWidget::FixedSizeFor(std::uint32_t style, int* width, int* height) const {
+    if (style & kDockHorizontalBits) {
+        ConsoleBarFixedSize(console_->Record(), lines_, style, width, height);
+        return;
+    }
+    ConsoleBar floating = rules_;
+    floating.docked = 0;
+    *width = rules_.floatingWidth > 0 ? rules_.floatingWidth : ConsoleWidthForColumns(console_->Record(), 80);
+    *height = ConsoleBarHeightFor(floating, rules_.floatingLines);
+}
+
+void ConsoleBarWidget::DockStateChange(int dockedFlag, std::uint32_t style) {
+    DockableToolWindow::DockStateChange(dockedFlag, style);
+    DockSet(dockedFlag, dockedFlag ? style : 0);
 }
 
 void ConsoleBarWidget::PlaceConsole() {
     const RectI r = ConsoleBarConsoleRect(RectI{0, 0, width(), height()}, docked_, dockWord_);
     console_->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (!docked_) (void)ConsoleBarChildPlace(rules_, width(), height());
 }
 
 void ConsoleBarWidget::resizeEvent(QResizeEvent*) {

@@ -20,6 +20,8 @@
 #include "ui/console/console_panes.h"
 #include "ui/console/console_window.h"
 #include "ui/framework/dock_bar.h"
+#include "ui/framework/dock_bar_qt.h"
+#include "ui/frame/console_bar.h"
 
 namespace drafter {
 
@@ -79,7 +81,7 @@ int ConsoleCopyToClipboard(const std::string& text);
 int ConsoleCopyRange(const ConsoleTextStore& store, int firstLine, int lastLine, int firstColumn,
                      int lastColumn, int nonEmpty);
 
-class ConsoleBarWidget : public QWidget {
+class ConsoleBarWidget : public DockableToolWindow {
 public:
     explicit ConsoleBarWidget(QWidget* parent = nullptr);
     ConsoleWindowWidget& Console() { return *console_; }
@@ -88,6 +90,12 @@ public:
     // The bar's height for lines console lines (ConsoleBarFixedSize while docked).
     void LinesSet(int lines);
     int Lines() const { return lines_; }
+    // The bar's rules and line counts (ui/frame/console_bar.h).
+    ConsoleBar& Rules() { return rules_; }
+    // The docking layer's size: the full row at the docked lines' height along the top or bottom, else the
+    // floating width by the floating lines' height.
+    void FixedSizeFor(std::uint32_t style, int* width, int* height) const override;
+    void DockStateChange(int dockedFlag, std::uint32_t style) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -100,6 +108,7 @@ private:
     int docked_ = 1;
     std::uint32_t dockWord_ = kDockSideBottom;
     int lines_ = 3;
+    ConsoleBar rules_;
 };
 
 }  // namespace drafter

@@ -35,11 +35,13 @@
 #include "geometry/view_services.h"
 #include "input/object_snap.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/frame/console_bar_qt.h"
 #include "ui/frame/frame_menu_handlers.h"
 #include "ui/frame/main_title.h"
 #include "ui/frame/status_bar_widget.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/docking_qt.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/framework/window_utils.h"
@@ -348,6 +350,14 @@ int MainFrame::MainFrameToolWindowsDestroy() {
 int MainFrame::MainFrameConsoleBarCreate() {
     if (consoleBar_) return 1;
     if (!inside_) return 0;
+    // The application's frame docks the bar where it was kept (the bottom at first) through the docking layer.
+    if (AppMainFrame() == this) {
+        auto* docked = new ConsoleBarWidget(this);
+        consoleBar_ = docked;
+        if (!ConsoleBarDockLoad(docked)) (void)ControlBarDockAt(docked, kDockSideBottom, nullptr);
+        docked->show();
+        return 1;
+    }
     auto* bar = new ConsoleBarWidget(inside_);
     bar->DockSet(1, kDockSideBottom);
     bar->LinesSet(kConsoleBarLines);
@@ -411,6 +421,7 @@ void MainFrame::MainFrameFittedPaneTextSet(const char* text) {
 void MainFrame::MainFrameOnDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
+    if (consoleBar_ && consoleBar_->parentWidget() != inside_) (void)ConsoleBarDockSave(consoleBar_);
     delete consoleBar_;
     consoleBar_ = nullptr;
     (void)MainFrameToolWindowsDestroy();
