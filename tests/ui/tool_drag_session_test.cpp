@@ -298,5 +298,33 @@ TEST_F(ToolDragFrameTest, MinimisingHidesTheFloatingToolWindowsAndRestoringShows
     (void)frame_->MainFrameToolWindowRemove(stray, 1);
 }
 
+// Floating, the console bar's frame shows whole lines at any height, at least one, and ignores Close.
+TEST_F(ToolDragFrameTest, TheFloatingConsoleFrameSnapsToWholeLinesAndIgnoresClose) {
+    ASSERT_EQ(1, frame_->MainFrameConsoleBarCreate());
+    ConsoleBarWidget* bar = frame_->ConsoleBar();
+    ASSERT_EQ(1, ControlBarFloat(bar, RectI{100, 100, 500, 200}, 1));
+    auto* floating = dynamic_cast<SmallCaptionWindow*>(bar->parentWidget());
+    ASSERT_NE(nullptr, floating);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, bar->docked);
+    EXPECT_EQ(QString("Command Line"), floating->windowTitle());
+    const ConsoleWindow& console = bar->Console().Record();
+    for (int asked : {40, 97, 150, 233}) {
+        SCOPED_TRACE(asked);
+        floating->resize(floating->width(), asked);
+        QCoreApplication::processEvents();
+        const int client = floating->contentsRect().height();
+        int lines = 0;
+        for (int n = 1; n < 30 && !lines; ++n)
+            if (client == 2 + ConsoleHeightForLines(console, n)) lines = n;
+        EXPECT_GE(lines, 1) << client;
+        if (lines > 1) {
+            EXPECT_LE(floating->height(), asked);
+        }
+    }
+    EXPECT_FALSE(floating->close());
+    EXPECT_TRUE(floating->isVisible());
+}
+
 }  // namespace tool_drag_session_test
 }  // namespace drafter

@@ -18,6 +18,7 @@
 
 #include "app/application.h"
 #include "ui/framework/paint_utils.h"
+#include "ui/framework/small_caption_qt.h"
 #include "ui/view/view_input.h"
 
 namespace drafter {
@@ -305,6 +306,10 @@ ConsoleBarWidget::ConsoleBarWidget(QWidget* parent) : DockableToolWindow(parent)
     console_->Settings().docked = 1;
     console_->Record().pane.skipEmptyLines = 1;
     rules_.console = &console_->Record();
+    // The floating frame's title.
+    char title[128];
+    setWindowTitle(QString::fromLocal8Bit(
+        ResStringLoad(kStringConsoleBarTitle, "Command Line", title, sizeof title) > 0 ? title : "Command Line"));
     docked_ = 1;
     docked = 1;
     LinesSet(lines_);
@@ -348,6 +353,34 @@ void ConsoleBarWidget::FixedSizeFor(std::uint32_t style, int* width, int* height
 void ConsoleBarWidget::DockStateChange(int dockedFlag, std::uint32_t style) {
     DockableToolWindow::DockStateChange(dockedFlag, style);
     DockSet(dockedFlag, dockedFlag ? style : 0);
+    if (!dockedFlag) {
+        // The floating frame is made round the bar's floating size.
+        int w = 0, h = 0;
+        FixedSizeFor(0, &w, &h);
+        resize(w, h);
+    }
+}
+
+bool ConsoleBarWidget::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) {
+        if (auto* frame = dynamic_cast<SmallCaptionWindow*>(parentWidget())) frame->installEventFilter(this);
+    }
+    return DockableToolWindow::event(event);
+}
+
+bool ConsoleBarWidget::eventFilter(QObject* watched, QEvent* event) {
+    auto* frame = dynamic_cast<SmallCaptionWindow*>(parentWidget());
+    if (!frame || watched != frame || docked_) return DockableToolWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::Close) {
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Resize) {
+        const int nonClient = frame->height() - frame->contentsRect().height();
+        const int snapped = ConsoleBarFrameHeightSnap(rules_, frame->height(), nonClient);
+        if (snapped != frame->height()) frame->resize(frame->width(), snapped);
+    }
+    return DockableToolWindow::eventFilter(watched, event);
 }
 
 void ConsoleBarWidget::PlaceConsole() {

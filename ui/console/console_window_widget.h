@@ -100,6 +100,10 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // Floating, the bar watches its small-caption frame: the frame's height snaps to whole console lines and
+    // its Close is swallowed.
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void PlaceConsole();
