@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -31,11 +32,13 @@
 #include "ui/dialogs/dialog_images_qt.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/splash_window.h"
+#include "ui/frame/text_window_qt.h"
 #include "ui/framework/app_fonts.h"
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/dialog_parent.h"
 #include "ui/framework/doc_templates.h"
+#include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/qt_host.h"
 #include "ui/framework/window_host.h"
 #include "ui/framework/window_prefs.h"
@@ -170,6 +173,38 @@ TEST_F(HostStartupTest, TheWindowLayerMakesTheMainFrameTheConsoleBarAndTheDrawin
     EXPECT_EQ(nullptr, ScreenDisplay().frame);
     EXPECT_EQ(nullptr, ScreenDisplay().view);
     EXPECT_EQ(nullptr, CommandTextFrameServicesGet().frame);
+    ScreenDisplayReset();
+}
+
+// The window host's start-up of the menus and the consoles: the console bar docked at the bottom, the text
+// window made hidden (its caption and the text window services), the accelerators and F2 bound, the z-order
+// flip with the text window in the frame's record; the release takes them out.
+TEST_F(HostStartupTest, TheWindowLayerDocksTheConsoleBarAndMakesTheTextWindowHidden) {
+    QtHost host;
+    const DisplayDriverEntry entry = DisplayDriverEntrySet(nullptr);
+    DisplayDriverEntrySet(entry);
+    ASSERT_EQ(1, QtWindowLayerInstall(&host));
+    MainFrame* frame = AppMainFrame();
+    ASSERT_NE(nullptr, frame);
+    ASSERT_NE(nullptr, frame->ConsoleBar());
+    EXPECT_EQ(frame->MainFrameDockBar(kDockSideBottom), frame->ConsoleBar()->parentWidget());
+    TextWindowFrame* text = TextWindowGet();
+    ASSERT_NE(nullptr, text);
+    EXPECT_EQ(text, frame->TextWindow());
+    EXPECT_EQ(QStringLiteral("Text Window"), text->windowTitle());
+    EXPECT_EQ(nullptr, text->parentWidget());
+    EXPECT_EQ(text, AuxWindowHandle());
+    EXPECT_NE(nullptr, InputEventServicesGet().keyBinding);
+    EXPECT_NE(nullptr, InputEventServicesGet().textWindowToggle);
+    EXPECT_NE(nullptr, CommandTextFrameServicesGet().zOrderFlip);
+    EXPECT_NE(nullptr, AppIdleServicesGet().popupIdleUpdate);
+    EXPECT_NE(nullptr, frame->menuBar());
+    WindowHostRelease();
+    EXPECT_EQ(nullptr, TextWindowGet());
+    EXPECT_EQ(nullptr, AuxWindowHandle());
+    EXPECT_EQ(nullptr, InputEventServicesGet().keyBinding);
+    EXPECT_EQ(nullptr, InputEventServicesGet().textWindowToggle);
+    EXPECT_EQ(nullptr, AppIdleServicesGet().popupIdleUpdate);
     ScreenDisplayReset();
 }
 
