@@ -3,6 +3,9 @@
 // bitmaps, cascades, assignments), the tool windows hidden and shown with the frame, and the small commands.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QImage>
+
 #include <memory>
 #include <span>
 #include <string>
@@ -15,6 +18,8 @@
 #include "devices/key_queue.h"
 #include "foundation/message_file.h"
 #include "ui/frame/frame_menu_handlers.h"
+#include "ui/frame/tool_button_image_list_qt.h"
+#include "ui/framework/tool_panel.h"
 
 namespace drafter {
 namespace frame_menu_handlers_test {
@@ -302,6 +307,48 @@ TEST(ToolButtonImageList, OrderByColourSumThenComponents) {
     EXPECT_EQ(17, ToolButtonImageItemHeight(16));
     EXPECT_EQ(10 + 8, ToolButtonImageDrawX(10, 48, 32));
     EXPECT_EQ(10, ToolButtonImageDrawX(10, 32, 32));  // not wider than the button: at the left edge
+}
+
+// The Qt list: rows of the button size + 1, the entry's image from the small strip centred in the row, a
+// selected row inverted, entries owned (the bar's strips freed with the last).
+TEST(ToolButtonImageList, RowsDrawTheirImageCentredAndOwnTheirEntries) {
+    ASSERT_EQ(16, ToolButtonSize());
+    auto strip = std::make_shared<DecodedBitmap>();
+    strip->width = 32;
+    strip->height = 16;
+    strip->pixels.resize(32 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 32; ++x) strip->pixels[y * 32 + x] = x < 16 ? 0xFFFF0000u : 0xFF0000FFu;
+    {
+        ToolButtonImageList list;
+        EXPECT_EQ(0, list.ToolButtonImageListAdd(nullptr));
+        for (int index : {1, 0}) {
+            auto entry = std::make_unique<ToolButtonImage>();
+            entry->strips.small = strip;
+            entry->imageIndex = index;
+            EXPECT_EQ(1, list.ToolButtonImageListAdd(std::move(entry)));
+        }
+        ASSERT_EQ(2, list.count());
+        EXPECT_EQ(1, list.Entry(0)->imageIndex);
+        EXPECT_EQ(17, list.ItemHeight());
+        EXPECT_EQ(3, strip.use_count());
+        list.resize(60, 80);
+        list.show();
+        QCoreApplication::processEvents();
+        const QRect row0 = list.visualItemRect(list.item(0));
+        const QRect row1 = list.visualItemRect(list.item(1));
+        EXPECT_EQ(17, row0.height());
+        const QPoint centre0 = list.viewport()->mapTo(&list, row0.center());
+        const QPoint centre1 = list.viewport()->mapTo(&list, row1.center());
+        QImage shot = list.grab().toImage();
+        EXPECT_EQ(QColor(0, 0, 255), QColor(shot.pixel(centre0)));  // image 1: blue
+        EXPECT_EQ(QColor(255, 0, 0), QColor(shot.pixel(centre1)));  // image 0: red
+        list.setCurrentRow(0);
+        QCoreApplication::processEvents();
+        shot = list.grab().toImage();
+        EXPECT_EQ(QColor(255, 255, 0), QColor(shot.pixel(centre0)));  // inverted
+    }
+    EXPECT_EQ(1, strip.use_count());
 }
 
 }  // namespace frame_menu_handlers_test
