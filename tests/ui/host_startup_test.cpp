@@ -194,6 +194,13 @@ TEST_F(HostStartupTest, TheWindowLayerDocksTheConsoleBarAndMakesTheTextWindowHid
     EXPECT_EQ(QStringLiteral("Text Window"), text->windowTitle());
     EXPECT_EQ(nullptr, text->parentWidget());
     EXPECT_EQ(text, AuxWindowHandle());
+    EXPECT_FALSE(text->isVisible());
+    EXPECT_EQ(0, ConsoleFrameToggleChecked());
+    EXPECT_EQ(1, ConsoleFrameToggleCommand());
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_EQ(1, ConsoleFrameToggleChecked());
+    EXPECT_EQ(1, ConsoleFrameToggleCommand());
+    EXPECT_FALSE(text->isVisible());
     EXPECT_NE(nullptr, InputEventServicesGet().keyBinding);
     EXPECT_NE(nullptr, InputEventServicesGet().textWindowToggle);
     EXPECT_NE(nullptr, CommandTextFrameServicesGet().zOrderFlip);
@@ -202,6 +209,7 @@ TEST_F(HostStartupTest, TheWindowLayerDocksTheConsoleBarAndMakesTheTextWindowHid
     WindowHostRelease();
     EXPECT_EQ(nullptr, TextWindowGet());
     EXPECT_EQ(nullptr, AuxWindowHandle());
+    EXPECT_EQ(0, ConsoleFrameToggleCommand());
     EXPECT_EQ(nullptr, InputEventServicesGet().keyBinding);
     EXPECT_EQ(nullptr, InputEventServicesGet().textWindowToggle);
     EXPECT_EQ(nullptr, AppIdleServicesGet().popupIdleUpdate);

@@ -169,4 +169,15 @@ void TextWindowToggle() {
     (void)AuxWindowFlip();
 }
 
+int ConsoleFrameToggleCommand() {
+    TextWindowFrame* frame = g_textWindowFrame.data();
+    if (!frame) return 0;
+    frame->setVisible(!frame->isVisible());
+    return 1;
+}
+
+int ConsoleFrameToggleChecked() {
+    return g_textWindowFrame && g_textWindowFrame->isVisible() ? 1 : 0;
+}
+
 }  // namespace drafter

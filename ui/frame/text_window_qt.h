@@ -55,5 +55,9 @@ void TextWindowRelease();
 void* TextWindowZOrderFlip(void* textFrame);
 // F2: the flip.
 void TextWindowToggle();
+// The console frame toggle command: the text window's frame shown when hidden, hidden when shown (1 done, 0
+// without a text window); its update handler: 1 (checked) while that frame is visible.
+int ConsoleFrameToggleCommand();
+int ConsoleFrameToggleChecked();
 
 }  // namespace drafter
