@@ -63,6 +63,8 @@ FrameMenuBar::FrameMenuBar(QMainWindow* frame) : QObject(frame), frame_(frame) {
 int FrameMenuBar::Sync() {
     const FrameMenuState& state = FrameMenuStateGet();
     if (built_ && state.serial == serial_) return 0;
+    // Never under an open menu: its actions are in use (the next idle or tick rebuilds).
+    if (built_ && QApplication::activePopupWidget()) return 0;
     Rebuild();
     return 1;
 }
@@ -165,8 +167,7 @@ bool FrameMenuBar::eventFilter(QObject* watched, QEvent* event) {
 
 void FrameMenuBar::timerEvent(QTimerEvent* event) {
     if (event->timerId() == timer_) {
-        // Never under an open menu: its actions are in use.
-        if (!QApplication::activePopupWidget()) (void)Sync();
+        (void)Sync();
         return;
     }
     QObject::timerEvent(event);

@@ -23,7 +23,7 @@ struct MenuModel;
 class FrameMenuBar : public QObject {
 public:
     explicit FrameMenuBar(QMainWindow* frame);
-    // Rebuilds the bar when the menus' serial changed: 1 when rebuilt.
+    // Rebuilds the bar when the menus' serial changed (not while a menu is open): 1 when rebuilt.
     int Sync();
     void Rebuild();
 
