@@ -178,8 +178,8 @@ int WindowsArrangeCommand();
 // The text window's frame and the main frame in the other order: the frame's answer; null without a text
 // window.
 void* AuxWindowFlip();
-// FLIPWINDOW's command: the flip, or the message that there is no text window (8519). 1 flipped, else 0.
-constexpr int kStringNoTextWindow = 8519;
+// FLIPWINDOW's command: the flip, or the message that there is no text window (8522). 1 flipped, else 0.
+constexpr int kStringNoTextWindow = 8522;
 int AuxWindowFlipCommand();
 
 // Placement types.
