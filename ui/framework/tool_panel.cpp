@@ -24,10 +24,6 @@ int ToolButtonHeight() {
     return g.imageHeight + 2 * g.borderHeight;
 }
 
-int ToolButtonSize() {
-    return ToolButtonGeometryGet().imageWidth >= 32 ? 32 : 16;
-}
-
 // ---- Items and record -----------------------------------------------------------------------------------------------
 
 bool ToolItemIsSeparator(const ToolItem* item) {

@@ -49,7 +49,7 @@ struct ToolButtonGeometry {
 ToolButtonGeometry& ToolButtonGeometryGet();
 int ToolButtonWidth();
 int ToolButtonHeight();
-// The tool-button size (16 for small images, 32 for large ones).
+// The tool-button size: 16 with small buttons, else 32 (tool_settings.h switches it).
 int ToolButtonSize();
 
 // ---- Items and record ------------------------------------------------------------------------------------------
