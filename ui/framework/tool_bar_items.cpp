@@ -1,0 +1,220 @@
+// Tool-bar items, their images and the tool window's answers (tool_bar_items.h).
+#include "ui/framework/tool_bar_items.h"
+
+#include <algorithm>
+#include <map>
+
+#include "ui/framework/tool_settings.h"
+
+namespace drafter {
+
+// ---- The factory ------------------------------------------------------------------------------------------------
+
+ToolBarItemSpec ToolBarItemFactory(int mode, int state) {
+    ToolBarItemSpec spec;
+    switch (mode) {
+    case 1: spec.kind = ToolBarItemKind::kButton; break;
+    case 2: spec.kind = ToolBarItemKind::kFlyout; break;
+    case 3:
+        if (state == 1) spec = {ToolBarItemKind::kLayerList, kLayerListControlId, kLayerListWidth, kLayerListText};
+        else if (state == 2) spec = {ToolBarItemKind::kColourButton, 0, 0, kColourButtonText};
+        else if (state == 3)
+            spec = {ToolBarItemKind::kLinetypeList, kLinetypeListControlId, kLinetypeListWidth, kLinetypeListText};
+        break;
+    case 4: spec = {ToolBarItemKind::kSeparator, 0, kToolBarSeparatorWidth, 0}; break;
+    default: break;
+    }
+    return spec;
+}
+
+int ToolBarItemHasImage(ToolBarItemKind kind) {
+    return kind != ToolBarItemKind::kNone && kind != ToolBarItemKind::kSeparator ? 1 : 0;
+}
+
+// ---- Control items ----------------------------------------------------------------------------------------------
+
+namespace {
+
+std::map<int, ToolControlCreate>& ControlRegistry() {
+    static std::map<int, ToolControlCreate> registry;
+    return registry;
+}
+std::vector<void*>& ColourDataList() {
+    static std::vector<void*> list;
+    return list;
+}
+
+}  // namespace
+
+ToolControlCreate ToolControlCreateRegister(int controlId, ToolControlCreate create) {
+    ToolControlCreate& slot = ControlRegistry()[controlId];
+    const ToolControlCreate previous = slot;
+    slot = create;
+    return previous;
+}
+
+ToolControlCreate ToolControlCreateFind(int controlId) {
+    const auto it = ControlRegistry().find(controlId);
+    return it == ControlRegistry().end() ? nullptr : it->second;
+}
+
+int& ToolPanelsBusy() {
+    static int busy = 0;
+    return busy;
+}
+
+void ControlItemInit(ControlItem* item, ToolControlCreate create, const std::string& name, int controlId, int width,
+                     void* data) {
+    item->controlId = static_cast<std::int16_t>(controlId);
+    item->create = create;
+    item->data = data;
+    item->name = name;
+    item->width = static_cast<std::int16_t>(width);
+}
+
+ColorButtonItem::ColorButtonItem(void* data) {
+    ControlItemInit(this, ToolControlCreateFind(0), "Colour", 0, ToolButtonWidth(), data);
+    ColourDataList().push_back(data);
+}
+
+ColorButtonItem::~ColorButtonItem() {
+    auto& list = ColourDataList();
+    const auto it = std::find(list.begin(), list.end(), data);
+    if (it != list.end()) list.erase(it);
+}
+
+const std::vector<void*>& ColorButtonDataList() {
+    return ColourDataList();
+}
+
+std::unique_ptr<ControlItem> LayerListItemCreate() {
+    auto item = std::make_unique<ControlItem>();
+    ControlItemInit(item.get(), ToolControlCreateFind(kLayerListControlId), "Layer", kLayerListControlId,
+                    kLayerListWidth, nullptr);
+    return item;
+}
+
+std::unique_ptr<ControlItem> LinetypeListItemCreate() {
+    auto item = std::make_unique<ControlItem>();
+    ControlItemInit(item.get(), ToolControlCreateFind(kLinetypeListControlId), "Linetype", kLinetypeListControlId,
+                    kLinetypeListWidth, nullptr);
+    return item;
+}
+
+std::unique_ptr<ControlItem> ColorButtonItemCreate(void* data) {
+    return std::make_unique<ColorButtonItem>(data);
+}
+
+int ControlItemCreateWindow(ControlItem* item, ToolSlotHost* host, int slot) {
+    if (!item || !host) return 0;
+    host->SlotSet(slot, item->width);
+    const RectI r = host->SlotRect(slot);
+    const bool empty = r.right <= r.left || r.bottom <= r.top;
+    const int w = item->width, h = item->height;
+    if (item->window) {
+        item->window->ControlMove(empty ? RectI{-w, -h, w, h} : r, 0);
+        return 1;
+    }
+    if (!item->create) return 0;
+    item->window = item->create(host->SlotParent(), empty ? RectI{-w, -h, 0, 0} : r, item->controlId, item->data);
+    if (!item->window) return 0;
+    if (ToolPanelsBusy()) item->window->ControlEnable(0);
+    const RectI made = item->window->ControlRect();
+    item->height = static_cast<std::int16_t>(made.bottom - made.top);
+    return 1;
+}
+
+// ---- Flyouts ----------------------------------------------------------------------------------------------------
+
+ToolBarRecordCore* FlyoutBarBuild(ButtonItem* button,
+                                  const std::function<const ToolBarRecordCore*(const std::string&)>& find) {
+    if (!button) return nullptr;
+    if (button->flyout) return button->flyout.get();
+    const ToolBarRecordCore* named = find ? find(button->name) : nullptr;
+    if (!named) return nullptr;
+    auto bar = std::make_unique<ToolBarRecordCore>();
+    bar->name = named->name;
+    bar->texts[0] = named->texts[0];
+    bar->texts[1] = named->texts[1];
+    bar->third = named->third;
+    for (const auto& item : named->items) {
+        auto copy = std::make_unique<ToolItem>();
+        copy->kind = item->kind;
+        copy->commandId = item->commandId;
+        copy->buttonStyle = item->buttonStyle;
+        copy->imageIndex = item->imageIndex;
+        copy->width = item->width;
+        copy->height = item->height;
+        copy->name = item->name;
+        copy->shownModes = item->shownModes;
+        copy->image = item->image;
+        copy->imageWidth = item->imageWidth;
+        copy->imageHeight = item->imageHeight;
+        bar->items.push_back(std::move(copy));
+    }
+    ++button->flyoutBuilds;
+    button->flyout = std::move(bar);
+    return button->flyout.get();
+}
+
+// ---- Images ---------------------------------------------------------------------------------------------------
+
+void ToolBarImagesRelease(ToolBarImageSet* set, int keepCurrent) {
+    if (!set || ToolPanelsBusy()) return;
+    const int inUse = ToolButtonSize() == 16 ? 0 : 1;
+    for (int s = 0; s < 2; ++s) {
+        if (set->kept[s]) continue;
+        if (keepCurrent && s == inUse) continue;
+        set->strips[s].reset();
+    }
+}
+
+std::shared_ptr<DecodedBitmap> ToolBarImagesSet(ToolBarImageSet* set, std::shared_ptr<DecodedBitmap> first,
+                                                std::shared_ptr<DecodedBitmap> second) {
+    set->strips[0] = std::move(first);
+    set->strips[1] = second;
+    return second;
+}
+
+void ToolBarImagesRenumber(std::vector<ToolItem*>& items, ToolBarImageSet* set) {
+    int n = 0;
+    for (ToolItem* item : items)
+        if (item && item->kind == ToolItemKind::kButton) item->imageIndex = n++;
+    if (set) set->count = n;
+}
+
+void ItemImageRect(int imageIndex, int smallSize, RectI* rect) {
+    const int s = smallSize ? 16 : 32;
+    *rect = RectI{s * imageIndex, 0, s * imageIndex + s, s};
+}
+
+void ItemImageOrigin(int x, int y, std::uint32_t state, int* outX, int* outY) {
+    const ToolButtonGeometry& g = ToolButtonGeometryGet();
+    const int shift = (state & (kToolStatePressed | kToolStateChecked)) ? 1 : 0;
+    *outX = x + g.borderWidth - 1 + shift;
+    *outY = y + g.borderHeight + shift;
+}
+
+// ---- The tool window's answers ------------------------------------------------------------------------------
+
+void ToolWindowFixedSize(std::uint32_t side, int firstWidth, int firstHeight, int uprightWidth, int uprightHeight,
+                         int* width, int* height) {
+    if (side & 0xAA00) {
+        *width = firstWidth;
+        *height = firstHeight;
+    } else {
+        *width = uprightWidth;
+        *height = uprightHeight;
+    }
+}
+
+int ToolWindowDockedKind(int flag) {
+    return flag ? kToolPanelTop : kToolPanelBottom;
+}
+
+int ToolWindowShowDecide(int flag, int frameMinimised) {
+    if (flag && frameMinimised) return -1;
+    return flag ? 1 : 0;
+}
+
+}  // namespace drafter
