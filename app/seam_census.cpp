@@ -963,8 +963,18 @@ const SeamRow kSeamCensus[] = {
      "the window host's start-up (QtWindowLayerInstall: a tool panel holder per tool bar, its panel docked at the "
      "top of the main frame or floating); the console host makes no tool-bar windows (null: nothing shown)",
      nullptr},
-    {"MenuWindowHooksSet.toolBarPlacement", SeamState::kWaiting, "Toolbar data records, buttons, registry and the toolbar command: the window side",
-     &HeldMember<&MenuWindowHooksSet, &MenuWindowHooks::toolBarPlacement>},
+    {"MenuWindowHooksSet.toolBarPlacement", SeamState::kInstalled,
+     "the window host's start-up (QtWindowLayerInstall: each bar's side and place from its profile entry, "
+     "ToolBarPlacementRead); the console host keeps null (the bars keep their file order)",
+     nullptr},
+    {"MenuWindowHooksSet.toolBarsSave", SeamState::kInstalled,
+     "the window host's start-up (QtWindowLayerInstall: every tool-bar window writes its profile entry, "
+     "ToolBarPanelsSave); the console host keeps null (no windows: nothing to write)",
+     nullptr},
+    {"ToolControlCreateRegister", SeamState::kWaiting,
+     "Layer, colour and linetype controls: the property controls' creation functions by control id (none: a "
+     "disabled placeholder stands in the tool bar)",
+     nullptr},
     {"MenuWindowHooksSet.programLoad", SeamState::kWaiting, "List-language cells, values, printing and evaluator: the list-language interpreter",
      &HeldMember<&MenuWindowHooksSet, &MenuWindowHooks::programLoad>},
     // ---- Hook storage reached by other names: setters and getters of records and pointers ------------
@@ -1225,8 +1235,8 @@ const SeamRow kSeamCensus[] = {
     {"AppEventNotifierSet", SeamState::kWaiting, "Plug-in modules, dictionary methods, application entries, listings: the programming interface's event notifier (null: none)",
      nullptr},
     {"StatusBarMainSet", SeamState::kInstalled,
-     "QtWindowLayerInstall (the main frame's status bar sets itself while it lives); the console host has none "
-     "(null: ProgressShow answers -1)",
+     "MainFrameOnCreate (StatusBarExCreate's StatusBarWidget sets itself while it lives); the console host has "
+     "none (null: ProgressShow answers -1)",
      nullptr},
     {"AppWindowServicesInstall", SeamState::kInstalled, "the window host's input layer (QtWindowLayerInstall through QtInputServicesInstall)",
      nullptr},
@@ -1638,6 +1648,10 @@ const char* const kSeamCensusNotSeams[] = {
     // A tool panel record's image strip.
     "ImagePairStripSet",
     "FloatFramePanelSet",
+    // Tool bars: the button size a setting picks, a bar's two image strips, a tool window's slot for a control.
+    "ButtonSizeSet",
+    "ToolBarImagesSet",
+    "SlotSet",
 };
 
 }  // namespace

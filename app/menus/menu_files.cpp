@@ -264,7 +264,8 @@ int MenuImagesLoad(MenuDocument* document, std::uint32_t* idCounter) {
 int MenuToolBarsSave(MenuDocument* document) {
     // The window states belong to the tool-bar windows of the window side; without them there is nothing to
     // write.
-    return document ? 1 : 0;
+    if (!document) return 0;
+    return g_hooks.toolBarsSave ? g_hooks.toolBarsSave(document) : 1;
 }
 
 int MenuCompanionLoad(MenuDocument* document) {

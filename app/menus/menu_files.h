@@ -31,6 +31,8 @@ struct MenuWindowHooks {
     // The three placement values of a built tool bar (placement code 1..5, second and first position).
     void (*toolBarPlacement)(ToolBarSection* section, int* code, int* second, int* first) = nullptr;
     void (*toolBarShow)(ToolBarSection* section) = nullptr;
+    // Writes the state of the document's tool-bar windows (shown, side and place); 1 or 0.
+    int (*toolBarsSave)(MenuDocument* document) = nullptr;
     // Loads a program file, the path given as a typed text (never pasted into an expression); 1 or 0.
     int (*programLoad)(const char* path) = nullptr;
 };

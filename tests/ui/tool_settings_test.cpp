@@ -82,47 +82,32 @@ TEST_F(ProfileCase, YesNoReadTable) {
     }
 }
 
-int g_tips = -1, g_refills = 0, g_releases = 0, g_ready = 0;
 TEST_F(ProfileCase, SettingsLoadAndSaveRoundTrip) {
-    ToolBarSettingsHooks hooks;
-    hooks.tipsApply = [](int on) { g_tips = on; };
-    hooks.editorReady = [] { return g_ready; };
-    hooks.controlsRefill = [] { ++g_refills; };
-    hooks.sharedRelease = [] { ++g_releases; };
-    const ToolBarSettingsHooks previous = ToolBarSettingsHooksSet(hooks);
-    g_refills = g_releases = 0;
-
-    // Nothing stored: small buttons, tips on, no refill while the editor is not ready.
+    // Nothing stored: small buttons, tips on.
     ButtonSizeSet(1);
-    g_ready = 0;
+    ToolBarSettingsGet().toolTips = 0;
     ToolBarSettingsLoad(F());
     EXPECT_EQ(16, ToolButtonSize());
-    EXPECT_EQ(1, g_tips);
-    EXPECT_EQ(0, g_refills);
+    EXPECT_EQ(1, ToolBarSettingsGet().toolTips);
 
     // Large buttons and tips off written, read back on the next start.
     ButtonSizeSet(1);
     ToolBarSettingsGet().toolTips = 0;
     EXPECT_EQ(1, ToolBarSettingsSave(F()));
-    EXPECT_EQ(1, g_releases);
     EXPECT_EQ("Y", Read("ToolBars", "LargeButtons"));
     EXPECT_EQ("N", Read("ToolBars", "ToolTips"));
     ButtonSizeSet(0);
     ToolBarSettingsGet().toolTips = 1;
-    g_ready = 1;
     ToolBarSettingsLoad(F());
     EXPECT_EQ(32, ToolButtonSize());
-    EXPECT_EQ(0, g_tips);
     EXPECT_EQ(0, ToolBarSettingsGet().toolTips);
-    EXPECT_EQ(1, g_refills);
 
     // A text neither on nor off keeps the starting values.
     ASSERT_TRUE(IniWriteString(F(), "ToolBars", "LargeButtons", "large"));
     ASSERT_TRUE(IniWriteString(F(), "ToolBars", "ToolTips", "off"));
     ToolBarSettingsLoad(F());
     EXPECT_EQ(16, ToolButtonSize());
-    EXPECT_EQ(1, g_tips);
-    ToolBarSettingsHooksSet(previous);
+    EXPECT_EQ(1, ToolBarSettingsGet().toolTips);
 }
 
 // ---- Panel entries ------------------------------------------------------------------------------------------

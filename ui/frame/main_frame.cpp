@@ -26,6 +26,8 @@
 #include "app/application.h"
 #include "app/frame_commands.h"
 #include "app/menus/frame_menus.h"
+#include "app/menus/menu_set.h"
+#include "app/menus/menu_swaps.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/tables/header_vars.h"
@@ -42,6 +44,7 @@
 #include "ui/framework/app_window_services.h"
 #include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/docking_qt.h"
+#include "ui/framework/tool_settings.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/window_prefs.h"
 #include "ui/framework/window_utils.h"
@@ -200,8 +203,9 @@ MainFrame::~MainFrame() {
 
 int MainFrame::MainFrameOnCreate() {
     AppEventNotify(AppSessionState(), kFrameNoticeCreated, HandleOf(this), 0);
-    // The title: the program's name (no drawing yet); the tool bars keep no settings here.
+    // The title: the program's name (no drawing yet); the tool bars' button size and tips from the profile.
     setWindowTitle(QString::fromUtf8(MainWindowTitleCompose(nullptr, 0, nullptr).c_str()));
+    ToolBarSettingsLoad(AppGet().profilePath);
     // The status bar: the message area across the bar, then the nine panes.
     status_ = new StatusBarWidget;
     StatusBarEx& bar = status_->Record();
@@ -424,6 +428,9 @@ void MainFrame::MainFrameOnDestroy() {
     if (consoleBar_ && consoleBar_->parentWidget() != inside_) (void)ConsoleBarDockSave(consoleBar_);
     delete consoleBar_;
     consoleBar_ = nullptr;
+    // The menus' tool bars write their places while their windows are there, then the tool-bar settings.
+    (void)MenuGroupsForEach(&MenuSetOfSession());
+    (void)ToolBarSettingsSave(AppGet().profilePath);
     (void)MainFrameToolWindowsDestroy();
     if (ScreenDisplay().frame == this) ScreenDisplay().frame = nullptr;
 }

@@ -13,6 +13,8 @@
 #include "ui/framework/small_caption_qt.h"
 #include "ui/framework/tool_drag_qt.h"
 #include "ui/framework/tool_panel_qt.h"
+#include "ui/framework/tool_settings.h"
+#include "app/application.h"
 
 namespace drafter {
 
@@ -415,9 +417,68 @@ void ToolBarHolderShow(ToolBarSection* section) {
             }
         }
     }
+    // The bar's state of the last run: shown or hidden, its side and place.
+    if (model) (void)ToolPanelStateRead(holder->record.get(), model->documentName.c_str(), section->name.c_str(),
+                                        AppGet().profilePath);
     section->window = holder.get();
-    (void)ToolPanelHolderShow(holder.get(), 1, 1, nullptr);
+    (void)ToolPanelHolderShow(holder.get(), holder->record->shown & 1, 1, nullptr);
     holders.push_back(std::move(holder));
+}
+
+void ToolBarPlacementRead(ToolBarSection* section, int* code, int* second, int* first) {
+    const ToolBarModel* model = section ? ToolBarModelOf(section) : nullptr;
+    if (!model) return;
+    std::uint32_t flags = 0;
+    if (section->records && !section->records->records.empty() &&
+        section->records->records[0]->ClassCode() == kMenuClassToolBarRecord)
+        flags = static_cast<const ToolBarRecord&>(*section->records->records[0]).flags;
+    ToolPanelRecord record(section->name, model->values[0], model->values[1], model->values[2],
+                           (flags & kToolBarFloatingFlag) ? kToolPanelFloating : kToolPanelTop, 1);
+    (void)ToolPanelStateRead(&record, model->documentName.c_str(), section->name.c_str(), AppGet().profilePath);
+    *code = record.kind;
+    *second = record.placement[1];
+    *first = record.placement[0];
+}
+
+ToolPanelStateSource ToolPanelHolderStateSource(const ToolPanelHolder* holder, const std::string& group) {
+    ToolPanelStateSource source;
+    source.record = holder ? holder->record.get() : nullptr;
+    source.group = group;
+    MainFrame* main = AppMainFrame();
+    source.frameMinimised = main && main->isMinimized() ? 1 : 0;
+    if (!holder || !holder->panel) return source;
+    source.windowExists = 1;
+    if (SmallCaptionWindow* floating = ToolPanelHolderFloating(holder)) {
+        source.windowVisible = floating->isVisible() ? 1 : 0;
+        source.floatingQuery = 1;
+        source.frameLeft = floating->x();
+        source.frameTop = floating->y();
+        const ItemTable& sizes = holder->panel->Core().sizes;
+        source.currentValue = sizes.entries.empty() ? 0 : ItemTableAt(sizes, sizes.current).rows;
+    } else {
+        source.windowVisible = holder->frame && holder->frame->isVisible() ? 1 : 0;
+        if (auto* bar = holder->frame ? dynamic_cast<DockBar*>(holder->frame->parentWidget()) : nullptr) {
+            int row = -1, column = -1;
+            bar->RowColumnOf(holder->frame, &row, &column);
+            source.placeA = row < 0 ? 0 : row;
+            source.placeB = column < 0 ? 0 : column;
+        }
+    }
+    return source;
+}
+
+int ToolBarPanelsSave(MenuDocument* document) {
+    if (!document) return 0;
+    for (const auto& holder : PanelHolders()) {
+        if (!holder->record || !holder->toolBar) continue;
+        // Only the document's own bars: their sections are compared, never read, until found in the document.
+        bool own = false;
+        for (const auto& entry : document->toolBarSections)
+            if (entry->section.get() == holder->toolBar) own = true;
+        if (!own) continue;
+        (void)ToolPanelStateWrite(ToolPanelHolderStateSource(holder.get(), document->name), AppGet().profilePath);
+    }
+    return 1;
 }
 
 void ToolBarHoldersRelease() {

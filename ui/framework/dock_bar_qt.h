@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "ui/framework/dock_bar.h"
 #include "ui/framework/tool_panel.h"
@@ -124,6 +125,14 @@ std::uint32_t ToolPanelHolderCommandId(const ToolPanelHolder* holder, int index)
 // The menu files' toolBarShow on the window host: one holder per tool bar section, hung on its window
 // member (kind 1 when the bar's floating flag is set, else docked at the top), shown at once.
 void ToolBarHolderShow(ToolBarSection* section);
+// The menu files' toolBarPlacement: the bar's kind, row and column as its profile entry gives them (as built
+// when it has none), so that the bars are shown in their rows' order.
+void ToolBarPlacementRead(ToolBarSection* section, int* code, int* second, int* first);
+// The menu files' toolBarsSave: every holder of the document's bars writes its profile entry. 1.
+int ToolBarPanelsSave(MenuDocument* document);
+// What the profile entry of a holder is written from (group: its menu's group name).
+struct ToolPanelStateSource;
+ToolPanelStateSource ToolPanelHolderStateSource(const ToolPanelHolder* holder, const std::string& group);
 // Every holder made so far goes (the window host's release).
 void ToolBarHoldersRelease();
 // The bar line's flag that makes a tool bar float.

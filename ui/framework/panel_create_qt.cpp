@@ -1,5 +1,6 @@
 // Tool-panel tips on Qt (panel_create_qt.h).
 #include "ui/framework/panel_create_qt.h"
+#include "ui/framework/tool_settings.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -147,6 +148,8 @@ int ToolPanelTipEvent(ToolPanel* panel, QEvent* event) {
     default:
         return 0;
     }
+    // Tips off in the tool-bar settings: no tip is tracked.
+    if (!ToolBarSettingsGet().toolTips) return 0;
     PanelTipBar* bar = TipBarOf(panel);
     bar->PointSet(global);
     ToolTipTrack(&ToolTipStateOf(), bar, message, global.x(), global.y(),

@@ -60,8 +60,6 @@ int ToolNumberScan(const char** cursor, int* out, int first) {
     return 1;
 }
 
-ToolBarSettingsHooks g_settingsHooks;
-
 }  // namespace
 
 // ---- Settings ---------------------------------------------------------------------------------------------------
@@ -100,21 +98,12 @@ int ProfileYesNoRead(const char* key, int* value, const char* file) {
     return 1;
 }
 
-ToolBarSettingsHooks ToolBarSettingsHooksSet(const ToolBarSettingsHooks& hooks) {
-    const ToolBarSettingsHooks previous = g_settingsHooks;
-    g_settingsHooks = hooks;
-    return previous;
-}
-
 void ToolBarSettingsLoad(const char* file) {
     int large = 0, tips = 1;
     (void)ProfileYesNoRead(ToolText(kTextLargeKey).c_str(), &large, file);
     (void)ProfileYesNoRead(ToolText(kTextTipsKey).c_str(), &tips, file);
     ToolBarSettingsGet().toolTips = static_cast<std::int16_t>(tips);
-    if (g_settingsHooks.tipsApply) g_settingsHooks.tipsApply(tips);
     ButtonSizeSet(large);
-    if (g_settingsHooks.controlsRefill && g_settingsHooks.editorReady && g_settingsHooks.editorReady())
-        g_settingsHooks.controlsRefill();
 }
 
 int ToolBarSettingsSave(const char* file) {
@@ -128,7 +117,6 @@ int ToolBarSettingsSave(const char* file) {
              IniWriteString(file, section.c_str(), ToolText(kTextTipsKey).c_str(),
                             (s.toolTips ? on : off).c_str());
     }
-    if (g_settingsHooks.sharedRelease) g_settingsHooks.sharedRelease();
     return ok ? 1 : 0;
 }
 

@@ -38,19 +38,10 @@ void ButtonSizeSet(int large);
 // 1 when the key could be read, 0 when the read failed.
 int ProfileYesNoRead(const char* key, int* value, const char* file);
 
-// What the tool-bar settings reach beyond the profile: the main frame's tips switch, the refill of the
-// property controls and the editor-state test before it, and the release of shared objects when saved.
-struct ToolBarSettingsHooks {
-    void (*tipsApply)(int on) = nullptr;
-    int (*editorReady)() = nullptr;
-    void (*controlsRefill)() = nullptr;
-    void (*sharedRelease)() = nullptr;
-};
-ToolBarSettingsHooks ToolBarSettingsHooksSet(const ToolBarSettingsHooks& hooks);
-// Reads both keys (large buttons starting at 0, tips at 1), applies the tips and the button size, then refills
-// the property controls when the editor is ready.
+// Reads both keys (large buttons starting at 0, tips at 1) and applies them: the tips switch the tool bars'
+// tip tracking asks (ToolBarSettings::toolTips) and the button size.
 void ToolBarSettingsLoad(const char* file);
-// Writes both keys, then releases the shared objects. 1 when both were written.
+// Writes both keys: 1 when both were written.
 int ToolBarSettingsSave(const char* file);
 
 // ---- Panel entries ----------------------------------------------------------------------------------------------

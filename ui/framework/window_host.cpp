@@ -208,6 +208,8 @@ int QtWindowLayerInstall(Host* host) {
     // The menus' tool bars: a holder each, its panel docked at the top of the frame (or floating).
     MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
     menuWindow.toolBarShow = &ToolBarHolderShow;
+    menuWindow.toolBarPlacement = &ToolBarPlacementRead;
+    menuWindow.toolBarsSave = &ToolBarPanelsSave;
     (void)MenuWindowHooksSet(menuWindow);
     if (auto* qt = dynamic_cast<QtHost*>(host)) qt->MainWindowSet(frame);
     return 1;
@@ -236,6 +238,8 @@ void WindowHostRelease() {
     (void)HelpDesktopOpenSet(nullptr);
     MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
     menuWindow.toolBarShow = nullptr;
+    menuWindow.toolBarPlacement = nullptr;
+    menuWindow.toolBarsSave = nullptr;
     (void)MenuWindowHooksSet(menuWindow);
     ToolBarHoldersRelease();
     InputEventServicesGet().keyBinding = nullptr;
