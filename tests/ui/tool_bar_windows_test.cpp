@@ -1,0 +1,157 @@
+// The menus' tool bars on Qt's offscreen platform over two starts of the main frame: a bar floated and a bar
+// hidden are so again after the frame ends and a new one loads the menu, and large buttons in the profile give
+// the next start's bars 32-pixel buttons.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/application.h"
+#include "app/menus/menu_files.h"
+#include "app/menus/menu_set.h"
+#include "platform/ini.h"
+#include "ui/frame/main_frame.h"
+#include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/small_caption_qt.h"
+#include "ui/framework/tool_settings.h"
+
+namespace drafter {
+namespace tool_bar_windows_test {
+
+// A profile and a menu with two bars in a folder of their own; the window host's tool-bar hooks.
+class TwoStarts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/tool_bar_windows_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(pattern));
+        dir_ = pattern;
+        std::memcpy(savedProfile_, AppGet().profilePath, sizeof savedProfile_);
+        std::snprintf(AppGet().profilePath, sizeof AppGet().profilePath, "%s/drafter.ini", dir_.c_str());
+        std::ofstream(dir_ + "/bars.dfm") << "group = BARS\n:: toolbars\n"
+                                             "bar ^DRAW^ [Draw] 1 1 0\n"
+                                             "button ^ID_A^ [Line] [Line tip] [L] ^C^CLINE\n"
+                                             "button ^ID_B^ [Circle] [Circle tip] [C] ^C^CCIRCLE\n"
+                                             "bar ^MODIFY^ [Modify] 1 1 0\n"
+                                             "button ^ID_C^ [Move] [Move tip] [M] ^C^CMOVE\n";
+        savedHooks_ = MenuWindowHooksSet(MenuWindowHooks{});
+        MenuWindowHooks hooks = savedHooks_;  // the tool bars' models are built
+        hooks.toolBarShow = &ToolBarHolderShow;
+        hooks.toolBarPlacement = &ToolBarPlacementRead;
+        hooks.toolBarsSave = &ToolBarPanelsSave;
+        (void)MenuWindowHooksSet(hooks);
+        savedSettings_ = ToolBarSettingsGet();
+        savedGeometry_ = ToolButtonGeometryGet();
+    }
+    void TearDown() override {
+        End();
+        (void)MenuWindowHooksSet(savedHooks_);
+        MenuSetClear(&MenuSetOfSession());
+        std::memcpy(AppGet().profilePath, savedProfile_, sizeof savedProfile_);
+        ToolBarSettingsGet() = savedSettings_;
+        ToolButtonGeometryGet() = savedGeometry_;
+        std::filesystem::remove_all(dir_);
+    }
+    // A start: the frame made and created, the menu loaded.
+    void Start() {
+        frame_ = new MainFrame;
+        AppMainFrameSet(frame_);
+        frame_->resize(640, 480);
+        frame_->show();
+        (void)frame_->MainFrameOnCreate();
+        QCoreApplication::processEvents();
+        MenuSetClear(&MenuSetOfSession());
+        ASSERT_NE(nullptr, MenuDocumentOpen(&MenuSetOfSession(), (dir_ + "/bars").c_str()));
+    }
+    // The end: the frame goes (writing the bars' states and the settings), then the holders and the menus.
+    void End() {
+        if (!frame_) return;
+        frame_->MainFrameOnDestroy();
+        ToolBarHoldersRelease();
+        MenuSetClear(&MenuSetOfSession());
+        AppMainFrameSet(nullptr);
+        delete frame_;
+        frame_ = nullptr;
+    }
+    ToolPanelHolder* Bar(int n) {
+        MenuDocument* document = MenuSetOfSession().documents.begin()->second.get();
+        return static_cast<ToolPanelHolder*>(
+            static_cast<ToolBarSection*>(document->toolBarSections[n]->section.get())->window);
+    }
+    std::string ProfileValue(const char* section, const char* key) const {
+        char text[128] = "";
+        IniReadString(AppGet().profilePath, section, key, "", text, sizeof text);
+        return text;
+    }
+
+    std::string dir_;
+    MainFrame* frame_ = nullptr;
+    char savedProfile_[sizeof(Application::profilePath)] = {};
+    MenuWindowHooks savedHooks_;
+    ToolBarSettings savedSettings_;
+    ToolButtonGeometry savedGeometry_;
+};
+
+TEST_F(TwoStarts, AFloatedBarAndAHiddenBarAreSoAgainAtTheNextStart) {
+    Start();
+    ToolPanelHolder* draw = Bar(0);
+    ToolPanelHolder* modify = Bar(1);
+    ASSERT_NE(nullptr, draw);
+    ASSERT_NE(nullptr, modify);
+    EXPECT_EQ(kToolPanelTop, draw->record->kind);
+    // Draw floated at (150, 120), Modify hidden.
+    ASSERT_EQ(1, ToolPanelHolderShow(draw, 0, 0, nullptr));
+    draw->record->kind = kToolPanelFloating;
+    draw->record->placement[0] = 150;
+    draw->record->placement[1] = 120;
+    ASSERT_EQ(1, ToolPanelHolderShow(draw, 1, 1, nullptr));
+    ASSERT_NE(nullptr, ToolPanelHolderFloating(draw));
+    ASSERT_EQ(1, ToolPanelHolderShow(modify, 0, 0, nullptr));
+    End();
+    EXPECT_EQ("ShowFloat150,120,1", ProfileValue("ToolPanels", "Draw@BARS"));
+    EXPECT_EQ(0u, ProfileValue("ToolPanels", "Modify@BARS").rfind("HideTop", 0))
+        << ProfileValue("ToolPanels", "Modify@BARS");
+
+    ToolPanelRecord probe("Draw", 0, 0, 0, kToolPanelTop, 1);
+    EXPECT_EQ(1, ToolPanelStateRead(&probe, "BARS", "Draw", AppGet().profilePath));
+    Start();
+    draw = Bar(0);
+    modify = Bar(1);
+    EXPECT_EQ(kToolPanelFloating, draw->record->kind);
+    SmallCaptionWindow* floating = ToolPanelHolderFloating(draw);
+    ASSERT_NE(nullptr, floating);
+    EXPECT_EQ(150, floating->x());
+    EXPECT_EQ(120, floating->y());
+    EXPECT_EQ(nullptr, modify->panel) << "hidden again";
+    EXPECT_EQ(0, modify->record->shown & 1);
+    // Shown again, Modify docks at the top.
+    ASSERT_EQ(1, ToolPanelHolderShow(modify, 1, 1, nullptr));
+    ASSERT_NE(nullptr, modify->panel);
+    EXPECT_EQ(frame_->MainFrameDockBar(kDockSideTop), modify->frame->parentWidget());
+}
+
+TEST_F(TwoStarts, LargeButtonsInTheProfileGiveTheNextStartLargeButtons) {
+    Start();
+    EXPECT_EQ(16, ToolButtonSize()) << "small buttons without a setting";
+    const int small = PanelItemAt(Bar(0)->record.get(), 0)->width;
+    ButtonSizeSet(1);  // as the settings would
+    End();
+    EXPECT_EQ("Y", ProfileValue("ToolBars", "LargeButtons"));
+    ButtonSizeSet(0);
+    Start();
+    EXPECT_EQ(32, ToolButtonSize());
+    const ToolItem* line = PanelItemAt(Bar(0)->record.get(), 0);
+    ASSERT_NE(nullptr, line);
+    EXPECT_EQ(small + 16, line->width);
+    ASSERT_NE(nullptr, Bar(0)->panel);
+    EXPECT_GE(Bar(0)->panel->height(), 31 + 2 * ToolButtonGeometryGet().borderHeight);
+}
+
+}  // namespace tool_bar_windows_test
+}  // namespace drafter
