@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 
 #include <stdlib.h>
 
@@ -20,6 +22,8 @@
 #include "ui/frame/main_frame.h"
 #include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/small_caption_qt.h"
+#include "ui/framework/snap_size_qt.h"
+#include "ui/framework/tool_panel_qt.h"
 #include "ui/framework/tool_settings.h"
 
 namespace drafter {
@@ -151,6 +155,97 @@ TEST_F(TwoStarts, LargeButtonsInTheProfileGiveTheNextStartLargeButtons) {
     EXPECT_EQ(small + 16, line->width);
     ASSERT_NE(nullptr, Bar(0)->panel);
     EXPECT_GE(Bar(0)->panel->height(), 31 + 2 * ToolButtonGeometryGet().borderHeight);
+}
+
+// Sends a left-button mouse event at a point of the window (the global point from the window's position).
+void Mouse(QWidget* window, QEvent::Type type, QPoint local) {
+    const QPoint global = window->pos() + local;
+    QMouseEvent event(type, QPointF(local), QPointF(global), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &event);
+}
+
+// A floating Draw bar of eight buttons: its frame snaps to the rows its size table offers.
+class FloatingDraw : public ::testing::Test {
+protected:
+    void SetUp() override {
+        frame_ = new MainFrame;
+        AppMainFrameSet(frame_);
+        frame_->resize(800, 600);
+        frame_->show();
+        (void)ToolPanelHolderCreateRecord(&holder_, "Draw", 100, 100, 1, kToolPanelFloating, 1);
+        for (std::uint32_t id = 700; id < 708; ++id)
+            ToolPanelRecordItemAdd(holder_.record.get(), ToolButtonItemMake(id, "Draw", 0));
+        ASSERT_EQ(1, ToolPanelHolderShow(&holder_, 1, 1, nullptr));
+        window_ = dynamic_cast<SnapSizeWindow*>(ToolPanelHolderFloating(&holder_));
+        ASSERT_NE(nullptr, window_);
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        ToolPanelHolderDestroyWindows(&holder_);
+        AppMainFrameSet(nullptr);
+        delete frame_;
+    }
+    const ItemTable& Sizes() const { return holder_.panel->Core().sizes; }
+    MainFrame* frame_ = nullptr;
+    ToolPanelHolder holder_;
+    SnapSizeWindow* window_ = nullptr;
+};
+
+TEST_F(FloatingDraw, BottomEdgeDraggedDownSnapsToATwoRowSize) {
+    ASSERT_GE(Sizes().entries.size(), 3u) << "one, two and more rows";
+    EXPECT_EQ(1, ItemTableAt(Sizes(), Sizes().current).rows);
+    const int top = window_->y();
+    const int bottom = window_->height() - 1;
+    const int middle = window_->width() / 2;
+    Mouse(window_, QEvent::MouseButtonPress, QPoint(middle, bottom));
+    ASSERT_EQ(1, window_->Sizing());
+    // Past the bottom of the one-row window, not past the two-row one.
+    int twoRows = -1;
+    for (std::size_t i = 0; i < Sizes().entries.size(); ++i)
+        if (Sizes().entries[i].rows == 2) twoRows = static_cast<int>(i);
+    ASSERT_GE(twoRows, 1);
+    const SmallCaptionGeometry g = window_->Geometry();
+    const ItemTableEntry one = Sizes().entries[static_cast<std::size_t>(twoRows - 1)];
+    const RectI oneRect = WindowRectForClientSize(g, RectI{0, 0, one.width, one.height});
+    Mouse(window_, QEvent::MouseMove, QPoint(middle, oneRect.bottom + 1));
+    EXPECT_EQ(twoRows, window_->State().proposedIndex);
+    Mouse(window_, QEvent::MouseButtonRelease, QPoint(middle, oneRect.bottom + 1));
+    EXPECT_EQ(0, window_->Sizing());
+    EXPECT_EQ(2, ItemTableAt(Sizes(), Sizes().current).rows);
+    EXPECT_EQ(top, window_->y()) << "the top edge stays";
+    const ItemTableEntry two = Sizes().entries[static_cast<std::size_t>(twoRows)];
+    EXPECT_EQ(two.height, window_->ClientRect().bottom - window_->ClientRect().top);
+}
+
+TEST_F(FloatingDraw, EscapeKeepsTheSizeAndTheBoxHidesOnlyWhenReleasedOnIt) {
+    const QSize before = window_->size();
+    Mouse(window_, QEvent::MouseButtonPress, QPoint(window_->width() / 2, window_->height() - 1));
+    ASSERT_EQ(1, window_->Sizing());
+    Mouse(window_, QEvent::MouseMove, QPoint(window_->width() / 2, window_->height() + 200));
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window_, &escape);
+    EXPECT_EQ(0, window_->Sizing());
+    EXPECT_EQ(1, window_->SnapSizeIsCancelled());
+    EXPECT_EQ(before, window_->size());
+
+    RectI box;
+    ASSERT_EQ(1, SysMenuBoxRectGet(window_->Geometry(), &box));
+    const QPoint onBox((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    int shown = -1;
+    window_->controllerShow = [&](int flag) { shown = flag; };
+    // Pressed, moved off (drawn released), released outside: nothing hidden.
+    Mouse(window_, QEvent::MouseButtonPress, onBox);
+    EXPECT_EQ(1, window_->BoxPressed());
+    Mouse(window_, QEvent::MouseMove, QPoint(window_->width() / 2, window_->height() / 2));
+    EXPECT_EQ(0, window_->BoxPressed());
+    Mouse(window_, QEvent::MouseButtonRelease, QPoint(window_->width() / 2, window_->height() / 2));
+    EXPECT_EQ(-1, shown);
+    // Released on it: the controller's show with 0.
+    Mouse(window_, QEvent::MouseButtonPress, onBox);
+    Mouse(window_, QEvent::MouseButtonRelease, onBox);
+    EXPECT_EQ(0, shown);
+    EXPECT_EQ(0, window_->BoxTracking());
 }
 
 }  // namespace tool_bar_windows_test

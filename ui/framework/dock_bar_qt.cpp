@@ -11,6 +11,7 @@
 #include "app/menus/menu_set.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/small_caption_qt.h"
+#include "ui/framework/snap_size_qt.h"
 #include "ui/framework/tool_drag_qt.h"
 #include "ui/framework/tool_panel_qt.h"
 #include "ui/framework/tool_settings.h"
@@ -271,7 +272,8 @@ int ToolPanelHolderShowNow(ToolPanelHolder* holder) {
     MainFrame* main = AppMainFrame();
     if (record.kind == kToolPanelFloating) {
         if (!HolderPanelMake(holder, kToolPanelFloating)) return 1;
-        auto* floating = new SmallCaptionWindow(
+        // Its frame snaps to the panel's sizes, its box hides it, its caption drags it to dock.
+        auto* floating = new SnapSizeWindow(
             main, kCaptionHorizontal | kStyleSysMenu | kStyleThickFrame | kStyleCaption);
         floating->setWindowTitle(QString::fromUtf8(record.name.c_str()));
         holder->panel->FloatingFrameSet(floating);
