@@ -318,14 +318,18 @@ TEST_F(ToolWindowsFrameTest, AFloatingHolderIsASmallCaptionToolWindowOfTheFrame)
     EXPECT_EQ(window, frame_->ToolWindows()[0].window.data());
     // The panel sits in the client area and the window is sized round it.
     EXPECT_TRUE(window->rect().contains(floating->frame->geometry()));
-    // Two clicks on its box open its menu once.
+    // A click on its box hides the bar (the floating frame's box is a hide box, not a system menu).
     RectI box;
     (void)SysMenuBoxRectGet(window->Geometry(), &box);
     const QPoint at((box.left + box.right) / 2, (box.top + box.bottom) / 2);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-    window->SystemMenu()->hide();
-    QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
-    EXPECT_EQ(1, window->SystemMenuOpenCount());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(0, window->SystemMenuOpenCount());
+    EXPECT_EQ(nullptr, floating->panel);
+    EXPECT_TRUE(frame_->ToolWindows().empty());
+    ASSERT_EQ(1, ToolPanelHolderShow(floating, 1, 1, nullptr));
+    window = ToolPanelHolderFloating(floating);
+    ASSERT_NE(nullptr, window);
     // Hidden: its place and rows kept, the window out of the frame's tool windows.
     window->move(50, 60);
     ASSERT_EQ(1, ToolPanelHolderShow(floating, 0, 0, nullptr));
