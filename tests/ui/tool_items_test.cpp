@@ -292,6 +292,16 @@ TEST(MenuItemPictures, ToolButtonImageListOverCreatedBars) {
     EXPECT_EQ(list[0].strips.small.get(), list[0].Strip(0));
     list.clear();
     EXPECT_EQ(-1, ToolButtonImageListFill(&table, &list, buttons[3], &FetchStrips));  // B's bar adds nothing
+    // A colour control between two buttons holds a placeholder cell: the button after it takes cell 2.
+    auto* colour = static_cast<ToolButtonRecord*>(
+        static_cast<ToolBarSection*>(MenuSetFind(&table, "A")->ToolBars.front()->section.get())
+            ->records->records[2].get());
+    colour->state = 2;
+    list.clear();
+    EXPECT_EQ(1, ToolButtonImageListFill(&table, &list, buttons[2], &FetchStrips));
+    ASSERT_EQ(2u, list.size());
+    EXPECT_EQ(0, list[0].imageIndex);
+    EXPECT_EQ(2, list[1].imageIndex);
 }
 
 }  // namespace

@@ -18,6 +18,8 @@ std::string& PictureFolder() {
 
 constexpr int kButtonModeButton = 1;
 constexpr int kButtonModeFlyout = 2;
+constexpr int kButtonModeControl = 3;
+constexpr int kControlStateWithImage = 2;  // the colour button
 
 }  // namespace
 
@@ -64,7 +66,13 @@ int ToolButtonImageListFill(const MenuGroupTable* table, std::vector<ToolButtonI
                 if (!records || i + 1 >= records->records.size()) break;
                 const MenuObject* record = records->records[i + 1].get();
                 if (record->ClassCode() != kMenuClassToolButtonRecord) continue;
-                const int mode = static_cast<const ToolButtonRecord*>(record)->mode;
+                const auto* buttonRecord = static_cast<const ToolButtonRecord*>(record);
+                const int mode = buttonRecord->mode;
+                // The colour control's placeholder cell sits in the strips between the buttons' pictures.
+                if (mode == kButtonModeControl && buttonRecord->state == kControlStateWithImage) {
+                    ++imageIndex;
+                    continue;
+                }
                 if (mode != kButtonModeButton && mode != kButtonModeFlyout) continue;
                 if (!fetched) {
                     fetched = true;
