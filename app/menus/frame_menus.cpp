@@ -234,6 +234,12 @@ int ToolBarBuild(ToolBarSection* section, MenuDocument* document, const std::vec
     auto model = std::make_unique<ToolBarModel>();
     const auto& own = static_cast<const ToolBarRecord&>(*records[0]);
     model->documentName = document ? document->name : std::string();
+    if (document && !document->path.empty()) {
+        const std::string& path = document->path;
+        const std::size_t dot = path.rfind('.'), slash = path.find_last_of('/');
+        const bool dotted = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+        model->imageFile = (dotted ? path.substr(0, dot) : path) + kMenuImagesExtension;
+    }
     model->name = section->name;
     model->caption = section->caption;
     if (section->imageNames) model->imageNames = section->imageNames->strings;

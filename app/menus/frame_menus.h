@@ -103,6 +103,7 @@ struct ToolBarModel {
     std::vector<std::string> imageNames;
     std::vector<ToolBarButtonModel> buttons;
     std::uint32_t largeOffset = 0, smallOffset = 0;  // the strips in the image file
+    std::string imageFile;                            // the menu's image file (empty: none)
     std::int32_t values[3] = {0, 0, 0};               // the tool bar's own line
     std::uint16_t buttonValue = 0;
 };

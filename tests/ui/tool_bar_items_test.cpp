@@ -206,6 +206,40 @@ TEST(ToolBarImages, RectAndOriginTable) {
     }
 }
 
+// A strip of three 16-pixel cells, 16 high, each cell filled with its index + 1.
+TEST(ToolBarImages, CellsCutFromTheStrip) {
+    const ToolButtonGeometry saved = ToolButtonGeometryGet();
+    ButtonSizeSet(0);
+    DecodedBitmap strip;
+    strip.width = 48;
+    strip.height = 16;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 48; ++x) strip.pixels.push_back(static_cast<std::uint32_t>(x / 16 + 1));
+    const struct {
+        int cell, result;
+        std::uint32_t pixel;
+    } cases[] = {{0, 1, 1}, {2, 1, 3}, {3, 0, 0}, {-1, 0, 0}};
+    for (const auto& c : cases) {
+        auto item = ToolButtonItemMake(1, "A", 0);
+        EXPECT_EQ(c.result, ToolItemImageFromStrip(item.get(), &strip, c.cell, 16)) << c.cell;
+        if (c.result) {
+            EXPECT_EQ(16, item->imageWidth);
+            EXPECT_EQ(15, item->imageHeight) << "no taller than the button image";
+            EXPECT_EQ(16u * 15u, item->image.size());
+            EXPECT_EQ(c.pixel, item->image.front());
+            EXPECT_EQ(c.pixel, item->image.back());
+        } else {
+            EXPECT_TRUE(item->image.empty()) << c.cell;
+        }
+    }
+    DecodedBitmap lying = strip;
+    lying.pixels.resize(10);  // fewer pixels than its size says
+    auto item = ToolButtonItemMake(1, "A", 0);
+    EXPECT_EQ(0, ToolItemImageFromStrip(item.get(), &lying, 0, 16));
+    EXPECT_EQ(0, ToolItemImageFromStrip(item.get(), nullptr, 0, 16));
+    ToolButtonGeometryGet() = saved;
+}
+
 TEST(ToolBarImages, RenumberSkipsSeparators) {
     auto a = ToolButtonItemMake(1, "A", 9);
     auto s = ToolSeparatorItemMake();

@@ -16,6 +16,10 @@
 #include <string>
 
 #include "app/application.h"
+#include "app/engine_startup.h"
+#include "app/menus/menu_swaps.h"
+#include "database/core/fixed_names.h"
+#include "devices/bitmap_stream.h"
 #include "app/menus/menu_files.h"
 #include "app/menus/menu_set.h"
 #include "platform/ini.h"
@@ -63,7 +67,7 @@ protected:
         std::filesystem::remove_all(dir_);
     }
     // A start: the frame made and created, the menu loaded.
-    void Start() {
+    void Start(const char* base = "bars") {
         frame_ = new MainFrame;
         AppMainFrameSet(frame_);
         frame_->resize(640, 480);
@@ -71,7 +75,7 @@ protected:
         (void)frame_->MainFrameOnCreate();
         QCoreApplication::processEvents();
         MenuSetClear(&MenuSetOfSession());
-        ASSERT_NE(nullptr, MenuDocumentOpen(&MenuSetOfSession(), (dir_ + "/bars").c_str()));
+        ASSERT_NE(nullptr, MenuDocumentOpen(&MenuSetOfSession(), (dir_ + "/" + base).c_str()));
     }
     // The end: the frame goes (writing the bars' states and the settings), then the holders and the menus.
     void End() {
@@ -155,6 +159,64 @@ TEST_F(TwoStarts, LargeButtonsInTheProfileGiveTheNextStartLargeButtons) {
     EXPECT_EQ(small + 16, line->width);
     ASSERT_NE(nullptr, Bar(0)->panel);
     EXPECT_GE(Bar(0)->panel->height(), 31 + 2 * ToolButtonGeometryGet().borderHeight);
+}
+
+// The menu's pictures: the image buttons and the flyout show their strips' cells, the colour control's
+// placeholder cell between them is skipped, and the layer list stands in at its width.
+TEST_F(TwoStarts, TheBarsImageAreasShowTheirStripsPixels) {
+    StartupState& startup = ProgramStartupState();
+    char savedSupport[sizeof startup.supportDirectory];
+    std::memcpy(savedSupport, startup.supportDirectory, sizeof savedSupport);
+    std::snprintf(startup.supportDirectory, sizeof startup.supportDirectory, "%s/", dir_.c_str());
+    const std::string folder = dir_ + "/" + kItemModuleFolder + "PICS/";
+    std::filesystem::create_directories(folder);
+    const auto picture = [&](const char* name, std::uint32_t rgb) {
+        const std::vector<unsigned char> bytes = BitmapStreamBytes(DeviceBitmapMake(8, 8, rgb));
+        std::ofstream(folder + name + kPictureResourceExtension, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    picture("red", 0xFF0000);
+    picture("blue", 0x0000FF);
+    picture("green", 0x00FF00);
+    std::ofstream(dir_ + "/pics.dfm") << "group = PICS\n:: toolbars\n"
+                                         "bar [Draw] 1 1 0\n"
+                                         "button ^T1^ [Line] [red] [blue] LINE\n"
+                                         "builtin ^T2^ 2\n"
+                                         "control ^T3^ [Arcs] [green] [green] [Draw] 1\n"
+                                         "builtin ^T4^ 1\n";
+    Start("pics");
+    std::memcpy(startup.supportDirectory, savedSupport, sizeof savedSupport);
+    ToolPanelHolder* draw = Bar(0);
+    ASSERT_NE(nullptr, draw);
+    ASSERT_EQ(4, WindowItemCount(draw->record.get()));
+    const ToolItem* line = PanelItemAt(draw->record.get(), 0);
+    const ToolItem* colour = PanelItemAt(draw->record.get(), 1);
+    const ToolItem* arcs = PanelItemAt(draw->record.get(), 2);
+    const ToolItem* layers = PanelItemAt(draw->record.get(), 3);
+    ASSERT_FALSE(line->image.empty());
+    ASSERT_FALSE(arcs->image.empty());
+    EXPECT_EQ(0x0000FFu, line->image[line->image.size() / 2] & 0xFFFFFF) << "the small picture";
+    EXPECT_EQ(0x00FF00u, arcs->image[arcs->image.size() / 2] & 0xFFFFFF) << "cell 2, after the colour's";
+    EXPECT_EQ(0u, ToolPanelHolderCommandId(draw, 1)) << "the colour placeholder has no command";
+    EXPECT_EQ(246, layers->width);
+    ASSERT_FALSE(colour->image.empty()) << "the colour control shows the placeholder cell";
+    EXPECT_NE(0x0000FFu, colour->image[colour->image.size() / 2] & 0xFFFFFF);
+    EXPECT_NE(0x00FF00u, colour->image[colour->image.size() / 2] & 0xFFFFFF);
+    // On the screen: the middle of Line's image area is the blue picture.
+    ASSERT_NE(nullptr, draw->panel);
+    QCoreApplication::processEvents();
+    const QImage shot = draw->panel->grab().toImage();
+    struct Where : ToolLayoutVisitor {
+        using ToolLayoutVisitor::ToolLayoutVisitor;
+        int ItemPlaced(const ToolPlacement& p) override {
+            if (p.index == 0) at = p;
+            return 1;
+        }
+        ToolPlacement at;
+    } where(draw->panel->Host().DisplayMode());
+    ToolPanelLayout(draw->panel->Core(), where, draw->panel->Host().LayoutLength(draw->panel->Core()));
+    const QPoint middle((where.at.left + where.at.right) / 2, (where.at.top + where.at.bottom) / 2);
+    EXPECT_EQ(QColor(0, 0, 255), shot.pixelColor(middle)) << middle.x() << "," << middle.y();
 }
 
 // Sends a left-button mouse event at a point of the window (the global point from the window's position).

@@ -3,6 +3,9 @@
 
 #include <QMouseEvent>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -15,6 +18,9 @@
 #include "ui/framework/tool_drag_qt.h"
 #include "ui/framework/tool_panel_qt.h"
 #include "ui/framework/tool_settings.h"
+#include "ui/framework/tool_bar_items.h"
+#include "ui/framework/panel_create.h"
+#include "ui/util/window_side_utils.h"
 #include "app/application.h"
 
 namespace drafter {
@@ -377,13 +383,78 @@ std::uint32_t ToolPanelHolderCommandId(const ToolPanelHolder* holder, int index)
             if (!model || section->name != holder->record->name) continue;
             int n = 0;
             for (const ToolBarButtonModel& button : model->buttons) {
-                if (button.mode != 1 && button.mode != 4) continue;
-                if (n++ == index) return button.mode == 1 ? button.id : 0;
+                if (ToolBarItemFactory(button.mode, button.state).kind == ToolBarItemKind::kNone) continue;
+                if (n++ == index) return button.mode == 1 || button.mode == 2 ? button.id : 0;
             }
         }
     }
     return own->commandId;
 }
+
+namespace {
+
+// The items the factory makes of the bar's buttons; image buttons, flyouts and the colour control take the
+// strips' cells in order.
+void ToolBarItemsMake(ToolPanelRecord* record, ToolBarSection* section, const ToolBarModel& model) {
+    int cell = 0;
+    for (const ToolBarButtonModel& button : model.buttons) {
+        const ToolBarItemSpec spec = ToolBarItemFactory(button.mode, button.state);
+        // The button's name is its item's first text (its tip texts are the record's).
+        std::string name = button.texts[0];
+        for (const auto& item : section->items)
+            if (item->commandId == button.id && !item->firstText.empty()) name = item->firstText;
+        switch (spec.kind) {
+        case ToolBarItemKind::kButton:
+        case ToolBarItemKind::kFlyout:
+            // A flyout's third text names its bar; until the pointer handling opens it, it runs its own macro.
+            ToolPanelRecordItemAdd(record, ToolButtonItemMake(button.id, name, cell++));
+            break;
+        case ToolBarItemKind::kLayerList:
+        case ToolBarItemKind::kLinetypeList:
+        case ToolBarItemKind::kColourButton: {
+            // The property controls: their creation functions come from the controls' registry; until one is
+            // registered a disabled placeholder of the control's width stands in (no command).
+            char text[64];
+            const char* fallback = spec.kind == ToolBarItemKind::kLayerList      ? "Layer"
+                                   : spec.kind == ToolBarItemKind::kLinetypeList ? "Linetype"
+                                                                                 : "Colour";
+            ResStringLoad(spec.textId, fallback, text, sizeof text);
+            auto item = ToolButtonItemMake(0, text, spec.kind == ToolBarItemKind::kColourButton ? cell++ : -1);
+            if (spec.width > 0) item->width = item->fixedWidth = static_cast<std::int16_t>(spec.width);
+            ToolPanelRecordItemAdd(record, std::move(item));
+            break;
+        }
+        case ToolBarItemKind::kSeparator:
+            ToolPanelRecordItemAdd(record, ToolSeparatorItemMake(button.width > 0 ? button.width : spec.width));
+            break;
+        case ToolBarItemKind::kNone:
+            break;
+        }
+    }
+    // The strip of the current size: from the menu's image file at the bar's offsets, else the bar's own file.
+    const int selector = ToolButtonSize() == 32 ? 1 : 0;
+    record->images.largeOffset = static_cast<std::int32_t>(model.largeOffset);
+    record->images.smallOffset = static_cast<std::int32_t>(model.smallOffset);
+    if ((model.largeOffset || model.smallOffset) && !model.imageFile.empty()) {
+        const int fd = ::open(model.imageFile.c_str(), O_RDONLY | O_CLOEXEC);
+        (void)ToolPanelRecordStripEnsure(record, fd, selector);
+        if (fd >= 0) ::close(fd);
+    }
+    if (!ImagePairStrip(record->images, selector)) {
+        const std::string own = section->name + kToolBarImageFileExtension;
+        const int fd = ::open(own.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ImagePairStripSet(&record->images, BitmapFileLoadAt(fd), selector);
+            ::close(fd);
+        }
+    }
+    const std::shared_ptr<DecodedBitmap> strip = ImagePairStrip(record->images, selector);
+    if (!strip) return;
+    for (auto& item : record->items)
+        if (item->imageIndex >= 0) (void)ToolItemImageFromStrip(item.get(), strip.get(), item->imageIndex, ToolButtonSize());
+}
+
+}  // namespace
 
 void ToolBarHolderShow(ToolBarSection* section) {
     if (!section) return;
@@ -405,20 +476,7 @@ void ToolBarHolderShow(ToolBarSection* section) {
     const std::int32_t* values = model ? model->values : nullptr;
     (void)ToolPanelHolderCreateLinked(holder.get(), section->name.c_str(), values ? values[0] : 0,
                                       values ? values[1] : 0, values ? values[2] : 0, kind, 1, nullptr, section);
-    if (model) {
-        for (const ToolBarButtonModel& button : model->buttons) {
-            if (button.mode == 1) {
-                // The button's name is its item's first text (its tip texts are the record's).
-                std::string name = button.texts[0];
-                for (const auto& item : section->items)
-                    if (item->commandId == button.id && !item->firstText.empty()) name = item->firstText;
-                ToolPanelRecordItemAdd(holder->record.get(),
-                                       ToolButtonItemMake(button.id, name, static_cast<int>(holder->record->items.size())));
-            } else if (button.mode == 4) {
-                ToolPanelRecordItemAdd(holder->record.get(), ToolSeparatorItemMake(button.width > 0 ? button.width : 6));
-            }
-        }
-    }
+    if (model) ToolBarItemsMake(holder->record.get(), section, *model);
     // The bar's state of the last run: shown or hidden, its side and place.
     if (model) (void)ToolPanelStateRead(holder->record.get(), model->documentName.c_str(), section->name.c_str(),
                                         AppGet().profilePath);

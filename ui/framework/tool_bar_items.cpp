@@ -5,6 +5,7 @@
 #include <map>
 
 #include "ui/framework/tool_settings.h"
+#include "ui/util/window_side_utils.h"
 
 namespace drafter {
 
@@ -181,6 +182,25 @@ void ToolBarImagesRenumber(std::vector<ToolItem*>& items, ToolBarImageSet* set) 
     for (ToolItem* item : items)
         if (item && item->kind == ToolItemKind::kButton) item->imageIndex = n++;
     if (set) set->count = n;
+}
+
+int ToolItemImageFromStrip(ToolItem* item, const DecodedBitmap* strip, int cellIndex, int size) {
+    if (!item) return 0;
+    item->image.clear();
+    item->imageWidth = item->imageHeight = 0;
+    if (!strip || cellIndex < 0 || size <= 0) return 0;
+    const int left = cellIndex * size;
+    if (left + size > strip->width || strip->height <= 0) return 0;
+    const int height = std::min(strip->height, ToolButtonGeometryGet().imageHeight);
+    if (static_cast<std::size_t>(strip->width) * static_cast<std::size_t>(strip->height) > strip->pixels.size())
+        return 0;
+    item->image.reserve(static_cast<std::size_t>(size * height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < size; ++x)
+            item->image.push_back(strip->pixels[static_cast<std::size_t>(y) * strip->width + left + x]);
+    item->imageWidth = size;
+    item->imageHeight = height;
+    return 1;
 }
 
 void ItemImageRect(int imageIndex, int smallSize, RectI* rect) {

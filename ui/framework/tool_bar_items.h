@@ -136,6 +136,11 @@ void ItemImageRect(int imageIndex, int smallSize, RectI* rect);
 constexpr std::uint32_t kToolStatePressed = 0x100;
 constexpr std::uint32_t kToolStateChecked = 0x800;
 void ItemImageOrigin(int x, int y, std::uint32_t state, int* outX, int* outY);
+// The item's image cut from a strip: the cell of the index, size pixels wide and at most the button image's
+// height. 0 (the item keeps no image) when the cell lies outside the strip.
+int ToolItemImageFromStrip(ToolItem* item, const DecodedBitmap* strip, int cellIndex, int size);
+// The image-file extension of a bar's own strip file (the bar's name and this).
+constexpr const char* kToolBarImageFileExtension = ".dfz";
 // The flyout mark's pen colour (0x00BBGGRR).
 constexpr std::uint32_t kFlyoutMarkColour = 0xC8C8C8;
 

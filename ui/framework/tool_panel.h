@@ -73,6 +73,7 @@ public:
     std::uint32_t buttonStyle = 0;
     std::int32_t imageIndex = -1;
     std::int16_t width = 0, height = 0;
+    std::int16_t fixedWidth = 0;    // a control's own width (0: the button width)
     std::string name;               // the button's name (its first letter stands in for a missing image)
     std::uint32_t shownModes = ~0u;  // bit m: shown in display mode m
     std::vector<std::uint32_t> image;  // the button image (0x00RRGGBB rows), empty when none

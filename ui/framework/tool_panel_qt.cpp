@@ -214,7 +214,7 @@ void ToolPanelApplySizes(ToolPanel* panel) {
     if (!panel->Core().record) return;
     for (const auto& item : panel->Core().record->items) {
         if (ToolItemIsSeparator(item.get())) continue;
-        item->width = static_cast<std::int16_t>(ToolButtonWidth());
+        item->width = item->fixedWidth ? item->fixedWidth : static_cast<std::int16_t>(ToolButtonWidth());
         item->height = static_cast<std::int16_t>(ToolButtonHeight());
     }
 }
