@@ -1,6 +1,6 @@
-// Fuzz target: the typed values of the profile (ProfileReadPlacement, ProfileReadColor, ProfileReadFont).
-// The bytes are the text of a profile file's section; its lines become the values of the show-state,
-// rectangle, colour and font keys in turn. Whatever the readers take must come back equal through the
+// Fuzz target: the typed values of the profile (ProfileReadPlacement, ProfileReadColor, ProfileReadFont) and a
+// tool panel's entry (ToolPanelStateRead). The bytes are the text of a profile file's section; its lines
+// become the values of the show-state, rectangle, colour and font keys in turn, and the fifth the panel's. Whatever the readers take must come back equal through the
 // writers and the readers again, and a refused text leaves the caller's value as it was.
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "fuzz/fuzz_world.h"
+#include "ui/framework/tool_settings.h"
 #include "ui/profile/profile_values.h"
 
 namespace profile_values_fuzz {
@@ -27,12 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace profile_values_fuzz;
     FuzzWorldStart();
     // The lines, in the order of the keys, as the section's values.
-    const char* const keys[] = {"WinShow", "WinRect", "Back", "WinFont"};
+    const char* const keys[] = {"WinShow", "WinRect", "Back", "WinFont", "Draw@G"};
     std::string section = "[Frame]\n";
     std::size_t at = 0;
     for (const char* key : keys) {
         std::size_t end = at;
         while (end < size && data[end] != '\n' && data[end] != '\r') ++end;
+        // The panel's entry is in the panels' section.
+        if (std::strcmp(key, "Draw@G") == 0) section += "[ToolPanels]\n";
         section +=
             std::string(key) + "=" + std::string(reinterpret_cast<const char*>(data) + at, end - at) + "\n";
         at = end < size ? end + 1 : size;
@@ -88,6 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             back.weight != font.weight || back.italic != font.italic) {
             Fail("the font does not read back");
         }
+    }
+    // The panel's entry: refused leaves the record as built; taken comes back through the writer.
+    ToolPanelRecord record("Draw", 7, 8, 9, kToolPanelBottom, 0);
+    const int entered = ToolPanelStateRead(&record, "G", "Draw", in.c_str());
+    if (!entered && (record.kind != kToolPanelBottom || record.shown != 0 || record.placement[0] != 7 ||
+                     record.placement[1] != 8 || record.placement[2] != 9))
+        Fail("a refused panel entry changed the record");
+    if (entered) {
+        if (record.kind < kToolPanelFloating || record.kind > kToolPanelRight) Fail("a panel kind outside 1..5");
+        ToolPanelStateSource source;
+        source.record = &record;
+        source.group = "G";
+        source.frameMinimised = record.shown & 1;  // no window: shown only through the minimised frame
+        if (!ToolPanelStateWrite(source, out.c_str())) Fail("the panel entry was not written");
+        ToolPanelRecord back("Draw", 0, 0, record.placement[2], kToolPanelTop, record.shown ^ 1);
+        if (!ToolPanelStateRead(&back, "G", "Draw", out.c_str()) || back.kind != record.kind ||
+            (back.shown & 1) != (record.shown & 1) || back.placement[0] != record.placement[0] ||
+            back.placement[1] != record.placement[1] || back.placement[2] != record.placement[2])
+            Fail("the panel entry does not read back");
     }
     std::remove(out.c_str());
     return 0;
