@@ -207,7 +207,7 @@ int MainFrame::MainFrameOnCreate() {
     setWindowTitle(QString::fromUtf8(MainWindowTitleCompose(nullptr, 0, nullptr).c_str()));
     ToolBarSettingsLoad(AppGet().profilePath);
     // The status bar: the message area across the bar, then the nine panes.
-    status_ = new StatusBarWidget;
+    status_ = StatusBarExCreate(nullptr);
     StatusBarEx& bar = status_->Record();
     bar.panes.clear();
     bar.panesMode = 1;

@@ -1,6 +1,8 @@
 // The main frame's status bar on Qt.
 #include "ui/frame/status_bar_widget.h"
 
+#include <new>
+
 #include <QMouseEvent>
 
 #include <QFontMetrics>
@@ -40,6 +42,13 @@ std::uint32_t Rgb(const QColor& c) {
 }
 
 }  // namespace
+
+StatusBarWidget* StatusBarExCreate(QWidget* parent) {
+    auto* bar = new (std::nothrow) StatusBarWidget(parent);
+    if (!bar) return nullptr;
+    bar->setObjectName(QStringLiteral("StatusBar%1").arg(kStatusBarControlId, 0, 16));
+    return bar;
+}
 
 StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {
     g_measured = this;

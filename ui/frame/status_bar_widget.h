@@ -17,6 +17,15 @@ namespace drafter {
 constexpr int kStatusBarBorder = 2;
 constexpr int kStatusBarGap = 2;
 
+// The main frame's status bar: its control id and style (child, visible, at the bottom).
+constexpr int kStatusBarControlId = 0xE801;
+constexpr std::uint32_t kStatusBarStyle = 0x50008200;
+
+class StatusBarWidget;
+// Makes the main frame's status bar in the parent (its panes are set up by the caller); null when it cannot be
+// made.
+StatusBarWidget* StatusBarExCreate(QWidget* parent);
+
 class StatusBarWidget : public QWidget, public ConsolePaneHost {
 public:
     explicit StatusBarWidget(QWidget* parent = nullptr);
