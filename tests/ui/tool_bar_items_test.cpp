@@ -277,6 +277,30 @@ TEST(Flyout, BuiltOnceFromTheNamedBar) {
     EXPECT_EQ(nullptr, FlyoutBarBuild(&lost, find));
 }
 
+TEST(ToolBarItems, NthActiveItemOrTheLastAnswer) {
+    auto a = ToolButtonItemMake(1, "A", 0);
+    auto b = ToolButtonItemMake(2, "B", 1);
+    auto c = ToolButtonItemMake(3, "C", 2);
+    const std::vector<ToolItem*> items{a.get(), b.get(), c.get()};
+    // B is inactive; A answers 10, C 30.
+    const auto active = [](const ToolItem* item) {
+        return item->commandId == 2 ? 0 : static_cast<int>(item->commandId) * 10;
+    };
+    const struct {
+        int n, state;
+    } cases[] = {{1, 10}, {2, 30}, {3, 30}, {9, 30}};
+    for (const auto& k : cases) EXPECT_EQ(k.state, ToolBarNthActiveItem(items, k.n, active)) << k.n;
+    EXPECT_EQ(0, ToolBarNthActiveItem({}, 1, active));
+}
+
+TEST(ToolBarImages, OwnPictureFileLoadedOnceOrRefused) {
+    ToolBarImageSet set;
+    EXPECT_EQ(0, ToolBarImagesLoad(&set, "/nonexistent/folder/Draw"));
+    EXPECT_EQ(nullptr, set.strips[0]);
+    set.strips[ToolButtonSize() == 16 ? 0 : 1] = std::make_shared<DecodedBitmap>();
+    EXPECT_EQ(1, ToolBarImagesLoad(&set, "/nonexistent/folder/Draw")) << "loaded already";
+}
+
 TEST(ToolWindowAnswers, FixedSizeDockedKindAndShow) {
     const struct {
         std::uint32_t side;

@@ -1,10 +1,14 @@
 // Tool-bar items, their images and the tool window's answers (tool_bar_items.h).
 #include "ui/framework/tool_bar_items.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <map>
 
 #include "ui/framework/tool_settings.h"
+#include "ui/framework/panel_create.h"
 #include "ui/util/window_side_utils.h"
 
 namespace drafter {
@@ -125,7 +129,37 @@ int ControlItemCreateWindow(ControlItem* item, ToolSlotHost* host, int slot) {
     return 1;
 }
 
+int ControlItemMove(ControlItem* item, int x, int y) {
+    if (item && item->window) {
+        const RectI r = item->window->ControlRect();
+        item->window->ControlMove(RectI{x, y, x + (r.right - r.left), y + (r.bottom - r.top)}, 1);
+    }
+    return 1;
+}
+
 // ---- Flyouts ----------------------------------------------------------------------------------------------------
+
+std::unique_ptr<ButtonItem> ButtonItemCreate(const std::string& name) {
+    auto item = std::make_unique<ButtonItem>();
+    if (!name.empty()) item->name = name;
+    return item;
+}
+
+std::unique_ptr<ToolItem> SeparatorItemCreate(int value) {
+    return ToolSeparatorItemMake(value);
+}
+
+int ToolBarNthActiveItem(const std::vector<ToolItem*>& items, int n,
+                         const std::function<int(const ToolItem*)>& active) {
+    int last = 0, seen = 0;
+    for (const ToolItem* item : items) {
+        const int state = active ? active(item) : 0;
+        if (!state) continue;
+        last = state;
+        if (++seen == n) return state;
+    }
+    return last;
+}
 
 ToolBarRecordCore* FlyoutBarBuild(ButtonItem* button,
                                   const std::function<const ToolBarRecordCore*(const std::string&)>& find) {
@@ -182,6 +216,18 @@ void ToolBarImagesRenumber(std::vector<ToolItem*>& items, ToolBarImageSet* set) 
     for (ToolItem* item : items)
         if (item && item->kind == ToolItemKind::kButton) item->imageIndex = n++;
     if (set) set->count = n;
+}
+
+int ToolBarImagesLoad(ToolBarImageSet* set, const std::string& name) {
+    if (!set) return 0;
+    const int current = ToolButtonSize() == 16 ? 0 : 1;
+    if (set->strips[current]) return 1;
+    const std::string path = name + kToolBarImageFileExtension;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    set->strips[current] = BitmapFileLoadAt(fd);
+    ::close(fd);
+    return set->strips[current] ? 1 : 0;
 }
 
 int ToolItemImageFromStrip(ToolItem* item, const DecodedBitmap* strip, int cellIndex, int size) {

@@ -93,6 +93,9 @@ public:
 // empty), disabled while the panels are busy, and its height taken from it. 1 when the item has a window.
 int ControlItemCreateWindow(ControlItem* item, ToolSlotHost* host, int slot);
 
+// Moves the control window to (x, y) without sizing it: 1.
+int ControlItemMove(ControlItem* item, int x, int y);
+
 // ---- Button items and flyouts --------------------------------------------------------------------------------
 
 struct ToolBarImageSet;
@@ -112,6 +115,13 @@ struct ButtonItem {
 // The flyout bar of a button: built once from the bar the button's name finds (null: none).
 ToolBarRecordCore* FlyoutBarBuild(ButtonItem* button,
                                   const std::function<const ToolBarRecordCore*(const std::string&)>& find);
+
+// A plain button item (name, built shown) and a separator item of a width.
+std::unique_ptr<ButtonItem> ButtonItemCreate(const std::string& name);
+std::unique_ptr<ToolItem> SeparatorItemCreate(int value);
+// The state of the n-th item (1-based) whose activity query answers non-zero; with fewer, the last answer
+// (0 when none answered).
+int ToolBarNthActiveItem(const std::vector<ToolItem*>& items, int n, const std::function<int(const ToolItem*)>& active);
 
 // ---- Images ---------------------------------------------------------------------------------------------------
 
@@ -136,6 +146,9 @@ void ItemImageRect(int imageIndex, int smallSize, RectI* rect);
 constexpr std::uint32_t kToolStatePressed = 0x100;
 constexpr std::uint32_t kToolStateChecked = 0x800;
 void ItemImageOrigin(int x, int y, std::uint32_t state, int* outX, int* outY);
+// The strip of the current size from the bar's own picture file (its name and the picture extension) unless
+// it is loaded already: 1, or 0 when the file cannot be opened or read.
+int ToolBarImagesLoad(ToolBarImageSet* set, const std::string& name);
 // The item's image cut from a strip: the cell of the index, size pixels wide and at most the button image's
 // height. 0 (the item keeps no image) when the cell lies outside the strip.
 int ToolItemImageFromStrip(ToolItem* item, const DecodedBitmap* strip, int cellIndex, int size);
