@@ -451,7 +451,8 @@ void ToolBarItemsMake(ToolPanelRecord* record, ToolBarSection* section, const To
     const std::shared_ptr<DecodedBitmap> strip = ImagePairStrip(record->images, selector);
     if (!strip) return;
     for (auto& item : record->items)
-        if (item->imageIndex >= 0) (void)ToolItemImageFromStrip(item.get(), strip.get(), item->imageIndex, ToolButtonSize());
+        if (item->imageIndex >= 0)
+            (void)ToolItemImageFromStrip(item.get(), strip.get(), item->imageIndex, ToolButtonSize());
 }
 
 }  // namespace

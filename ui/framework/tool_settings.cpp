@@ -25,8 +25,10 @@ enum ToolText {
     kTextHidden = 8568,
     kTextKindFloat = 8569,  // kinds 1 to 5 follow in order
 };
-const char* const kToolTextDefaults[] = {"ToolBars", "LargeButtons", "ToolTips", "Y",   "N",      "ToolPanels", "@",
-                                         "Show",     "Hide",         "Float",    "Top", "Bottom", "Left",       "Right"};
+const char* const kToolTextDefaults[] = {
+    "ToolBars", "LargeButtons", "ToolTips", "Y", "N", "ToolPanels", "@",
+    "Show", "Hide", "Float", "Top", "Bottom", "Left", "Right",
+};
 
 std::string ToolText(int id) {
     char buffer[64];
