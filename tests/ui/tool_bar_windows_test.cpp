@@ -144,6 +144,23 @@ TEST_F(TwoStarts, AFloatedBarAndAHiddenBarAreSoAgainAtTheNextStart) {
     EXPECT_EQ(frame_->MainFrameDockBar(kDockSideTop), modify->frame->parentWidget());
 }
 
+// A bar the docking layer moved to the left side (as a drag does) is written and made again there.
+TEST_F(TwoStarts, ABarDockedOnTheLeftIsThereAgain) {
+    Start();
+    ToolPanelHolder* modify = Bar(1);
+    DockBar* left = frame_->MainFrameDockBar(kDockSideLeft);
+    ASSERT_NE(nullptr, left);
+    ASSERT_EQ(1, DockBarInsert(left, modify->frame, nullptr, 0, 0));
+    EXPECT_EQ(kToolPanelTop, modify->record->kind) << "the record has not followed yet";
+    End();
+    EXPECT_EQ("ShowLeft0,0", ProfileValue("ToolPanels", "Modify@BARS"));
+    Start();
+    modify = Bar(1);
+    EXPECT_EQ(kToolPanelLeft, modify->record->kind);
+    ASSERT_NE(nullptr, modify->frame);
+    EXPECT_EQ(frame_->MainFrameDockBar(kDockSideLeft), modify->frame->parentWidget());
+}
+
 TEST_F(TwoStarts, LargeButtonsInTheProfileGiveTheNextStartLargeButtons) {
     Start();
     EXPECT_EQ(16, ToolButtonSize()) << "small buttons without a setting";

@@ -27,6 +27,10 @@ namespace drafter {
 
 namespace {
 
+// The record's kind from where its window is now (a drag may have docked or floated it): floating 1, else the
+// kind of its dock bar's side; unchanged without a window.
+void HolderKindFollowWindow(ToolPanelHolder* holder);
+
 // The side of a docked record's kind.
 std::uint32_t DockSideOfKind(int kind) {
     switch (kind) {
@@ -308,6 +312,26 @@ int ToolPanelHolderShowNow(ToolPanelHolder* holder) {
     return 1;
 }
 
+namespace {
+
+void HolderKindFollowWindow(ToolPanelHolder* holder) {
+    if (!holder || !holder->record || !holder->panel) return;
+    if (ToolPanelHolderFloating(holder)) {
+        holder->record->kind = kToolPanelFloating;
+        return;
+    }
+    auto* bar = holder->frame ? dynamic_cast<DockBar*>(holder->frame->parentWidget()) : nullptr;
+    if (!bar) return;
+    switch (bar->Style()) {
+    case kDockSideBottom: holder->record->kind = kToolPanelBottom; break;
+    case kDockSideLeft: holder->record->kind = kToolPanelLeft; break;
+    case kDockSideRight: holder->record->kind = kToolPanelRight; break;
+    default: holder->record->kind = kToolPanelTop; break;
+    }
+}
+
+}  // namespace
+
 int ToolPanelHolderShow(ToolPanelHolder* holder, int flag, int alsoShow, void* /*command*/) {
     if (!holder || !holder->record) return 1;
     ToolPanelRecord& record = *holder->record;
@@ -320,6 +344,7 @@ int ToolPanelHolderShow(ToolPanelHolder* holder, int flag, int alsoShow, void* /
         return 1;
     }
     if (!holder->panel) return 1;
+    HolderKindFollowWindow(holder);
     // The place is kept: floating, the frame's x and y and the rows of the current size; docked, the row
     // and column in the bar.
     if (SmallCaptionWindow* floating = ToolPanelHolderFloating(holder)) {
@@ -501,7 +526,8 @@ void ToolBarPlacementRead(ToolBarSection* section, int* code, int* second, int* 
     *first = record.placement[0];
 }
 
-ToolPanelStateSource ToolPanelHolderStateSource(const ToolPanelHolder* holder, const std::string& group) {
+ToolPanelStateSource ToolPanelHolderStateSource(ToolPanelHolder* holder, const std::string& group) {
+    HolderKindFollowWindow(holder);
     ToolPanelStateSource source;
     source.record = holder ? holder->record.get() : nullptr;
     source.group = group;

@@ -130,9 +130,10 @@ void ToolBarHolderShow(ToolBarSection* section);
 void ToolBarPlacementRead(ToolBarSection* section, int* code, int* second, int* first);
 // The menu files' toolBarsSave: every holder of the document's bars writes its profile entry. 1.
 int ToolBarPanelsSave(MenuDocument* document);
-// What the profile entry of a holder is written from (group: its menu's group name).
+// What the profile entry of a holder is written from (group: its menu's group name); the record's kind first
+// follows where the window is now.
 struct ToolPanelStateSource;
-ToolPanelStateSource ToolPanelHolderStateSource(const ToolPanelHolder* holder, const std::string& group);
+ToolPanelStateSource ToolPanelHolderStateSource(ToolPanelHolder* holder, const std::string& group);
 // Every holder made so far goes (the window host's release).
 void ToolBarHoldersRelease();
 // The bar line's flag that makes a tool bar float.
