@@ -209,6 +209,7 @@ TEST(ToolBarImages, RectAndOriginTable) {
 // A strip of three 16-pixel cells, 16 high, each cell filled with its index + 1.
 TEST(ToolBarImages, CellsCutFromTheStrip) {
     const ToolButtonGeometry saved = ToolButtonGeometryGet();
+    const ToolBarSettings savedSettings = ToolBarSettingsGet();
     ButtonSizeSet(0);
     DecodedBitmap strip;
     strip.width = 48;
@@ -238,6 +239,7 @@ TEST(ToolBarImages, CellsCutFromTheStrip) {
     EXPECT_EQ(0, ToolItemImageFromStrip(item.get(), &lying, 0, 16));
     EXPECT_EQ(0, ToolItemImageFromStrip(item.get(), nullptr, 0, 16));
     ToolButtonGeometryGet() = saved;
+    ToolBarSettingsGet() = savedSettings;
 }
 
 TEST(ToolBarImages, RenumberSkipsSeparators) {
