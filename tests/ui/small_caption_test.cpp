@@ -256,5 +256,40 @@ TEST(SmallCaptionSystemMenu, EntriesByStyleAndState) {
     }
 }
 
+// The tool-bar layer's twin frames every window alike: the frame on all sides and the caption at the top.
+TEST(SmallCaptionTwin, WindowFromClientAndClientFromWindowBySide) {
+    const RectI client{0, 0, 100, 40};
+    for (const std::uint32_t style : {kCaptionHorizontal, kCaptionVertical, kCaptionHorizontal | kStyleBorder}) {
+        SmallCaptionGeometry g = Window(style);
+        g.style = style;  // no thick frame: the twin still takes the system frame
+        EXPECT_EQ((RectI{-4, -14, 104, 44}), TwinWindowRectFromClient(g, client)) << style;
+    }
+    const RectI window{0, 0, 120, 60};
+    const struct {
+        std::uint32_t style;
+        int minimised;
+        RectI expected;
+    } cases[] = {
+        {kCaptionHorizontal, 0, {4, 14, 116, 56}},
+        {kCaptionVertical, 0, {10, 0, 120, 60}},  // the caption off the left only
+        {kCaptionVertical | kCaptionHorizontal, 0, {10, 0, 120, 60}},
+        {kCaptionHorizontal, 1, {0, 0, 120, 60}},
+        {0, 0, {0, 0, 120, 60}},  // no small caption
+    };
+    for (const auto& c : cases) {
+        SmallCaptionGeometry g = Window(c.style);
+        g.minimised = c.minimised;
+        EXPECT_EQ(c.expected, TwinClientRect(g, window)) << c.style << "/" << c.minimised;
+    }
+}
+
+TEST(SmallCaptionTwin, PlatformVersionAboveThreeNineByTheLowWord) {
+    const struct {
+        std::uint32_t version;
+        int above;
+    } cases[] = {{776, 0}, {777, 0}, {778, 1}, {0x0A00, 1}, {0x50000 | 777, 0}, {0x50000 | 0x0400, 1}};
+    for (const auto& c : cases) EXPECT_EQ(c.above, PlatformVersionAbove39(c.version)) << c.version;
+}
+
 }  // namespace small_caption_test
 }  // namespace drafter

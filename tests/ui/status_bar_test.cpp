@@ -365,5 +365,18 @@ TEST(AuxWindow, RequestsReachTheTextWindowsFrame) {
     EXPECT_EQ(nullptr, AuxWindowHandle());
 }
 
+TEST(StatusBarWidgetLife, TheClassIsRegisteredAndEachBarRunsItsOwnTimer) {
+    QWidget parent;
+    StatusBarWidget* bar = StatusBarExCreate(&parent);
+    ASSERT_NE(nullptr, bar);
+    EXPECT_EQ(kStatusBarClassName, bar->Record().className);
+    EXPECT_EQ(Qt::ArrowCursor, bar->cursor().shape());
+    EXPECT_EQ(QPalette::Button, bar->backgroundRole());
+    EXPECT_NE(0, bar->TimerId());
+    StatusBarWidget second(&parent);
+    EXPECT_NE(0, second.TimerId());
+    EXPECT_NE(bar->TimerId(), second.TimerId());
+}
+
 }  // namespace status_bar_test
 }  // namespace drafter

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -319,6 +320,108 @@ TEST(ToolWindowAnswers, FixedSizeDockedKindAndShow) {
     EXPECT_EQ(1, ToolWindowShowDecide(1, 0));
     EXPECT_EQ(-1, ToolWindowShowDecide(1, 1));
     EXPECT_EQ(0, ToolWindowShowDecide(0, 1));
+}
+
+TEST(FlyoutNames, MenuItemInvokeFindsOnlyNamedBarsOfADocument) {
+    ToolBarRecordCore draw;
+    draw.name = "DRAW";
+    const auto find = [&](const std::string& name) -> const ToolBarRecordCore* {
+        return name == "DRAW" ? &draw : nullptr;
+    };
+    const std::function<const ToolBarRecordCore*(const std::string&)> noDocument;
+    const struct {
+        const char* name;
+        bool document;
+        const ToolBarRecordCore* expected;
+    } cases[] = {
+        {"DRAW", true, &draw}, {"OTHER", true, nullptr}, {"", true, nullptr}, {"DRAW", false, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, MenuItemInvoke(c.name, c.document ? find : noDocument)) << c.name << c.document;
+}
+
+TEST(FlyoutNames, ItemRemoveSubDeletesOnlyTheButtonsOwnFlyout) {
+    ToolBarRecordCore other;
+    const struct {
+        bool hasFlyout;
+        int which;  // 0 the button's flyout, 1 another bar, 2 null
+        int answer;
+        bool flyoutLeft;
+    } cases[] = {
+        {true, 0, 0, false}, {true, 1, 1, true}, {true, 2, 1, true}, {false, 2, 1, false}, {false, 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        ButtonItem button;
+        if (c.hasFlyout) button.flyout = std::make_unique<ToolBarRecordCore>();
+        const ToolBarRecordCore* sub = c.which == 0 ? button.flyout.get() : c.which == 1 ? &other : nullptr;
+        EXPECT_EQ(c.answer, ItemRemoveSub(&button, sub)) << c.hasFlyout << c.which;
+        EXPECT_EQ(c.flyoutLeft, button.flyout != nullptr) << c.hasFlyout << c.which;
+    }
+    EXPECT_EQ(1, ItemRemoveSub(nullptr, &other));
+}
+
+TEST(FlyoutMark, ATriangleOfShorterRowsInsideItsBracketInTheCorner) {
+    FlyoutMarkLine lines[kFlyoutMarkLines];
+    FlyoutMarkLines(40, 30, lines);
+    // Every point of every line lies in the last 7 columns and rows of the area (right and bottom exclusive).
+    for (const FlyoutMarkLine& l : lines) {
+        for (const int x : {l.x0, l.x1}) EXPECT_TRUE(x >= 33 && x < 40) << x;
+        for (const int y : {l.y0, l.y1}) EXPECT_TRUE(y >= 23 && y < 30) << y;
+    }
+    // The black rows: one pixel shorter each going up from the corner, all ending in the same column.
+    int previousLength = 99, previousRow = 99;
+    for (int i = 0; i < kFlyoutMarkLines; ++i) {
+        const FlyoutMarkLine& l = lines[i];
+        if (l.grey) continue;
+        EXPECT_EQ(l.y0, l.y1);
+        const int length = l.x1 - l.x0 + 1;
+        EXPECT_EQ(previousLength == 99 ? 4 : previousLength - 1, length);
+        EXPECT_LT(l.y0, previousRow);
+        EXPECT_EQ(lines[0].x1, l.x1);
+        previousLength = length;
+        previousRow = l.y0;
+    }
+    EXPECT_EQ(1, previousLength);
+    // The bracket: three grey sides of 5 to 6 pixels.
+    int greySides = 0;
+    for (const FlyoutMarkLine& l : lines) {
+        if (!l.grey) continue;
+        ++greySides;
+        const int length = std::max(l.x1 - l.x0, l.y1 - l.y0) + 1;
+        EXPECT_TRUE(length == 5 || length == 6) << length;
+        EXPECT_TRUE(l.x0 == l.x1 || l.y0 == l.y1);
+    }
+    EXPECT_EQ(3, greySides);
+}
+
+TEST(ToolBarStrips, APanelRecordsStripsFollowTheReleaseRule) {
+    const ToolBarSettings saved = ToolBarSettingsGet();
+    const ToolButtonGeometry savedGeometry = ToolButtonGeometryGet();
+    const auto strip = [] { return std::make_shared<DecodedBitmap>(); };
+    const struct {
+        int largeButtons, keepCurrent, keptSmall, keptLarge, busy;
+        bool smallLeft, largeLeft;
+    } cases[] = {
+        {0, 0, 0, 0, 0, false, false}, {0, 1, 0, 0, 0, true, false}, {1, 1, 0, 0, 0, false, true},
+        {0, 0, 0, 1, 0, false, true},  {1, 0, 1, 0, 0, true, false}, {0, 0, 0, 0, 1, true, true},
+    };
+    for (const auto& c : cases) {
+        ButtonSizeSet(c.largeButtons);
+        ToolPanelsBusy() = c.busy;
+        PanelImagePair pair;
+        pair.small = strip();
+        pair.large = strip();
+        pair.kept[0] = c.keptSmall;
+        pair.kept[1] = c.keptLarge;
+        pair.largeOffset = 77;
+        ToolPanelImagesRelease(&pair, c.keepCurrent);
+        EXPECT_EQ(c.smallLeft, pair.small != nullptr) << c.largeButtons << c.keepCurrent << c.busy;
+        EXPECT_EQ(c.largeLeft, pair.large != nullptr) << c.largeButtons << c.keepCurrent << c.busy;
+        EXPECT_EQ(77, pair.largeOffset) << "the offsets stay for a later load";
+    }
+    ToolPanelsBusy() = 0;
+    ToolBarSettingsGet() = saved;
+    ToolButtonGeometryGet() = savedGeometry;
 }
 
 }  // namespace tool_bar_items_test

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 
 #include <stdlib.h>
 
@@ -325,6 +327,146 @@ TEST_F(FloatingDraw, EscapeKeepsTheSizeAndTheBoxHidesOnlyWhenReleasedOnIt) {
     Mouse(window_, QEvent::MouseButtonRelease, onBox);
     EXPECT_EQ(0, shown);
     EXPECT_EQ(0, window_->BoxTracking());
+}
+
+// A key with or without Alt sent to the window.
+void Key(QWidget* window, QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
+    QKeyEvent event(type, key, modifiers);
+    QApplication::sendEvent(window, &event);
+}
+
+TEST_F(FloatingDraw, TheSystemKeysRunWithoutTheSystemMenuAndAltSpaceHides) {
+    const std::uint32_t style = window_->Style();
+    ASSERT_TRUE(style & kStyleSysMenu);
+    const int menus = window_->SystemMenuOpenCount();
+    for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        Key(window_, type, Qt::Key_F, Qt::AltModifier);
+        EXPECT_EQ(style, window_->Style()) << "the system-menu bit is back";
+        EXPECT_EQ(menus, window_->SystemMenuOpenCount());
+        EXPECT_TRUE(window_->isVisible());
+    }
+    Key(window_, QEvent::KeyPress, Qt::Key_Space, Qt::AltModifier);
+    EXPECT_FALSE(window_->isVisible()) << "the space character hides a small-caption window";
+    EXPECT_EQ(menus, window_->SystemMenuOpenCount());
+}
+
+TEST_F(FloatingDraw, SystemCommandsArePostedOnceAndOthersRouted) {
+    EXPECT_EQ(0, window_->OnCommand(0xEFFF));
+    EXPECT_EQ(1, window_->OnCommand(kSysCommandMinimize));
+    EXPECT_FALSE(window_->isMinimized()) << "posted, not run at once";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window_->isMinimized());
+    window_->showNormal();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window_->isMinimized()) << "run once only";
+}
+
+TEST_F(FloatingDraw, BoxTrackingInterruptedByAnotherButtonHidesTheWindow) {
+    RectI box;
+    ASSERT_EQ(1, SysMenuBoxRectGet(window_->Geometry(), &box));
+    const QPoint onBox((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    int shown = -1;
+    window_->controllerShow = [&](int flag) { shown = flag; };
+    Mouse(window_, QEvent::MouseButtonPress, onBox);
+    ASSERT_EQ(1, window_->BoxTracking());
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(onBox), QPointF(window_->pos() + onBox), Qt::RightButton,
+                      Qt::RightButton | Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_, &right);
+    EXPECT_EQ(0, window_->BoxTracking());
+    EXPECT_EQ(0, window_->BoxPressed());
+    EXPECT_FALSE(window_->isVisible());
+    EXPECT_EQ(-1, shown) << "the palette's controller is not asked";
+    // A release afterwards does nothing more.
+    Mouse(window_, QEvent::MouseButtonRelease, onBox);
+    EXPECT_EQ(-1, shown);
+}
+
+TEST_F(FloatingDraw, AnotherButtonDuringSizingEndsItWithTheOldSize) {
+    const QSize before = window_->size();
+    Mouse(window_, QEvent::MouseButtonPress, QPoint(window_->width() / 2, window_->height() - 1));
+    ASSERT_EQ(1, window_->Sizing());
+    Mouse(window_, QEvent::MouseMove, QPoint(window_->width() / 2, window_->height() + 200));
+    const QPoint at(window_->width() / 2, window_->height() + 200);
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(at), QPointF(window_->pos() + at), Qt::RightButton,
+                      Qt::RightButton | Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_, &right);
+    EXPECT_EQ(0, window_->Sizing());
+    EXPECT_EQ(before, window_->size());
+    EXPECT_TRUE(window_->isVisible());
+}
+
+TEST_F(FloatingDraw, DropTargetNameAndAClonedItemWindow) {
+    QObject* target = window_->DropTargetCreate();
+    ASSERT_NE(nullptr, target);
+    EXPECT_TRUE(window_->acceptDrops());
+    EXPECT_EQ(target, window_->DropTargetCreate()) << "one per window";
+    EXPECT_EQ(window_, target->parent());
+
+    auto* frame = dynamic_cast<ToolPanelFrame*>(window_->Content());
+    ASSERT_NE(nullptr, frame);
+    std::string name = "stale";
+    EXPECT_EQ(1, ToolWindowName(frame, &name));
+    EXPECT_EQ("Draw", name);
+    ToolPanelFrame empty;
+    EXPECT_EQ(0, ToolWindowName(&empty, &name));
+    EXPECT_EQ("", name);
+
+    QWidget other;
+    ToolPanel* clone = ItemWindowClone(&other, holder_.panel);
+    ASSERT_NE(nullptr, clone);
+    EXPECT_EQ(&other, clone->parentWidget());
+    EXPECT_EQ(holder_.panel->Core().record, clone->Core().record);
+    EXPECT_EQ(holder_.panel->geometry(), clone->geometry());
+    EXPECT_EQ(holder_.panel->Core().sizes.entries.size(), clone->Core().sizes.entries.size());
+    EXPECT_EQ(holder_.panel->Core().sizes.current, clone->Core().sizes.current);
+    EXPECT_EQ(nullptr, ItemWindowClone(&other, nullptr));
+}
+
+// A tool window going releases its bar's strips unless one is kept.
+TEST_F(FloatingDraw, TheToolWindowReleasesItsStripsAsItGoes) {
+    ToolPanelRecord* record = holder_.record.get();
+    record->images.small = std::make_shared<DecodedBitmap>();
+    record->images.large = std::make_shared<DecodedBitmap>();
+    record->images.kept[1] = 1;
+    ToolPanelHolderDestroyWindows(&holder_);
+    EXPECT_EQ(nullptr, record->images.small);
+    EXPECT_NE(nullptr, record->images.large);
+}
+
+// The flyout mark drawn into a white image: ten black pixels in a triangle, the grey bracket round it, the
+// pen given back; the shared pen made on first use and released.
+TEST(FlyoutMarkPaint, BlackTriangleGreyBracketAndThePenRestored) {
+    FlyoutMarkPenRelease();
+    EXPECT_EQ(0, FlyoutMarkPenMade());
+    QImage image(24, 24, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        const QPen pen(Qt::red, 3);
+        painter.setPen(pen);
+        EXPECT_EQ(1, FlyoutMarkDraw(&painter, 0, 0, QSize(24, 24)));
+        EXPECT_EQ(pen, painter.pen());
+    }
+    EXPECT_EQ(1, FlyoutMarkPenMade());
+    int black = 0, grey = 0, other = 0;
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 24; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c == Qt::white) continue;
+            EXPECT_TRUE(x >= 17 && y >= 17) << "in the corner: " << x << "," << y;
+            if (c == QColor(0, 0, 0))
+                ++black;
+            else if (c == QColor(0xC8, 0xC8, 0xC8))
+                ++grey;
+            else
+                ++other;
+        }
+    EXPECT_EQ(10, black);
+    EXPECT_EQ(16, grey);
+    EXPECT_EQ(0, other);
+    EXPECT_EQ(0, FlyoutMarkDraw(nullptr, 0, 0, QSize(24, 24)));
+    FlyoutMarkPenRelease();
+    EXPECT_EQ(0, FlyoutMarkPenMade());
 }
 
 }  // namespace tool_bar_windows_test

@@ -431,6 +431,7 @@ void MainFrame::MainFrameOnDestroy() {
     // The menus' tool bars write their places while their windows are there, then the tool-bar settings.
     (void)MenuGroupsForEach(&MenuSetOfSession());
     (void)ToolBarSettingsSave(AppGet().profilePath);
+    FlyoutMarkPenRelease();
     (void)MainFrameToolWindowsDestroy();
     if (ScreenDisplay().frame == this) ScreenDisplay().frame = nullptr;
 }

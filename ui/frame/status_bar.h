@@ -76,6 +76,8 @@ struct StatusPane {
 };
 
 struct StatusBarEx {
+    int timerId = 0;        // the bar's timer while it runs (0: none)
+    std::string className;  // the window class the bar registered (empty: none yet)
     std::vector<StatusPane> panes{StatusPane{}};
     int panesMode = 1;  // 0: message mode, pane 0 across the bar
     int progressMode = 0;

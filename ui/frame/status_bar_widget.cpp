@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QTimerEvent>
 
 #include "ui/framework/paint_utils.h"
 
@@ -60,10 +61,32 @@ StatusBarWidget::StatusBarWidget(QWidget* parent) : QWidget(parent) {
     setFixedHeight(QFontMetrics(font()).height() + 6);
     record_.host = this;
     record_.gap = kStatusBarGap;
+    (void)StatusBarExPreCreate();
+    // Creation: the bar's timer runs until the bar goes.
+    record_.timerId = startTimer(kStatusBarTimerPeriod);
     StatusBarMainSet(&record_);
 }
 
+int StatusBarWidget::StatusBarExPreCreate() {
+    record_.className = kStatusBarClassName;
+    setCursor(Qt::ArrowCursor);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    setProperty("windowClass", QString::fromLatin1(kStatusBarClassName));
+    return 1;
+}
+
+void StatusBarWidget::timerEvent(QTimerEvent* event) {
+    // The bar's own timer only wakes it; others go to the base.
+    if (event->timerId() == record_.timerId) return;
+    QWidget::timerEvent(event);
+}
+
 StatusBarWidget::~StatusBarWidget() {
+    if (record_.timerId) killTimer(record_.timerId);
+    record_.timerId = 0;
+    record_.progress.reset();
+    record_.className.clear();
     if (StatusBarMain() == &record_) StatusBarMainSet(nullptr);
     if (g_measured == this) g_measured = nullptr;
 }

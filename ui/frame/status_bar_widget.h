@@ -20,6 +20,11 @@ constexpr int kStatusBarGap = 2;
 // The main frame's status bar: its control id and style (child, visible, at the bottom).
 constexpr int kStatusBarControlId = 0xE801;
 constexpr std::uint32_t kStatusBarStyle = 0x50008200;
+// The bar's timer: id 1, every 10 seconds, from its creation to its destruction.
+constexpr int kStatusBarTimer = 1;
+constexpr int kStatusBarTimerPeriod = 10000;
+// The window class the bar registers: double clicks, the arrow cursor and the button-face background.
+constexpr const char* kStatusBarClassName = "DrafterStatusBarEx";
 
 class StatusBarWidget;
 // Makes the main frame's status bar in the parent (its panes are set up by the caller); null when it cannot be
@@ -31,6 +36,10 @@ public:
     explicit StatusBarWidget(QWidget* parent = nullptr);
     ~StatusBarWidget() override;
     StatusBarEx& Record() { return record_; }
+    // Registers the bar's window class, keeps its name in the record and uses it for the window: 1.
+    int StatusBarExPreCreate();
+    // The platform timer of the bar (0: none running).
+    int TimerId() const { return record_.timerId; }
     // StatusBarSetText on this bar, the progress bar repainting through this widget.
     int SetText(const char* text, int minimum, int maximum);
 
@@ -44,6 +53,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 

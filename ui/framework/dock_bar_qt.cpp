@@ -2,6 +2,8 @@
 #include "ui/framework/dock_bar_qt.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPen>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,6 +68,10 @@ DockableToolWindow::~DockableToolWindow() {
         (void)DockBarRemoveBar(&bar->Model(), this, -1);
         FrameLayoutAgain();
     }
+}
+
+ToolPanelFrame::~ToolPanelFrame() {
+    if (panel && panel->Core().record) ToolPanelImagesRelease(&panel->Core().record->images, 0);
 }
 
 void DockableToolWindow::mousePressEvent(QMouseEvent* event) {
@@ -432,7 +438,11 @@ void ToolBarItemsMake(ToolPanelRecord* record, ToolBarSection* section, const To
         case ToolBarItemKind::kButton:
         case ToolBarItemKind::kFlyout:
             // A flyout's third text names its bar; until the pointer handling opens it, it runs its own macro.
-            ToolPanelRecordItemAdd(record, ToolButtonItemMake(button.id, name, cell++));
+            {
+                auto item = ToolButtonItemMake(button.id, name, cell++);
+                item->flyout = spec.kind == ToolBarItemKind::kFlyout ? 1 : 0;
+                ToolPanelRecordItemAdd(record, std::move(item));
+            }
             break;
         case ToolBarItemKind::kLayerList:
         case ToolBarItemKind::kLinetypeList:
@@ -571,6 +581,53 @@ int ToolBarPanelsSave(MenuDocument* document) {
 void ToolBarHoldersRelease() {
     // The sections may be gone already: their window members are not read.
     PanelHolders().clear();
+}
+
+namespace {
+QPen* g_flyoutPen = nullptr;
+}  // namespace
+
+const QPen& FlyoutMarkPen() {
+    if (!g_flyoutPen) {
+        const QColor grey(kFlyoutMarkColour & 0xFF, (kFlyoutMarkColour >> 8) & 0xFF, (kFlyoutMarkColour >> 16) & 0xFF);
+        g_flyoutPen = new QPen(grey, 1, Qt::SolidLine);
+    }
+    return *g_flyoutPen;
+}
+
+int FlyoutMarkPenMade() { return g_flyoutPen ? 1 : 0; }
+
+void FlyoutMarkPenRelease() {
+    delete g_flyoutPen;
+    g_flyoutPen = nullptr;
+}
+
+int FlyoutMarkDraw(QPainter* painter, int x, int y, const QSize& size) {
+    if (!painter) return 0;
+    FlyoutMarkLine lines[kFlyoutMarkLines];
+    FlyoutMarkLines(x + size.width(), y + size.height(), lines);
+    const QPen previous = painter->pen();
+    const QPen black(Qt::black, 1, Qt::SolidLine);
+    for (const FlyoutMarkLine& line : lines) {
+        painter->setPen(line.grey ? FlyoutMarkPen() : black);
+        painter->drawLine(line.x0, line.y0, line.x1, line.y1);
+    }
+    painter->setPen(previous);
+    return 1;
+}
+
+int ToolWindowName(const ToolPanelFrame* window, std::string* name) {
+    const ToolPanelRecord* record = window && window->panel ? window->panel->Core().record : nullptr;
+    if (name) *name = record ? record->name : std::string();
+    return record ? 1 : 0;
+}
+
+ToolPanel* ItemWindowClone(QWidget* toolWindow, ToolPanel* item) {
+    if (!item || !item->Core().record) return nullptr;
+    auto* clone = new ToolPanel(toolWindow, item->Core().record, item->Host().kind);
+    clone->setGeometry(item->geometry());
+    clone->Core().sizes = item->Core().sizes;
+    return clone;
 }
 
 }  // namespace drafter

@@ -21,6 +21,10 @@
 #include "ui/framework/tool_panel.h"
 #include "ui/framework/tool_panel_qt.h"
 
+class QPainter;
+class QPen;
+class QSize;
+
 namespace drafter {
 
 class MenuDocument;
@@ -55,6 +59,8 @@ protected:
 class ToolPanelFrame : public DockableToolWindow {
 public:
     explicit ToolPanelFrame(QWidget* parent = nullptr) : DockableToolWindow(parent) {}
+    // The strips its bar does not use are released as it goes (unless kept or the panels are busy).
+    ~ToolPanelFrame() override;
     ToolPanel* panel = nullptr;
     void FixedSizeFor(std::uint32_t style, int* width, int* height) const override;
 };
@@ -76,6 +82,19 @@ private:
 };
 
 // Makes a dock bar window of the style in the parent (the computed height or width reset first).
+// The flyout mark in the corner of a button's area at (x, y) of a size (tool_bar_items.h, FlyoutMarkLines):
+// the black triangle and, with the flyout pen, its bracket; the painter's pen is restored. 1.
+int FlyoutMarkDraw(QPainter* painter, int x, int y, const QSize& size);
+// The flyout pen (light grey, one pixel, solid): made on first use, released with the tool-bar settings.
+const QPen& FlyoutMarkPen();
+int FlyoutMarkPenMade();
+void FlyoutMarkPenRelease();
+// The name of the tool bar a tool window shows (empty when it shows none): 1 when there is one.
+int ToolWindowName(const ToolPanelFrame* window, std::string* name);
+// An item window for another tool window: the same record, rectangle, size table and host kind; null
+// without a record.
+ToolPanel* ItemWindowClone(QWidget* toolWindow, ToolPanel* item);
+
 DockBar* DockBarCreate(QWidget* parent, std::uint32_t style);
 // Places a dockable window into the bar at the rectangle (bar coordinates; null: at the row and column):
 // 1, or 0 when it could not be placed (and for a window already in the bar without a rectangle).

@@ -312,4 +312,29 @@ int ImageStripSlice(int stripWidth, int stripHeight, int sourceX, int width, Rec
     return 1;
 }
 
+RectI TwinWindowRectFromClient(const SmallCaptionGeometry& g, const RectI& client) {
+    const int fx = g.metrics.frameX, fy = g.metrics.frameY;
+    return RectI{client.left - fx, client.top - fy - g.captionHeight, client.right + fx, client.bottom + fy};
+}
+
+RectI TwinClientRect(const SmallCaptionGeometry& g, const RectI& window) {
+    RectI r = window;
+    if (g.minimised || !HasSmallCaption(g.style)) return r;
+    if (IsVerticalCaption(g.style)) {
+        r.left += g.captionHeight;
+        return r;
+    }
+    const int fx = g.metrics.frameX, fy = g.metrics.frameY;
+    return RectI{r.left + fx, r.top + fy + g.captionHeight, r.right - fx, r.bottom - fy};
+}
+
+int& SmallCaptionHeightRemembered() {
+    static int height = 0;
+    return height;
+}
+
+int PlatformVersionAbove39(std::uint32_t version) {
+    return (version & 0xFFFF) > 777 ? 1 : 0;
+}
+
 }  // namespace drafter

@@ -177,4 +177,18 @@ std::uint32_t CaptionButtonCommand(int hit, int maximised);
 // strip or width.
 int ImageStripSlice(int stripWidth, int stripHeight, int sourceX, int width, RectI* source);
 
+// ---- The tool-bar layer's twin ---------------------------------------------------------------------------------
+
+// The twin's window rectangle: the client grown by the system frame size on every side and by the caption
+// height at the top, whatever the style.
+RectI TwinWindowRectFromClient(const SmallCaptionGeometry& g, const RectI& client);
+// The twin's client rectangle of a window rectangle: a minimised window and one without a small caption keep
+// it; a vertical caption takes the caption height off the left only; a horizontal one takes the frame off
+// every side and the caption height off the top.
+RectI TwinClientRect(const SmallCaptionGeometry& g, const RectI& window);
+// The caption height a twin set last (process-wide; 0 before any), and whether the platform's version is
+// above 3.9 (the low word of the version above 777).
+int& SmallCaptionHeightRemembered();
+int PlatformVersionAbove39(std::uint32_t version);
+
 }  // namespace drafter

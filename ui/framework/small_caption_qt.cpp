@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QOperatingSystemVersion>
 #include <QPainter>
 #include <QStyle>
 
@@ -55,11 +56,28 @@ void SmallCaptionWindow::StyleSet(std::uint32_t style) {
     FrameApply();
 }
 
+std::uint32_t SmallCaptionWindow::StyleWordExchange(std::uint32_t style) {
+    const std::uint32_t old = style_;
+    style_ = style;
+    return old;
+}
+
+void SmallCaptionWindow::TwinOptionsSet(int on) {
+    twin_ = on ? 1 : 0;
+    if (twin_) {
+        SmallCaptionHeightRemembered() = captionHeight_ + 1;
+        const QOperatingSystemVersion os = QOperatingSystemVersion::current();
+        versionAbove39_ = PlatformVersionAbove39(static_cast<std::uint32_t>(os.majorVersion() | (os.minorVersion() << 8)));
+    }
+    FrameApply();
+}
+
 int SmallCaptionWindow::SmallCaptionHeightSet(int height) {
     int stored = 0;
     if (!SmallCaptionHeightRequest(height, &stored)) return 0;
     captionHeight_ = stored;
     setProperty(kSmallCaptionProperty, captionHeight_);
+    if (twin_) SmallCaptionHeightRemembered() = height;
     FrameApply();
     return 1;
 }
@@ -111,6 +129,7 @@ RectI SmallCaptionWindow::LocalRect(int which, int n) const {
 RectI SmallCaptionWindow::ClientRect() const {
     const SmallCaptionGeometry g = Geometry();
     int fx = 0, fy = 0;
+    if (twin_) return TwinClientRect(g, RectI{0, 0, width(), height()});
     CaptionFrameSize(g, &fx, &fy);
     return CaptionClientRect(g, RectI{fx, fy, width() - fx, height() - fy});
 }
@@ -125,6 +144,7 @@ void SmallCaptionWindow::FrameApply() {
 }
 
 RectI SmallCaptionWindow::CaptionWindowRectFromClientRect(const RectI& client) const {
+    if (twin_) return TwinWindowRectFromClient(Geometry(), client);
     return CaptionWindowRectFromClient(Geometry(), client);
 }
 

@@ -31,6 +31,13 @@ public:
 
     std::uint32_t Style() const { return style_; }
     void StyleSet(std::uint32_t style);
+    // Stores a style word without re-framing the window: the previous word.
+    std::uint32_t StyleWordExchange(std::uint32_t style);
+    // The tool-bar layer's twin: its frame rules (TwinWindowRectFromClient, TwinClientRect), its height
+    // remembered process-wide, and the platform-version flag recorded. Off by default.
+    void TwinOptionsSet(int on);
+    int Twin() const { return twin_; }
+    int VersionAbove39() const { return versionAbove39_; }
     int CaptionHeight() const { return captionHeight_; }
     // Stores the request less 1 and recomputes the frame: 0 (refused) for 0, else 1.
     int SmallCaptionHeightSet(int height);
@@ -88,6 +95,7 @@ private:
     static bool Inside(const RectI& r, const QPoint& p);
 
     std::uint32_t style_ = 0;
+    int twin_ = 0, versionAbove39_ = 0;
     int captionHeight_ = 0;
     int latch_ = 0;
     int menusOpened_ = 0;

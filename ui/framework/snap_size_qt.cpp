@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 
+#include <new>
+
 #include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/tool_drag_qt.h"
 #include "ui/framework/tool_panel_qt.h"
@@ -107,6 +109,14 @@ bool SnapSizeWindow::OnBox(const QPoint& local) const {
 }
 
 void SnapSizeWindow::mousePressEvent(QMouseEvent* event) {
+    // Another button while this window holds the mouse: box tracking is interrupted, a sizing drag ends.
+    if (event->button() != Qt::LeftButton && (boxTracking_ || sizing_)) {
+        if (boxTracking_)
+            BoxInterrupt();
+        else
+            SnapSizeEnd();
+        return;
+    }
     const QPoint p = event->position().toPoint();
     const SmallCaptionGeometry g = Geometry();
     if (event->button() != Qt::LeftButton || g.minimised || !HasSmallCaption(Style())) {
@@ -194,7 +204,66 @@ void SnapSizeWindow::keyPressEvent(QKeyEvent* event) {
         SnapSizeCancel();
         return;
     }
+    if (event->modifiers() & Qt::AltModifier) {
+        // The system character: with a small caption the space hides the window.
+        if (event->key() == Qt::Key_Space && HasSmallCaption(Style())) {
+            hide();
+            return;
+        }
+        SysKeyBase(event, true);
+        return;
+    }
     SmallCaptionWindow::keyPressEvent(event);
+}
+
+void SnapSizeWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (event->modifiers() & Qt::AltModifier) {
+        SysKeyBase(event, false);
+        return;
+    }
+    SmallCaptionWindow::keyReleaseEvent(event);
+}
+
+void SnapSizeWindow::SysKeyBase(QKeyEvent* event, bool press) {
+    // The base must not open the system menu from the keyboard: the bit is off while it runs.
+    const std::uint32_t style = StyleWordExchange(Style() & ~kStyleSysMenu);
+    if (press)
+        SmallCaptionWindow::keyPressEvent(event);
+    else
+        SmallCaptionWindow::keyReleaseEvent(event);
+    (void)StyleWordExchange(style);
+}
+
+int SnapSizeWindow::OnCommand(std::uint32_t id) {
+    if (id < kSysCommandFirst) return 0;
+    QPointer<SnapSizeWindow> self(this);
+    QTimer::singleShot(0, this, [self, id] {
+        if (self) (void)self->SysCommand(id);
+    });
+    return 1;
+}
+
+QObject* SnapSizeWindow::DropTargetCreate() {
+    if (dropTarget_) return dropTarget_;
+    auto* target = new (std::nothrow) QObject(this);
+    if (!target) return nullptr;
+    target->setObjectName(QStringLiteral("DropTarget"));
+    setAcceptDrops(true);
+    if (!acceptDrops()) {
+        delete target;
+        return nullptr;
+    }
+    dropTarget_ = target;
+    return target;
+}
+
+void SnapSizeWindow::BoxInterrupt() {
+    boxTracking_ = boxPressed_ = 0;
+    releasing_ = true;
+    releaseMouse();
+    releasing_ = false;
+    update();
+    hide();
 }
 
 bool SnapSizeWindow::event(QEvent* event) {

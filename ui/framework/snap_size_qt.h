@@ -40,12 +40,20 @@ public:
     std::function<void(int)> controllerShow;
     // The client origin: right by the frame width, down by the frame height and the caption.
     RectI ClientOrigin(const RectI& rect) const;
+    // A command: one of 0xF000 or above is posted to the window once as a system command (1); the default
+    // command routing follows (0 for anything else).
+    int OnCommand(std::uint32_t id);
+    // The window's drop target: made, registered for the window (which then accepts drops) and owned by it;
+    // null when it cannot be registered. A second call answers the first's.
+    QObject* DropTargetCreate();
+    QObject* DropTarget() const { return dropTarget_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
@@ -54,6 +62,10 @@ private:
     RectI ProposedWindowRect() const;
     void SizingApply();
     void BoxRelease(const QPoint& local);
+    // Box tracking stopped by another mouse message: released, drawn released, the window hidden.
+    void BoxInterrupt();
+    // A system key (with Alt): the base handler with the system-menu bit removed from the style.
+    void SysKeyBase(QKeyEvent* event, bool press);
     bool OnBox(const QPoint& local) const;
 
     SnapSizeList list_;
@@ -62,6 +74,7 @@ private:
     int boxTracking_ = 0, boxPressed_ = 0;
     bool releasing_ = false;
     std::unique_ptr<ToolDragBand> band_;
+    QObject* dropTarget_ = nullptr;
 };
 
 }  // namespace drafter

@@ -204,6 +204,18 @@ void ToolBarImagesRelease(ToolBarImageSet* set, int keepCurrent) {
     }
 }
 
+void ToolPanelImagesRelease(PanelImagePair* pair, int keepCurrent) {
+    if (!pair) return;
+    ToolBarImageSet set;
+    set.strips[0] = std::move(pair->small);
+    set.strips[1] = std::move(pair->large);
+    set.kept[0] = pair->kept[0];
+    set.kept[1] = pair->kept[1];
+    ToolBarImagesRelease(&set, keepCurrent);
+    pair->small = std::move(set.strips[0]);
+    pair->large = std::move(set.strips[1]);
+}
+
 std::shared_ptr<DecodedBitmap> ToolBarImagesSet(ToolBarImageSet* set, std::shared_ptr<DecodedBitmap> first,
                                                 std::shared_ptr<DecodedBitmap> second) {
     set->strips[0] = std::move(first);
@@ -281,6 +293,30 @@ int ToolWindowDockedKind(int flag) {
 int ToolWindowShowDecide(int flag, int frameMinimised) {
     if (flag && frameMinimised) return -1;
     return flag ? 1 : 0;
+}
+
+const ToolBarRecordCore* MenuItemInvoke(const std::string& name,
+                                        const std::function<const ToolBarRecordCore*(const std::string&)>& find) {
+    if (name.empty() || !find) return nullptr;
+    return find(name);
+}
+
+int ItemRemoveSub(ButtonItem* button, const ToolBarRecordCore* sub) {
+    if (button && sub && button->flyout.get() == sub) {
+        button->flyout.reset();
+        return 0;
+    }
+    return 1;
+}
+
+void FlyoutMarkLines(int right, int bottom, FlyoutMarkLine out[kFlyoutMarkLines]) {
+    // The triangle: rows of 4, 3, 2 and 1 pixels up from the corner, all ending in the last column but one.
+    const int cx = right - 2, cy = bottom - 2;
+    for (int i = 0; i < 4; ++i) out[i] = FlyoutMarkLine{cx - 3 + i, cy - i, cx, cy - i, 0};
+    // The bracket: across the top (6), down the left (6) and along the bottom (5).
+    out[4] = FlyoutMarkLine{cx - 5, cy - 5, cx, cy - 5, 1};
+    out[5] = FlyoutMarkLine{cx - 5, cy - 5, cx - 5, cy, 1};
+    out[6] = FlyoutMarkLine{cx - 4, cy + 1, cx, cy + 1, 1};
 }
 
 }  // namespace drafter

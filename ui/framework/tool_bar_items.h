@@ -116,6 +116,14 @@ struct ButtonItem {
 ToolBarRecordCore* FlyoutBarBuild(ButtonItem* button,
                                   const std::function<const ToolBarRecordCore*(const std::string&)>& find);
 
+// The tool bar a name stands for in the session's menu document (find: the document's lookup, empty when
+// there is no document); null for an empty name or without a document.
+const ToolBarRecordCore* MenuItemInvoke(const std::string& name,
+                                        const std::function<const ToolBarRecordCore*(const std::string&)>& find);
+// Removes a sub-object of a button: its flyout bar is deleted when it is the one given (0); anything else is
+// left to the base removal (1).
+int ItemRemoveSub(ButtonItem* button, const ToolBarRecordCore* sub);
+
 // A plain button item (name, built shown) and a separator item of a width.
 std::unique_ptr<ButtonItem> ButtonItemCreate(const std::string& name);
 std::unique_ptr<ToolItem> SeparatorItemCreate(int value);
@@ -134,6 +142,8 @@ struct ToolBarImageSet {
 // Releases the small and the large strip unless kept or the panels are busy; with keepCurrent only the strip
 // of the size not in use.
 void ToolBarImagesRelease(ToolBarImageSet* set, int keepCurrent);
+// The same for a panel record's strips (the tool window's destructor releases with 0).
+void ToolPanelImagesRelease(PanelImagePair* pair, int keepCurrent);
 // Both strips stored; the second answered.
 std::shared_ptr<DecodedBitmap> ToolBarImagesSet(ToolBarImageSet* set, std::shared_ptr<DecodedBitmap> first,
                                                 std::shared_ptr<DecodedBitmap> second);
@@ -156,6 +166,16 @@ int ToolItemImageFromStrip(ToolItem* item, const DecodedBitmap* strip, int cellI
 constexpr const char* kToolBarImageFileExtension = ".dfz";
 // The flyout mark's pen colour (0x00BBGGRR).
 constexpr std::uint32_t kFlyoutMarkColour = 0xC8C8C8;
+
+// The flyout mark of a button whose image area ends at (right, bottom) (exclusive): four short black lines
+// forming a triangle in the corner, each one pixel shorter than the one below it, and a light grey bracket
+// (the flyout pen) round it on three sides. Each line runs from (x0, y0) to (x1, y1), both ends drawn.
+struct FlyoutMarkLine {
+    int x0, y0, x1, y1;
+    int grey;  // 1: the flyout pen, 0: black
+};
+constexpr int kFlyoutMarkLines = 7;
+void FlyoutMarkLines(int right, int bottom, FlyoutMarkLine out[kFlyoutMarkLines]);
 
 // ---- The tool window's answers ------------------------------------------------------------------------------
 

@@ -86,6 +86,7 @@ public:
     std::unique_ptr<ToolImageSource> source;
     int sourceIndex = -1;
     int drawsItself = 1;
+    int flyout = 0;  // a flyout button: its corner carries the flyout mark
 };
 // The class library's button at an index of a panel (the prepared record's buttons).
 struct ToolButtonSlot {
@@ -116,6 +117,7 @@ struct PanelImagePair {
     std::int32_t words[2] = {0, 0};
     std::shared_ptr<DecodedBitmap> large, small;
     std::int32_t largeOffset = 0, smallOffset = 0;
+    int kept[2] = {0, 0};  // 0 small, 1 large: a kept strip is never released
 };
 
 class ToolPanelRecord {

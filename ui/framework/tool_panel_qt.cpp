@@ -50,6 +50,7 @@ private:
             const QImage picture(reinterpret_cast<const uchar*>(item.image.data()), item.imageWidth,
                                  item.imageHeight, QImage::Format_RGB32);
             painter_.drawImage(image, picture);
+            if (item.flyout) (void)FlyoutMarkDraw(&painter_, r.left(), r.top(), r.size());
             return;
         }
         // No image: the name's first letter.
@@ -62,6 +63,7 @@ private:
         painter_.setPen(palette.color(QPalette::ButtonText));
         painter_.drawText(image, Qt::AlignCenter, letter);
         painter_.restore();
+        if (item.flyout) (void)FlyoutMarkDraw(&painter_, r.left(), r.top(), r.size());
     }
     QPainter& painter_;
     QRect clip_;
