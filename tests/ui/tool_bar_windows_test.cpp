@@ -27,6 +27,7 @@
 #include "platform/ini.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/panel_create_qt.h"
 #include "ui/framework/small_caption_qt.h"
 #include "ui/framework/snap_size_qt.h"
 #include "ui/framework/tool_panel_qt.h"
@@ -431,6 +432,33 @@ TEST_F(FloatingDraw, TheToolWindowReleasesItsStripsAsItGoes) {
     ToolPanelHolderDestroyWindows(&holder_);
     EXPECT_EQ(nullptr, record->images.small);
     EXPECT_NE(nullptr, record->images.large);
+}
+
+// A tool window going hides the tip, stops the tip mode and lets go of its bar in the tip state.
+TEST_F(FloatingDraw, TheToolWindowHidesItsTipAsItGoes) {
+    ToolPanel* panel = holder_.panel;
+    QPoint onItem(-1, -1);
+    for (int y = 0; y < panel->height() && onItem.x() < 0; ++y)
+        for (int x = 0; x < panel->width() && onItem.x() < 0; ++x) {
+            int index = -1;
+            if (panel->ToolPanelHitTest(QPoint(x, y), &index) && index >= 0) onItem = QPoint(x, y);
+        }
+    ASSERT_GE(onItem.x(), 0);
+    QEvent polish(QEvent::Polish);
+    (void)ToolPanelTipEvent(panel, &polish);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(onItem), QPointF(panel->mapToGlobal(onItem)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    (void)ToolPanelTipEvent(panel, &press);
+    ToolTipState& state = ToolTipStateOf();
+    ASSERT_NE(nullptr, state.lastHitBar) << "the press made the panel the last-hit bar";
+    state.tipMode = 1;
+    ToolPanelHolderDestroyWindows(&holder_);
+    EXPECT_EQ(nullptr, state.lastHitBar);
+    EXPECT_EQ(-1, state.lastHit);
+    EXPECT_EQ(0, state.tipMode);
+    if (ToolTipWindow()) {
+        EXPECT_FALSE(ToolTipWindow()->isVisible());
+    }
 }
 
 // The flyout mark drawn into a white image: ten black pixels in a triangle, the grey bracket round it, the

@@ -22,6 +22,7 @@
 #include "ui/framework/tool_settings.h"
 #include "ui/framework/tool_bar_items.h"
 #include "ui/framework/panel_create.h"
+#include "ui/framework/panel_create_qt.h"
 #include "ui/util/window_side_utils.h"
 #include "app/application.h"
 
@@ -72,6 +73,7 @@ DockableToolWindow::~DockableToolWindow() {
 
 ToolPanelFrame::~ToolPanelFrame() {
     if (panel && panel->Core().record) ToolPanelImagesRelease(&panel->Core().record->images, 0);
+    ToolPanelTipRelease(panel);
 }
 
 void DockableToolWindow::mousePressEvent(QMouseEvent* event) {

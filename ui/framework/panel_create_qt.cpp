@@ -111,6 +111,18 @@ ToolTipState& ToolTipStateOf() {
     return state;
 }
 
+void ToolPanelTipRelease(ToolPanel* panel) {
+    if (!panel) return;
+    auto* bar = panel->findChild<PanelTipBar*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!bar) return;
+    ToolTipState& state = ToolTipStateOf();
+    ToolTipHide(&state, bar, 0, 1);
+    if (state.lastHitBar == bar) {
+        state.lastHitBar = nullptr;
+        state.lastHit = -1;
+    }
+}
+
 QWidget* ToolTipWindow() {
     return TipLabel();
 }

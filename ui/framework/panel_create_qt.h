@@ -16,6 +16,9 @@ class ToolPanel;
 
 // Tracks one event of the panel for the tips: 0 (the panel handles the event as usual).
 int ToolPanelTipEvent(ToolPanel* panel, QEvent* event);
+// A tool window going: its panel's tip is hidden (ToolTipHide with the timer flag) and the tip state lets go
+// of the panel.
+void ToolPanelTipRelease(ToolPanel* panel);
 // The tip window (null before the first tip), the process-wide tip state.
 QWidget* ToolTipWindow();
 ToolTipState& ToolTipStateOf();
