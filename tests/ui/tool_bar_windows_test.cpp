@@ -461,6 +461,32 @@ TEST_F(FloatingDraw, TheToolWindowHidesItsTipAsItGoes) {
     }
 }
 
+// The twin's options: its client area by its own frame rules, its caption height remembered process-wide.
+TEST(SmallCaptionTwinWindow, ClientAreaByTheTwinsRulesAndTheHeightRemembered) {
+    const int remembered = SmallCaptionHeightRemembered();
+    SmallCaptionWindow window(nullptr, kCaptionVertical | kStyleSysMenu);  // no thick frame
+    window.resize(120, 60);
+    const CaptionSystemMetrics m = SmallCaptionWindow::Metrics();
+    const RectI plain = window.ClientRect();
+    window.TwinOptionsApply(1);
+    EXPECT_EQ(window.CaptionHeight() + 1, SmallCaptionHeightRemembered());
+    const RectI twin = window.ClientRect();
+    EXPECT_EQ((RectI{window.CaptionHeight(), 0, 120, 60}), twin) << "a vertical caption off the left only";
+    EXPECT_EQ(plain, twin) << "without a frame style both rules agree here";
+    window.StyleSet(kCaptionHorizontal | kStyleSysMenu);
+    EXPECT_EQ((RectI{m.frameX, m.frameY + window.CaptionHeight(), 120 - m.frameX, 60 - m.frameY}),
+              window.ClientRect())
+        << "a horizontal caption: the system frame on every side whatever the style";
+    const RectI grown = window.CaptionWindowRectFromClientRect(RectI{0, 0, 50, 20});
+    EXPECT_EQ((RectI{-m.frameX, -m.frameY - window.CaptionHeight(), 50 + m.frameX, 20 + m.frameY}), grown);
+    EXPECT_EQ(1, window.SmallCaptionHeightSet(9));
+    EXPECT_EQ(9, SmallCaptionHeightRemembered());
+    window.TwinOptionsApply(0);
+    EXPECT_EQ(1, window.SmallCaptionHeightSet(12));
+    EXPECT_EQ(9, SmallCaptionHeightRemembered()) << "only the twin remembers";
+    SmallCaptionHeightRemembered() = remembered;
+}
+
 // The flyout mark drawn into a white image: ten black pixels in a triangle, the grey bracket round it, the
 // pen given back; the shared pen made on first use and released.
 TEST(FlyoutMarkPaint, BlackTriangleGreyBracketAndThePenRestored) {

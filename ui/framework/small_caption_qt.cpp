@@ -62,7 +62,7 @@ std::uint32_t SmallCaptionWindow::StyleWordExchange(std::uint32_t style) {
     return old;
 }
 
-void SmallCaptionWindow::TwinOptionsSet(int on) {
+void SmallCaptionWindow::TwinOptionsApply(int on) {
     twin_ = on ? 1 : 0;
     if (twin_) {
         SmallCaptionHeightRemembered() = captionHeight_ + 1;

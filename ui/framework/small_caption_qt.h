@@ -35,7 +35,7 @@ public:
     std::uint32_t StyleWordExchange(std::uint32_t style);
     // The tool-bar layer's twin: its frame rules (TwinWindowRectFromClient, TwinClientRect), its height
     // remembered process-wide, and the platform-version flag recorded. Off by default.
-    void TwinOptionsSet(int on);
+    void TwinOptionsApply(int on);
     int Twin() const { return twin_; }
     int VersionAbove39() const { return versionAbove39_; }
     int CaptionHeight() const { return captionHeight_; }
