@@ -230,13 +230,20 @@ TEST_F(TwoStarts, TheBarsImageAreasShowTheirStripsPixels) {
         using ToolLayoutVisitor::ToolLayoutVisitor;
         int ItemPlaced(const ToolPlacement& p) override {
             if (p.index == 0) at = p;
+            if (p.index == 2) flyout = p;
             return 1;
         }
-        ToolPlacement at;
+        ToolPlacement at, flyout;
     } where(draw->panel->Host().DisplayMode());
     ToolPanelLayout(draw->panel->Core(), where, draw->panel->Host().LayoutLength(draw->panel->Core()));
     const QPoint middle((where.at.left + where.at.right) / 2, (where.at.top + where.at.bottom) / 2);
     EXPECT_EQ(QColor(0, 0, 255), shot.pixelColor(middle)) << middle.x() << "," << middle.y();
+    // The flyout (Arcs) carries the black corner mark, the plain button (Line) does not.
+    EXPECT_EQ(1, arcs->flyout);
+    EXPECT_EQ(0, line->flyout);
+    const auto corner = [](const ToolPlacement& p) { return QPoint(p.right - 1, p.bottom - 2); };
+    EXPECT_EQ(QColor(0, 0, 0), shot.pixelColor(corner(where.flyout)));
+    EXPECT_NE(QColor(0, 0, 0), shot.pixelColor(corner(where.at)));
 }
 
 // Sends a left-button mouse event at a point of the window (the global point from the window's position).

@@ -67,7 +67,8 @@ void SmallCaptionWindow::TwinOptionsApply(int on) {
     if (twin_) {
         SmallCaptionHeightRemembered() = captionHeight_ + 1;
         const QOperatingSystemVersion os = QOperatingSystemVersion::current();
-        versionAbove39_ = PlatformVersionAbove39(static_cast<std::uint32_t>(os.majorVersion() | (os.minorVersion() << 8)));
+        const int packed = os.majorVersion() | (os.minorVersion() << 8);
+        versionAbove39_ = PlatformVersionAbove39(static_cast<std::uint32_t>(packed));
     }
     FrameApply();
 }

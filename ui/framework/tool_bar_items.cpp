@@ -165,7 +165,7 @@ ToolBarRecordCore* FlyoutBarBuild(ButtonItem* button,
                                   const std::function<const ToolBarRecordCore*(const std::string&)>& find) {
     if (!button) return nullptr;
     if (button->flyout) return button->flyout.get();
-    const ToolBarRecordCore* named = find ? find(button->name) : nullptr;
+    const ToolBarRecordCore* named = MenuItemInvoke(button->name, find);
     if (!named) return nullptr;
     auto bar = std::make_unique<ToolBarRecordCore>();
     bar->name = named->name;
@@ -185,6 +185,7 @@ ToolBarRecordCore* FlyoutBarBuild(ButtonItem* button,
         copy->image = item->image;
         copy->imageWidth = item->imageWidth;
         copy->imageHeight = item->imageHeight;
+        copy->flyout = item->flyout;
         bar->items.push_back(std::move(copy));
     }
     ++button->flyoutBuilds;
