@@ -370,6 +370,9 @@ TEST(StatusBarWidgetLife, TheClassIsRegisteredAndEachBarRunsItsOwnTimer) {
     StatusBarWidget* bar = StatusBarExCreate(&parent);
     ASSERT_NE(nullptr, bar);
     EXPECT_EQ(kStatusBarClassName, bar->Record().className);
+    EXPECT_EQ(0xE801, bar->property("controlId").toInt());
+    EXPECT_EQ(0x50008200u, bar->property("style").toUInt());
+    EXPECT_EQ(&parent, bar->parentWidget());
     EXPECT_EQ(Qt::ArrowCursor, bar->cursor().shape());
     EXPECT_EQ(QPalette::Button, bar->backgroundRole());
     EXPECT_NE(0, bar->TimerId());

@@ -48,6 +48,8 @@ StatusBarWidget* StatusBarExCreate(QWidget* parent) {
     auto* bar = new (std::nothrow) StatusBarWidget(parent);
     if (!bar) return nullptr;
     bar->setObjectName(QStringLiteral("StatusBar%1").arg(kStatusBarControlId, 0, 16));
+    bar->setProperty("controlId", kStatusBarControlId);
+    bar->setProperty("style", static_cast<unsigned>(kStatusBarStyle));
     return bar;
 }
 
