@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 
 #include <cstdint>
@@ -322,9 +323,14 @@ TEST_F(ToolWindowsFrameTest, AFloatingHolderIsASmallCaptionToolWindowOfTheFrame)
     RectI box;
     (void)SysMenuBoxRectGet(window->Geometry(), &box);
     const QPoint at((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+    const QPointer<SmallCaptionWindow> clicked(window);
     QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, at);
+    if (clicked) {
+        EXPECT_EQ(0, clicked->SystemMenuOpenCount());
+    }
+    // The hide comes after the click: it takes the window away with the panel.
     QCoreApplication::processEvents();
-    EXPECT_EQ(0, window->SystemMenuOpenCount());
+    EXPECT_TRUE(clicked.isNull());
     EXPECT_EQ(nullptr, floating->panel);
     EXPECT_TRUE(frame_->ToolWindows().empty());
     ASSERT_EQ(1, ToolPanelHolderShow(floating, 1, 1, nullptr));
