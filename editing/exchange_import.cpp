@@ -264,7 +264,7 @@ int ExchangeReaderFiler::Convert(TypedValueNode* item, int find) {
         case kGroupKindText: {
             const char* text = *interface_->text ? *interface_->text : "";
             const std::size_t length = std::strlen(text);
-            value.text = static_cast<char*>(MemAlloc(length + 1));
+            value.text = TextStorage(length + 1);
             if (!value.text) return ReportItem(kStatusOutOfMemory, kExchangeMsgReadError);
             std::memcpy(value.text, text, length + 1);
             return 1;
@@ -448,7 +448,13 @@ int ObjectCreateFromFiler(ClassDescriptor* objectClass, const char* typeName, Ex
         SkipToNextObject(filer);
         return filer->Status();
     }
-    ObjectBase* made = objectClass->CreateInstance();
+    ObjectBase* made = nullptr;
+    {
+        // The object's slots are compacted when it is closed after its append: until then it fills the
+        // lent expanded array instead of a new one of its own.
+        DbObjectSlotLoan loan;
+        made = objectClass->CreateInstance();
+    }
     auto* object = made ? KindCast<ApiObject>(made) : nullptr;
     if (!object) {
         delete made;

@@ -153,6 +153,16 @@ char* CopyText(const char* text) {
 }
 
 void ReplaceText(char** holder, const char* text) {
+    // A holder whose block already fits the text takes it in place (objects of a file mostly repeat their
+    // layer and linetype names).
+    if (text && *holder) {
+        const std::size_t n = std::strlen(text) + 1;
+        const std::ptrdiff_t room = MemBlockSize(*holder);
+        if (room >= 0 && static_cast<std::size_t>(room) >= n) {
+            std::memmove(*holder, text, n);
+            return;
+        }
+    }
     char* copy = CopyText(text);
     MemFree(*holder);
     *holder = copy;
@@ -192,19 +202,44 @@ ClassDescriptor* ClassTraits<GroupCodeFiler>::Desc() {
 GroupCodeFiler::GroupCodeFiler() {
     current_.next = nullptr;
     current_.item.code = kNoGroupCode;
-    GroupCodeMessageText(kGroupMsgNoError, message_);
 }
 
 GroupCodeFiler::~GroupCodeFiler() {
+    keepText_ = false;
     ReleaseCurrent();
+    MemFreeAndNull(&spareText_);
     MemFreeAndNull(&recordType_);
     MemFreeAndNull(&linetype_);
     MemFreeAndNull(&layer_);
 }
 
 void GroupCodeFiler::ReleaseCurrent() {
+    char*& text = current_.item.value.text;
+    if (keepText_ && text && GroupCodeValueKind(current_.item.code) == kGroupKindText) {
+        // The larger of the released text and the kept one stays for the next text item.
+        const std::ptrdiff_t size = MemBlockSize(text);
+        if (size > 0 && static_cast<std::size_t>(size) > spareTextSize_) {
+            MemFree(spareText_);
+            spareText_ = text;
+            spareTextSize_ = static_cast<std::size_t>(size);
+        } else {
+            MemFree(text);
+        }
+        text = nullptr;
+    }
     GroupValueFree(&current_);
     current_.item.code = kNoGroupCode;
+}
+
+char* GroupCodeFiler::TextStorage(std::size_t bytes) {
+    keepText_ = true;
+    if (spareText_ && spareTextSize_ >= bytes) {
+        char* text = spareText_;
+        spareText_ = nullptr;
+        spareTextSize_ = 0;
+        return text;
+    }
+    return static_cast<char*>(MemAlloc(bytes));
 }
 
 int GroupCodeFiler::Status() const {
@@ -238,6 +273,7 @@ int GroupCodeFiler::ReportList(int code, const char* format, va_list args) {
         va_end(copy);
         text[out.used] = '\0';
         std::memcpy(message_, text, out.used + 1);
+        messageUnset_ = false;
         stopItem_ = 0;
     }
     status_ = code;
@@ -265,7 +301,12 @@ const char* GroupCodeFiler::MessageText() const {
         GroupCodeMessageText(stopItem_, format);
         BoundedText out{message_, sizeof message_, 0};
         FormatInto(&out, format, stopMarker_);
+        messageUnset_ = false;
         stopItem_ = 0;
+    }
+    if (messageUnset_) {
+        GroupCodeMessageText(kGroupMsgNoError, message_);
+        messageUnset_ = false;
     }
     return message_;
 }

@@ -231,6 +231,11 @@ public:
 protected:
     // The current item, for the fetch of a derived filer.
     TypedValueNode* CurrentItem() { return &current_; }
+    // Storage of at least `bytes` for an item's text (MemAlloc'd: GroupValueFree frees it as any other);
+    // null when memory runs out. Once a derived filer has asked for it, the text block of each released
+    // current item is kept for the next one that fits instead of being freed, so that reading one text
+    // item after another allocates nothing.
+    char* TextStorage(std::size_t bytes);
     const TypedValueNode* CurrentItem() const { return &current_; }
     // Whether an item is pushed back.
     int PushedBack() const { return pushedBack_; }
@@ -245,11 +250,18 @@ private:
     void ReadAhead();
 
     TypedValueNode current_{};
+    // The kept text block (TextStorage) and its usable size; keepText_ once TextStorage was asked.
+    char* spareText_ = nullptr;
+    std::size_t spareTextSize_ = 0;
+    bool keepText_ = false;
     std::int32_t pushedBack_ = 0;
     std::int32_t readHeader_ = 0;
     std::int32_t stopAtStructure_ = 0;
     std::int32_t status_ = 0;
     mutable char message_[kGroupCodeMessageSize] = {};
+    // The message is still the "no error" text, looked up only when MessageText asks: a filer is made for
+    // every object read, and most are never asked.
+    mutable bool messageUnset_ = true;
     // A structural stop (an end of the data at a code 0, 100, 102 or 1001 group) keeps its message item and
     // the marker it names until MessageText asks: a stop is ordinary reading, made several times an object.
     int StopAt(int item, const char* marker);

@@ -72,7 +72,13 @@ public:
                 value.int16 = static_cast<std::int16_t>(spec.integer);
                 break;
             case kGroupKindText:
-                value.text = spec.text ? OwnedCopy(spec.text) : nullptr;
+                if (spec.text && useTextStorage) {
+                    const std::size_t n = std::strlen(spec.text) + 1;
+                    value.text = TextStorage(n);
+                    std::memcpy(value.text, spec.text, n);
+                } else {
+                    value.text = spec.text ? OwnedCopy(spec.text) : nullptr;
+                }
                 break;
             case kGroupKindPoint:
                 value.point[0] = spec.real;
@@ -86,6 +92,8 @@ public:
     using GroupCodeFiler::PushedBack;
 
     int fetches = 0;
+    // Texts go into the filer's kept text storage, as the interchange reader's do.
+    bool useTextStorage = false;
 
 private:
     std::vector<Spec> items_;
@@ -379,6 +387,33 @@ TEST(GroupCodeFilerStreams, DeliverItemsAndStatusesAsScripted) {
     }
 }
 
+// Texts served through the kept text storage read back whole one after another, whatever their lengths,
+// with and without a push-back between, and the at-tests still see the marker they stop at.
+TEST(GroupCodeFilerStreams, TextsInTheKeptStorageReadBackOneAfterAnother) {
+    const std::string longText(500, 'x');
+    const std::vector<std::string> texts = {"a", longText, "bc", "", longText + "y", "DrEntity", "z"};
+    std::vector<Spec> items;
+    for (const std::string& text : texts) items.push_back(Text(1, text.c_str()));
+    items.push_back(Text(100, "DrLine"));
+    ArrayFiler filer(items);
+    filer.useTextStorage = true;
+    filer.SetStopAtStructure(1);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        TypedValueNode out{};
+        ASSERT_EQ(filer.ReadNext(&out), kStatusOk);
+        EXPECT_EQ(out.item.code, 1);
+        EXPECT_EQ(std::string(out.item.value.text), texts[i]);
+        if (i == 2) {
+            // Pushed back: the same text again, not the next one's storage.
+            ASSERT_EQ(filer.PushBack(), kStatusOk);
+            ASSERT_EQ(filer.ReadNext(&out), kStatusOk);
+            EXPECT_EQ(std::string(out.item.value.text), texts[i]);
+        }
+    }
+    EXPECT_EQ(filer.AtSubclass("DrLine"), 1);
+}
+
 TEST(GroupCodeFilerStreams, StatusQueryAnswersEndOfGroupAsSuccess) {
     ArrayFiler filer({Text(0, "LINE")});
     filer.SetStopAtStructure(1);
@@ -432,6 +467,39 @@ TEST(GroupCodeFilerHeader, EveryHeaderCodeFillsItsField) {
     EXPECT_EQ(filer.Color(), -7);  // widened with its sign
     EXPECT_EQ(filer.Space(), 1);
     EXPECT_STREQ(filer.RecordType(), "LINE");
+}
+
+// A header text met again replaces the one before, whether it is longer, shorter or as long (the holder's
+// block is reused while it fits).
+TEST(GroupCodeFilerHeader, ARepeatedHeaderTextReplacesTheOneBefore) {
+    const std::string longName(300, 'n');
+    struct Case {
+        const char* name;
+        std::vector<std::string> layers;
+    };
+    const Case cases[] = {
+        {"shorter after longer", {"A_LONGER_LAYER_NAME", "L2"}},
+        {"longer after shorter", {"L1", "A_LONGER_LAYER_NAME"}},
+        {"as long", {"L1", "L2"}},
+        {"empty between", {"L1", "", "L3"}},
+        {"long, short, long", {longName, "L", longName + "x"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> linetypes;
+        for (const std::string& layer : c.layers) linetypes.push_back(layer + "-LT");
+        std::vector<Spec> items;
+        for (std::size_t i = 0; i < c.layers.size(); ++i) {
+            items.push_back(Text(8, c.layers[i].c_str()));
+            items.push_back(Text(6, linetypes[i].c_str()));
+        }
+        items.push_back(Real(10, 1.0));
+        ArrayFiler filer(items, 1);
+        filer.SetReadHeader(1);
+        ASSERT_EQ(filer.ReadNext(nullptr), kStatusOk);
+        EXPECT_EQ(std::string(filer.Layer()), c.layers.back());
+        EXPECT_EQ(std::string(filer.Linetype()), c.layers.back() + "-LT");
+    }
 }
 
 TEST(GroupCodeFilerHeader, DefaultsBeforeAnyHeaderItem) {
