@@ -33,6 +33,8 @@ ExchangeStreamReader::ExchangeStreamReader(const std::uint8_t* data, std::size_t
     seam_.badValue = [](void* c) { return static_cast<ExchangeStreamReader*>(c)->badValue_; };
     seam_.markPosition = [](void* c) {
         auto* r = static_cast<ExchangeStreamReader*>(c);
+        r->keeping_ = true;
+        r->keptSinceMark_ = 0;
         if (r->tagged_) {
             const int now = r->groups_;
             auto found = std::find_if(r->marks_.begin(), r->marks_.end(),
@@ -50,6 +52,8 @@ ExchangeStreamReader::ExchangeStreamReader(const std::uint8_t* data, std::size_t
     seam_.returnToMark = [](void* c, std::int64_t mark) {
         auto* r = static_cast<ExchangeStreamReader*>(c);
         r->at_ = static_cast<std::size_t>(mark);
+        r->keeping_ = false;
+        r->replaying_ = true;
         if (!r->tagged_) return;
         for (auto it = r->marks_.begin(); it != r->marks_.end(); ++it) {
             if (it->first != r->at_) continue;
@@ -326,6 +330,19 @@ int ExchangeTextReader::Unescape() {
 
 int ExchangeTextReader::Read() {
     badValue_ = 0;
+    if (replaying_) {
+        for (const KeptGroup& kept : kept_) {
+            if (kept.from != at_ || kept.tagged != tagged_) continue;
+            at_ = kept.to;
+            groups_ += kept.groups;
+            text_ = kept.text;
+            return Current(kept.code);
+        }
+        replaying_ = false;
+    }
+    const std::size_t from = at_;
+    const int groupsBefore = groups_;
+    bool cut = false;
     std::string line;
     long code = 0;
     for (;;) {
@@ -352,6 +369,7 @@ int ExchangeTextReader::Read() {
     const int rule = ExchangeTextValueRule(static_cast<int>(code));
     if (tagged_ && rule == kExchangeRuleText) {
         if (!Unescape()) return 0;
+        cut = text_.size() > static_cast<std::size_t>(kExchangeTextKeep);
         KeepAtMost(&text_);
     }
     if (!Value(rule)) {
@@ -360,6 +378,22 @@ int ExchangeTextReader::Read() {
         code_ = static_cast<std::int16_t>(code);
         textPointer_ = text_.c_str();
         return 0;
+    }
+    // A text or handle group sets no value slot (nor x or y: its code is no point's): kept after a mark,
+    // its read is taken again as it is.
+    if (keeping_ && !cut && keptSinceMark_ < kKeptGroups &&
+        (rule == kExchangeRuleText || rule == kExchangeRuleHandle) &&
+        GroupCodeValueKind(static_cast<int>(code)) != kGroupKindPoint &&
+        GroupCodeValueKind(static_cast<int>(code) - 10) != kGroupKindPoint) {
+        KeptGroup& kept = kept_[keptNext_];
+        keptNext_ = (keptNext_ + 1) % kKeptGroups;
+        ++keptSinceMark_;
+        kept.from = from;
+        kept.to = at_;
+        kept.groups = groups_ - groupsBefore;
+        kept.tagged = tagged_;
+        kept.code = static_cast<std::int16_t>(code);
+        kept.text = text_;
     }
     return Current(static_cast<std::int16_t>(code));
 }

@@ -121,6 +121,24 @@ protected:
     // report names the group where reading stopped, not the groups looked at ahead.
     std::vector<std::pair<std::size_t, int>> marks_;
     ExchangeReaderInterface seam_{};
+    // Text and handle groups read after a mark, kept by the position they start at, so that a read that
+    // returns to the mark (a prescan of an object's header, then the object's own read) takes them again
+    // without parsing their lines twice. Only groups whose read sets no value slot but the code and the
+    // text are kept, and none that was cut with a report.
+    struct KeptGroup {
+        std::size_t from = SIZE_MAX;
+        std::size_t to = 0;
+        int groups = 0;
+        int tagged = 0;
+        std::int16_t code = 0;
+        std::string text;
+    };
+    static constexpr int kKeptGroups = 8;
+    KeptGroup kept_[kKeptGroups];
+    int keptNext_ = 0;
+    int keptSinceMark_ = 0;  // groups kept since the last mark; none once the ring is full
+    bool keeping_ = false;   // from a mark to the return to a mark
+    bool replaying_ = false;  // from a return to a mark to the first read of a group not kept
 };
 
 // The text form's reader.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/message_file.h"
 
@@ -217,6 +218,98 @@ TEST(ExchangeGroupReaderTest, TheCounterTakesTwoPerGroupAndReadingGoesOnAfterACu
         EXPECT_EQ(c.groups, read.reader->Groups());
         EXPECT_EQ(0, read.Next());
     }
+}
+
+// What one read gave: its answer, the current group, the counter, the bad-value flag and what it printed.
+struct GroupSeen {
+    int ok;
+    int code;
+    std::string text;
+    int groups;
+    int badValue;
+    std::string printed;
+    bool operator==(const GroupSeen&) const = default;
+};
+
+// Reads up to n groups (stopping at a failed read) after a mark, goes back to the mark and reads them again:
+// a reader that keeps the groups it read after the mark gives each of them again as the first read did.
+TEST(ExchangeGroupReaderTest, AReadBackFromAMarkGivesEveryGroupAsTheFirstReadDid) {
+    struct Case {
+        const char* name;
+        int binary;
+        std::string bytes;
+        int skip;  // groups read before the mark
+        int n;     // groups read after it
+    };
+    const Case cases[] = {
+        {"an object's header", 0, "0\nLine\n5\n1A\n100\nDrEntity\n8\n0\n100\nDrLine\n10\n1.5\n20\n2.5\n", 1, 6},
+        {"a handle with blanks around it", 0, "5\n  1A \n330\n1F\n0\nEND\n", 0, 3},
+        {"a comment between", 0, "5\n1A\n999\nnote\n100\nDrEntity\n0\nEND\n", 0, 3},
+        {"escapes", 0, "1\na^Jb\n3\nc^ d\n0\nEND\n", 0, 3},
+        {"a cut text is reported on each read", 0, "5\n1A\n1\n" + k2050 + "\n0\nEND\n", 0, 3},
+        {"a bad value stops both reads", 0, "5\n1A\n100\nDrEntity\n40\nten\n", 0, 3},
+        {"a code of no class stops both reads", 0, "5\n1A\n110\n1.0\n", 0, 2},
+        {"more groups than are kept", 0,
+         "5\n1\n5\n2\n5\n3\n5\n4\n5\n5\n5\n6\n5\n7\n5\n8\n5\n9\n5\nA\n0\nEND\n", 0, 11},
+        {"binary", 1, BinText(5, "1A") + BinText(100, "DrEntity") + BinReal(10, 1.5) + BinText(0, "END"), 0, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Read read(c.bytes, c.binary);
+        for (int i = 0; i < c.skip; ++i) ASSERT_EQ(1, read.Next());
+        const ExchangeReaderInterface* seam = read.reader->Interface();
+        const std::int64_t mark = seam->markPosition(seam->context);
+        auto readAll = [&] {
+            std::vector<GroupSeen> seen;
+            for (int i = 0; i < c.n; ++i) {
+                read.printed.clear();
+                const int ok = read.Next();
+                seen.push_back({ok, read.reader->Code(), read.reader->Text(), read.reader->Groups(),
+                                seam->badValue(seam->context), read.printed});
+                if (!ok) break;
+            }
+            return seen;
+        };
+        const std::vector<GroupSeen> first = readAll();
+        const double x = read.reader->X();
+        seam->returnToMark(seam->context, mark);
+        const std::vector<GroupSeen> again = readAll();
+        EXPECT_EQ(first, again);
+        EXPECT_DOUBLE_EQ(x, read.reader->X());
+        EXPECT_EQ(seam->markPosition(seam->context), [&] {
+            // Where the first read stopped: a reader without a mark behind it, read as far.
+            Read plain(c.bytes, c.binary);
+            for (int i = 0; i < c.skip; ++i) plain.Next();
+            for (int i = 0; i < c.n && plain.Next(); ++i) {
+            }
+            return plain.reader->Interface()->markPosition(plain.reader->Interface()->context);
+        }());
+    }
+}
+
+// A point read after groups taken again from a mark gets its own coordinates, not what the kept groups
+// left in the slots.
+TEST(ExchangeGroupReaderTest, APointAfterGroupsReadBackKeepsItsCoordinates) {
+    Read read("10\n7.0\n20\n8.0\n5\n1A\n100\nDrLine\n11\n1.5\n21\n2.5\n", 0);
+    ASSERT_EQ(1, read.Next());
+    ASSERT_EQ(1, read.Next());
+    const ExchangeReaderInterface* seam = read.reader->Interface();
+    const std::int64_t mark = seam->markPosition(seam->context);
+    ASSERT_EQ(1, read.Next());
+    ASSERT_EQ(1, read.Next());
+    seam->returnToMark(seam->context, mark);
+    ASSERT_EQ(1, read.Next());
+    EXPECT_STREQ("1A", read.reader->Text());
+    EXPECT_DOUBLE_EQ(7.0, read.reader->X());
+    EXPECT_DOUBLE_EQ(8.0, read.reader->Y());
+    ASSERT_EQ(1, read.Next());
+    EXPECT_STREQ("DrLine", read.reader->Text());
+    ASSERT_EQ(1, read.Next());
+    EXPECT_EQ(11, read.reader->Code());
+    EXPECT_DOUBLE_EQ(1.5, read.reader->X());
+    ASSERT_EQ(1, read.Next());
+    EXPECT_DOUBLE_EQ(2.5, read.reader->Y());
+    EXPECT_EQ(12, read.reader->Groups());
 }
 
 TEST(ExchangeGroupReaderTest, TheTaggedWriterEscapesWhatTheReaderDecodes) {
