@@ -8,21 +8,14 @@
 
 #include "foundation/message_file.h"
 #include "platform/ini.h"
+#include "tests/support/message_table.h"
 #include "tests/support/temp_folder.h"
 #include "ui/frame/console_bar.h"
 
 namespace drafter {
 namespace console_bar_test {
 
-struct Messages {
-    Messages() {
-        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
-    }
-    ~Messages() {
-        if (opened) MsgTableClose(0);
-    }
-    bool opened = false;
-};
+using Messages = testing_support::MessageTableScope;
 
 // A console of 16-pixel lines: n lines need 17 + 16 (n - 1) + 9 pixels (one line: 25).
 ConsoleWindow Console16() {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_table.h"
 #include "app/application.h"
 #include "devices/command_queue.h"
 #include "foundation/message_file.h"
@@ -28,15 +29,7 @@
 namespace drafter {
 namespace console_window_test {
 
-struct Messages {
-    Messages() {
-        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
-    }
-    ~Messages() {
-        if (opened) MsgTableClose(0);
-    }
-    bool opened = false;
-};
+using Messages = testing_support::MessageTableScope;
 
 // A store holding lines "0".."count-1", every third one empty.
 void Fill(ConsoleTextStore& store, int count) {

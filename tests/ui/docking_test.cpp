@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_table.h"
 #include "foundation/message_file.h"
 #include "platform/ini.h"
 #include "ui/framework/dock_bar.h"
@@ -164,15 +165,7 @@ TEST(ControlBarProfileSide, FirstMatchInTopBottomLeftRightOrder) {
     EXPECT_EQ(0u, ControlBarSideWord(0));
 }
 
-struct Messages {
-    Messages() {
-        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
-    }
-    ~Messages() {
-        if (opened) MsgTableClose(0);
-    }
-    bool opened = false;
-};
+using Messages = testing_support::MessageTableScope;
 
 class FakeBar : public ControlBar {
 public:

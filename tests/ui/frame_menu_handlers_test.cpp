@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_table.h"
 #include "app/frame_commands.h"
 #include "app/menus/frame_menus.h"
 #include "app/menus/menu_document.h"
@@ -24,15 +25,7 @@
 namespace drafter {
 namespace frame_menu_handlers_test {
 
-struct Messages {
-    Messages() {
-        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
-    }
-    ~Messages() {
-        if (opened) MsgTableClose(0);
-    }
-    bool opened = false;
-};
+using Messages = testing_support::MessageTableScope;
 
 std::unique_ptr<PopupMenuItem> Item(const char* label, const char* tag, std::uint32_t flags = 0) {
     return std::make_unique<PopupMenuItem>(label, std::string("^C^C") + label + " ", tag, flags);

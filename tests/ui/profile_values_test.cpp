@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_table.h"
 #include "foundation/list_map.h"
 #include "foundation/message_file.h"
 #include "foundation/text_string.h"
@@ -27,16 +28,7 @@
 namespace drafter {
 namespace profile_values_test {
 
-// The program's message file for the length of a test (the key suffixes and names are its strings).
-struct Messages {
-    Messages() {
-        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
-    }
-    ~Messages() {
-        if (opened) MsgTableClose(0);
-    }
-    bool opened = false;
-};
+using Messages = testing_support::MessageTableScope;
 
 class ProfileFile : public ::testing::Test {
 protected:

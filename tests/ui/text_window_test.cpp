@@ -6,21 +6,14 @@
 
 #include "foundation/message_file.h"
 #include "platform/ini.h"
+#include "tests/support/message_table.h"
 #include "tests/support/temp_folder.h"
 #include "ui/frame/text_window.h"
 
 namespace drafter {
 namespace text_window_test {
 
-struct Messages {
-    Messages() {
-        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
-    }
-    ~Messages() {
-        if (opened) MsgTableClose(0);
-    }
-    bool opened = false;
-};
+using Messages = testing_support::MessageTableScope;
 
 ConsoleWindow Console16() {
     ConsoleWindow c;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/message_table.h"
 #include "app/application.h"
 #include "foundation/message_file.h"
 #include "platform/ini.h"
@@ -34,16 +35,7 @@
 namespace drafter {
 namespace tool_drag_session_test {
 
-// The program's message file (the profile keys' suffixes are its strings).
-struct Messages {
-    Messages() {
-        if (!MsgTableLoaded()) opened = MsgTableOpen(MsgTableDefaultPath(), nullptr) >= 0;
-    }
-    ~Messages() {
-        if (opened) MsgTableClose(0);
-    }
-    bool opened = false;
-};
+using Messages = testing_support::MessageTableScope;
 
 class ToolDragFrameTest : public ::testing::Test {
 protected:
