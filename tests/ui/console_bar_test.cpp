@@ -9,6 +9,7 @@
 #include "foundation/message_file.h"
 #include "platform/ini.h"
 #include "tests/support/message_table.h"
+#include "tests/ui/console_metrics.h"
 #include "tests/support/temp_folder.h"
 #include "ui/frame/console_bar.h"
 
@@ -17,14 +18,7 @@ namespace console_bar_test {
 
 using Messages = testing_support::MessageTableScope;
 
-// A console of 16-pixel lines: n lines need 17 + 16 (n - 1) + 9 pixels (one line: 25).
-ConsoleWindow Console16() {
-    ConsoleWindow c;
-    c.lineHeight = 16;
-    c.input.lineHeight = 16;
-    c.averageCharWidth = 8;
-    return c;
-}
+using testing_support::Console16;
 
 TEST(ConsoleBarSize, HeightsForLinesDockedFloatingAndWithoutConsole) {
     const ConsoleWindow console = Console16();

@@ -7,6 +7,7 @@
 #include "foundation/message_file.h"
 #include "platform/ini.h"
 #include "tests/support/message_table.h"
+#include "tests/ui/console_metrics.h"
 #include "tests/support/temp_folder.h"
 #include "ui/frame/text_window.h"
 
@@ -15,13 +16,7 @@ namespace text_window_test {
 
 using Messages = testing_support::MessageTableScope;
 
-ConsoleWindow Console16() {
-    ConsoleWindow c;
-    c.lineHeight = 16;
-    c.input.lineHeight = 16;
-    c.averageCharWidth = 8;
-    return c;
-}
+using testing_support::Console16;
 
 TEST(TextWindowSize, EightyByTwentyFiveWithTheFramesBorders) {
     const ConsoleWindow console = Console16();
