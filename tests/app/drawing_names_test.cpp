@@ -283,7 +283,7 @@ TEST_F(DrawingNamesTest, DefaultNameWordAndStartText) {
     EXPECT_EQ(0, DrawingNames().defaultName);
 
     Touch("plan.dfd");
-    EXPECT_EQ(0, DrawingNameCheck(nullptr, "plan,view1.rest", 1));
+    EXPECT_EQ(0, DrawingNameCheck(nullptr, "plan,view1.dfm", 1));
     EXPECT_STREQ("VIEW1", DrawingNames().startText);
     // A refusal lets the text go.
     Answered("", [] { EXPECT_EQ(-1, DrawingNameCheck(nullptr, "gone,view2", 1)); });
