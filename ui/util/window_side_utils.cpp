@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "devices/bitmap_stream.h"
 #include "foundation/char_class.h"
 #include "foundation/list_map.h"
 #include "foundation/memory.h"
@@ -129,13 +130,6 @@ void MemFreeForward(void* block) {
 
 namespace {
 
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::uint16_t U16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
@@ -147,66 +141,15 @@ void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
 }  // namespace
 
 std::unique_ptr<DecodedBitmap> BmpDecode(const std::uint8_t* bytes, std::size_t size) {
-    if (!bytes || size < kBmpFileHeaderSize + kBmpInfoHeaderMin) return nullptr;
-    if (bytes[0] != 'B' || bytes[1] != 'M') return nullptr;
-    const std::uint64_t bitsOffset = U32(bytes + kBmpBitsOffsetAt);
-    const std::uint8_t* info = bytes + kBmpFileHeaderSize;
-    const std::uint64_t headerSize = U32(info);
-    if (headerSize < kBmpInfoHeaderMin || kBmpFileHeaderSize + headerSize > size) return nullptr;
-    const std::int64_t width = static_cast<std::int32_t>(U32(info + 4));
-    const std::int64_t rawHeight = static_cast<std::int32_t>(U32(info + 8));
-    const int planes = U16(info + 12);
-    const int bits = U16(info + 14);
-    const std::uint32_t compression = U32(info + 16);
-    std::uint64_t colours = U32(info + 32);
-    if (planes != 1 || compression != 0) return nullptr;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return nullptr;
-    const std::int64_t height = rawHeight < 0 ? -rawHeight : rawHeight;
-    if (width <= 0 || height <= 0 || width * height > kBmpMaxPixels) return nullptr;
-    // The colour table follows the information header; indexed bitmaps need one.
-    const std::uint64_t tableAt = kBmpFileHeaderSize + headerSize;
-    if (bits <= 8) {
-        const std::uint64_t most = std::uint64_t{1} << bits;
-        if (colours == 0) colours = most;
-        if (colours > most) return nullptr;
-    } else {
-        colours = 0;
-    }
-    const std::uint64_t tableEnd = tableAt + colours * 4;
-    if (tableEnd > size || bitsOffset < tableEnd) return nullptr;
-    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bits + 31) / 32) * 4;
-    if (bitsOffset > size || stride * static_cast<std::uint64_t>(height) > size - bitsOffset) return nullptr;
-
+    // The devices' bitmap reader decodes and checks; the window side keeps its pixels opaque.
+    DeviceBitmap device;
+    if (BitmapStreamLoad(bytes, size, &device, nullptr) != 1) return nullptr;
     auto bitmap = std::unique_ptr<DecodedBitmap>(new (std::nothrow) DecodedBitmap);
     if (!bitmap) return nullptr;
-    bitmap->width = static_cast<int>(width);
-    bitmap->height = static_cast<int>(height);
-    bitmap->pixels.resize(static_cast<std::size_t>(width * height));
-    const std::uint8_t* table = bytes + tableAt;
-    for (std::int64_t y = 0; y < height; ++y) {
-        // Rows are stored bottom-up unless the height is negative.
-        const std::int64_t stored = rawHeight < 0 ? y : height - 1 - y;
-        const std::uint8_t* row = bytes + bitsOffset + static_cast<std::uint64_t>(stored) * stride;
-        std::uint32_t* out = bitmap->pixels.data() + y * width;
-        for (std::int64_t x = 0; x < width; ++x) {
-            std::uint32_t pixel = 0;
-            if (bits >= 24) {
-                const std::uint8_t* p = row + x * (bits / 8);
-                pixel =
-                    (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
-            } else {
-                const std::int64_t bit = x * bits;
-                const unsigned shift = static_cast<unsigned>(8 - bits - (bit % 8));
-                const std::uint32_t index = (row[bit / 8] >> shift) & ((1u << bits) - 1);
-                if (index < colours) {
-                    const std::uint8_t* entry = table + index * 4;
-                    pixel = (static_cast<std::uint32_t>(entry[2]) << 16) |
-                            (static_cast<std::uint32_t>(entry[1]) << 8) | entry[0];
-                }
-            }
-            out[x] = 0xFF000000u | pixel;
-        }
-    }
+    bitmap->width = device.width;
+    bitmap->height = device.height;
+    bitmap->pixels = std::move(device.pixels);
+    for (std::uint32_t& pixel : bitmap->pixels) pixel |= 0xFF000000u;
     return bitmap;
 }
 
