@@ -62,15 +62,19 @@ grep -q 'nowhere is not a valid file name' out.txt || { cat out.txt >&2; fail "O
 run 0 start 'LIMITS\n\n\nQUIT\n'
 grep -q '7.0000,8.0000' out.txt || { cat out.txt >&2; fail "the session did not go on after the refused OPEN"; }
 
-# holds DRAWING: a session holds the drawing open for a while → 0 when its lock file appeared meanwhile.
+# holds DRAWING: a session holds the drawing open until it prompts for a command → 0 when its lock file appeared
+# meanwhile. The lock is taken while the drawing opens, before the first prompt, so waiting for the prompt (not a
+# fixed time) keeps a slow start on a loaded machine from reading as "no lock".
 holds() {
-    rm -f hold2 "$1.df1"
+    rm -f hold2 held2.txt "$1.df1"
     mkfifo hold2
     "$drafter" "$1.dfd" < hold2 > held2.txt 2>&1 &
     session=$!
     exec 8> hold2
     tries=0
-    while [ ! -f "$1.df1" ] && [ $tries -lt 20 ]; do sleep 0.1; tries=$((tries + 1)); done
+    while [ ! -f "$1.df1" ] && ! grep -qs 'Command:' held2.txt && [ $tries -lt 600 ]; do
+        sleep 0.1; tries=$((tries + 1))
+    done
     seen=1
     [ -f "$1.df1" ] && seen=0
     exec 8>&-
