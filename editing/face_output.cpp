@@ -75,14 +75,6 @@ int ClipToWindow(Point3* points, int count, const double window[4]) {
     return kept;
 }
 
-// The distance of p from the line through a and b (from a when they coincide).
-double LineDistance(const Point3& a, const Point3& b, const Point3& p) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length = std::hypot(dx, dy);
-    if (!(length > 0.0)) return std::hypot(p.x - a.x, p.y - a.y);
-    return std::fabs(dx * (p.y - a.y) - dy * (p.x - a.x)) / length;
-}
-
 // The world corners to the display's face routine chosen by the fill.
 void FaceRoute(const Point3* corners, int count, int flag) {
     const bool filled = (flag & kFaceFill) && FaceFillOn && !FaceFillSuppressed &&
@@ -277,8 +269,17 @@ void PolygonMinimumWidth(Point3* points, int* count) {
     for (int i = 0; i < n; ++i) {
         const Point3& a = points[i];
         const Point3& b = points[(i + 1) % n];
+        // The farthest point's distance from the line through the edge (from a when the edge has no
+        // length), the edge's length taken once.
+        const double dx = b.x - a.x, dy = b.y - a.y;
+        const double length = std::hypot(dx, dy);
         double far = 0.0;
-        for (int j = 0; j < n; ++j) far = std::max(far, fod::LineDistance(a, b, points[j]));
+        if (length > 0.0) {
+            for (int j = 0; j < n; ++j)
+                far = std::max(far, std::fabs(dx * (points[j].y - a.y) - dy * (points[j].x - a.x)) / length);
+        } else {
+            for (int j = 0; j < n; ++j) far = std::max(far, std::hypot(points[j].x - a.x, points[j].y - a.y));
+        }
         if (far < width) {
             width = far;
             base = i;

@@ -213,13 +213,16 @@ void DashPiece(const Point3& from, const Point3& to) {
     WorldSegmentToViewports(&from, &to);
 }
 
-void ElementDraw(const Point3& at, double angle, const LinetypeState* s, int dash) {
+// The element of a dash at a point of the segment a-b; the segment's angle is taken only for an element
+// that is drawn at it.
+void ElementDraw(const Point3& at, const Point3* a, const Point3* b, const LinetypeState* s, int dash) {
     if (g_advancing || !g_elementDraw || LinetypeDragging) return;
     if (dash < 0 || dash >= s->dashCount) return;
     const std::int16_t flags = s->dashFlags[dash];
     const bool element = (flags & kDashFlagText) != 0 || s->dashShape[dash] > 0;
     if (!element) return;
-    g_elementDraw(&at, (flags & kDashFlagRelativeAngle) ? angle : 0.0, s, dash);
+    const double angle = (flags & kDashFlagRelativeAngle) ? std::atan2(b->y - a->y, b->x - a->x) : 0.0;
+    g_elementDraw(&at, angle, s, dash);
 }
 
 // Passing the last dash of an aligned pattern: one repetition less, the lead-out after the last.
@@ -313,7 +316,6 @@ void LinetypePatternStart(double length, double offset, int kind, int index, Lin
 void LinetypeDashWalk(const Point3* a, const Point3* b, LinetypeState* state) {
     LinetypeState& s = *state;
     g_restarted = false;
-    const double angle = std::atan2(b->y - a->y, b->x - a->x);
     if (s.solid || s.dot) {
         s.priorTravelled = s.travelled;
         if (s.solid) {
@@ -364,7 +366,7 @@ void LinetypeDashWalk(const Point3* a, const Point3* b, LinetypeState* state) {
             else if (s.index == -2 && s.used + kLinetypeTolerance >= d)
                 DashPiece(q, q);  // the lead-out's dot at the pattern end
             if (s.used + kLinetypeTolerance >= d) {
-                ElementDraw(q, angle, &s, s.index == -1 ? 0 : s.dashCount - 1);
+                ElementDraw(q, a, b, &s, s.index == -1 ? 0 : s.dashCount - 1);
                 s.used = 0.0;
                 if (s.repeats != 0) {
                     s.index = 1;
@@ -380,7 +382,7 @@ void LinetypeDashWalk(const Point3* a, const Point3* b, LinetypeState* state) {
             if (s.dash[s.index] == 0.0 || (s.dash[s.index] > 0.0 && s.used > before + kLinetypeTolerance))
                 DashPiece(p, q);
             if (s.used + kLinetypeTolerance >= d) {
-                ElementDraw(q, angle, &s, s.index);
+                ElementDraw(q, a, b, &s, s.index);
                 s.used = 0.0;
                 ++s.index;
                 if (s.index >= s.dashCount) {
