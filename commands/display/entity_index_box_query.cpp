@@ -2,6 +2,7 @@
 #include "commands/display/entity_index_box_query.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "database/core/api_object.h"
@@ -71,7 +72,10 @@ void Release(EntityIndexBoxQuery* query) {
 }  // namespace
 
 void ViewPixelBoxOf(Viewport* v, const Point3 extents[2], std::int32_t box[4]) {
-    for (int i = 0; i < 8; ++i) {
+    // A flat box (both z the same, to the bit) has four distinct corners: the upper four repeat the lower.
+    const bool flat = std::memcmp(&extents[0].z, &extents[1].z, sizeof extents[0].z) == 0;
+    const int corners = flat ? 4 : 8;
+    for (int i = 0; i < corners; ++i) {
         const Point3 world(extents[i & 1].x, extents[(i >> 1) & 1].y, extents[(i >> 2) & 1].z);
         Point3 eye;
         TransformPoint(&eye, &world, &v->viewMatrix(), 1);

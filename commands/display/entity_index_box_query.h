@@ -18,8 +18,8 @@ struct Viewport;
 
 void EntityIndexBoxQueryInstall();
 
-// A world box's eight corners taken through the viewport's view into virtual pixels: their bounds
-// {x0, y0, x1, y1}.
+// A world box's eight corners (four when it is flat) taken through the viewport's view into virtual
+// pixels: their bounds {x0, y0, x1, y1}.
 void ViewPixelBoxOf(Viewport* v, const Point3 extents[2], std::int32_t box[4]);
 // The entity's extents as a box of virtual pixels of the current viewport {x0, y0, x1, y1} → 1, or 0 when
 // the entity has no extents, does not open, or the view is in perspective.

@@ -1,16 +1,20 @@
 // The entity index's store: the six-value boxes of kind 1 (outside the range refused), and box queries that
 // find exactly what a plain walk of the entries finds while entries move and are removed; the unlinking of a
-// query result.
+// query result; a world box's pixel bounds under a tilted view.
 #include "commands/display/entity_index.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 #include <vector>
+
+#include "commands/display/entity_index_box_query.h"
+#include "tests/support/viewport_list.h"
 
 namespace drafter {
 namespace entity_index_test {
@@ -157,6 +161,48 @@ TEST(EntityIndexQueries, WithoutAnIndexUpdatesReturnAndQueriesLeaveTheChain) {
     EXPECT_EQ(&items[1], items[0].next);
     EXPECT_EQ(&items[0], items[0].self);
     EXPECT_EQ(1, items[1].flags[0]);
+}
+
+// Under a view tilted about x a box's height moves its upper corners on the screen: its pixel bounds take in
+// all eight corners, and a flat box's (its four) come out the same as the eight corners taken one by one.
+TEST(ViewPixelBox, BoundsTakeInEveryCornerOfTheBoxUnderATiltedView) {
+    TestViewportList list;
+    Viewport* v = list.Add(1, 0);
+    ASSERT_NE(nullptr, v);
+    TestViewportList::ScaledViews({v});
+    CurrentViewport = v;
+    const double c = std::cos(0.5), s = std::sin(0.5);
+    const Vector3 x(1, 0, 0), y(0, c, s), z(0, -s, c);
+    const Point3 origin(0, 0, 0);
+    TransformFromColumns(&v->viewMatrix(), &x, &y, &z, &origin);
+    // The bounds of the first n corners, each taken through the view by itself.
+    const auto cornerBounds = [&](const Point3 box[2], int n, std::int32_t out[4]) {
+        for (int i = 0; i < n; ++i) {
+            const Point3 world(box[i & 1].x, box[(i >> 1) & 1].y, box[(i >> 2) & 1].z);
+            Point3 eye;
+            TransformPoint(&eye, &world, &v->viewMatrix(), 1);
+            int px = 0, py = 0;
+            ViewToPixel(eye.x, eye.y, &px, &py);
+            out[0] = i ? std::min(out[0], px) : px;
+            out[1] = i ? std::min(out[1], py) : py;
+            out[2] = i ? std::max(out[2], px) : px;
+            out[3] = i ? std::max(out[3], py) : py;
+        }
+    };
+    const Point3 tall[2] = {{10, 20, 0}, {30, 40, 25}};
+    const Point3 flat[2] = {{10, 20, 5}, {30, 40, 5}};
+    for (const Point3* box : {tall, flat}) {
+        std::int32_t got[4], all[4];
+        ViewPixelBoxOf(v, box, got);
+        cornerBounds(box, 8, all);
+        EXPECT_EQ(std::vector<std::int32_t>(all, all + 4), std::vector<std::int32_t>(got, got + 4))
+            << "box with z " << box[0].z << ".." << box[1].z;
+    }
+    // The tall box's upper corners lie apart from its lower ones on the screen: four corners would miss them.
+    std::int32_t lower[4], got[4];
+    cornerBounds(tall, 4, lower);
+    ViewPixelBoxOf(v, tall, got);
+    EXPECT_NE(std::vector<std::int32_t>(lower, lower + 4), std::vector<std::int32_t>(got, got + 4));
 }
 
 }  // namespace entity_index_test
