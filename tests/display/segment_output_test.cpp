@@ -1,6 +1,6 @@
 // Segment output: window clipping, thickness in plan and oblique views, and linetype patterns ("A" and "S"
 // alignment, dots, solid fallbacks, a pattern running on across segments) against the dash ends sent to the
-// vector callback.
+// vector callback; the angle a relative shape element is drawn at.
 #include "commands/display/segment_output.h"
 
 #include "commands/display/arc_display.h"
@@ -249,6 +249,43 @@ TEST_F(SegmentOutputTest, ContinuedSegmentRunsThePatternOn) {
 }
 
 // Each chained viewport keeps its own pattern state; its dashes come at its own scale.
+// A shape on a dash with the relative-angle flag is drawn at the angle of the segment the pattern runs
+// along, whichever way that segment points.
+std::vector<double> g_elementAngles;
+void ElementAngle(const Point3*, double angle, const LinetypeState*, int) {
+    g_elementAngles.push_back(angle);
+}
+
+TEST_F(SegmentOutputTest, RelativeShapeElementTakesTheAngleOfItsSegment) {
+    const LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
+    const int index = LegacyTableCount(linetypes);
+    LegacyTableEntry entry{};
+    std::snprintf(entry.name, sizeof entry.name, "SHAPED%d", index);
+    entry.dependencyIndex = -1;
+    entry.alignment = 'A';
+    entry.dashCount = 2;
+    entry.dashLength[0] = 4.0;
+    entry.dashLength[1] = -2.0;
+    entry.dashFlags[1] = kDashFlagRelativeAngle;
+    entry.dashShape[1] = 65;
+    entry.dashScale[1] = 1.0;
+    entry.patternLength = 6.0;
+    ASSERT_EQ(0, LegacyTableStore(linetypes, index, &entry));
+    Use(index);
+    const LinetypeElementDrawFn saved = LinetypeElementSeamSet(&ElementAngle);
+    const struct {
+        Point3 a, b;
+    } segments[] = {{{10, 10, 0}, {40, 30, 0}}, {{60, 70, 0}, {20, 40, 0}}, {{50, 10, 0}, {50, 60, 0}}};
+    for (const auto& seg : segments) {
+        g_elementAngles.clear();
+        LinetypedSegmentDraw(&seg.a, &seg.b, 0);
+        ASSERT_FALSE(g_elementAngles.empty());
+        for (double angle : g_elementAngles)
+            EXPECT_EQ(std::atan2(seg.b.y - seg.a.y, seg.b.x - seg.a.x), angle);
+    }
+    LinetypeElementSeamSet(saved);
+}
+
 TEST_F(SegmentOutputTest, EveryViewportDrawsThePatternAtItsScale) {
     ViewportsChainAll();
     Use(Linetype({5, -3}, 'A'));
