@@ -971,9 +971,12 @@ const SeamRow kSeamCensus[] = {
      "the window host's start-up (QtWindowLayerInstall: every tool-bar window writes its profile entry, "
      "ToolBarPanelsSave); the console host keeps null (no windows: nothing to write)",
      nullptr},
-    {"ToolControlCreateRegister", SeamState::kWaiting,
-     "Layer, colour and linetype controls: the property controls' creation functions by control id (none: a "
-     "disabled placeholder stands in the tool bar)",
+    {"ToolControlCreateRegister", SeamState::kInstalled,
+     "PropertyControlsInstall (the window host's start-up): the layer list, colour button and linetype list "
+     "creation functions by control id",
+     nullptr},
+    {"PropertyControlsInstall", SeamState::kInstalled,
+     "QtWindowLayerInstall: the property controls' creation functions and AppIdleServicesSet.sessionRefresh",
      nullptr},
     {"MenuWindowHooksSet.programLoad", SeamState::kWaiting, "List-language cells, values, printing and evaluator: the list-language interpreter",
      &HeldMember<&MenuWindowHooksSet, &MenuWindowHooks::programLoad>},
@@ -1254,8 +1257,9 @@ const SeamRow kSeamCensus[] = {
      "the window host's start-up of the windows (QtWindowLayerInstall: the menu bar follows a menu change); the "
      "console host has no frame (null: nothing)",
      nullptr},
-    {"AppIdleServicesSet.sessionRefresh", SeamState::kWaiting,
-     "Layer, colour and linetype controls: the layer, colour and linetype controls of the main frame (their refreshes while a session runs)", nullptr},
+    {"AppIdleServicesSet.sessionRefresh", SeamState::kInstalled,
+     "PropertyControlsInstall (QtWindowLayerInstall): the layer, colour and linetype controls' refreshes while a "
+     "session runs", nullptr},
     {"MainFrameServicesSet", SeamState::kInstalled,
      "QtWindowLayerInstall (the main frame's visible, minimised and the docked console's show); the console "
      "host has no main frame (null: MainFrameDockedConsoleShow answers 0)",

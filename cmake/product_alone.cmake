@@ -102,6 +102,7 @@ set(DRAFTER_PRODUCT_ALONE
     modelling/kernel/kernel_binary_check.cpp
     modelling/kernel/sweeps.cpp
     platform/serial_port.cpp
+    ui/controls/layer_controls_qt.cpp
     ui/dialogs/dialog_images_qt.cpp
     ui/frame/status_bar_widget.cpp
     ui/framework/app_fonts.cpp

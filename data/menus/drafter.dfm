@@ -83,6 +83,10 @@ bar ^Draw^ [Draw] 1 1 0
 button ^ID_LINE^ [Line] [Draws lines] [LINE] ^C^CLINE
 button ^ID_CIRCLE_CR^ [Circle] [Draws a circle] [CIRCLE] ^C^CCIRCLE
 button ^ID_ARC_3P^ [Arc] [Draws an arc] [ARC] ^C^CARC
+bar ^Properties^ [Properties] 1 1 0
+builtin 1
+builtin 2
+builtin 3
 
 :: tags
 ^ID_NEW^ Starts a new drawing

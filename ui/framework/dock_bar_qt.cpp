@@ -449,8 +449,8 @@ void ToolBarItemsMake(ToolPanelRecord* record, ToolBarSection* section, const To
         case ToolBarItemKind::kLayerList:
         case ToolBarItemKind::kLinetypeList:
         case ToolBarItemKind::kColourButton: {
-            // The property controls: their creation functions come from the controls' registry; until one is
-            // registered a disabled placeholder of the control's width stands in (no command).
+            // The property controls: the panel makes each control's window in the item's place through the
+            // creation function registered for its id; without one the item stays a placeholder (no command).
             char text[64];
             const char* fallback = spec.kind == ToolBarItemKind::kLayerList      ? "Layer"
                                    : spec.kind == ToolBarItemKind::kLinetypeList ? "Linetype"
@@ -458,6 +458,7 @@ void ToolBarItemsMake(ToolPanelRecord* record, ToolBarSection* section, const To
             ResStringLoad(spec.textId, fallback, text, sizeof text);
             auto item = ToolButtonItemMake(0, text, spec.kind == ToolBarItemKind::kColourButton ? cell++ : -1);
             if (spec.width > 0) item->width = item->fixedWidth = static_cast<std::int16_t>(spec.width);
+            item->controlId = spec.controlId;
             ToolPanelRecordItemAdd(record, std::move(item));
             break;
         }

@@ -87,6 +87,9 @@ public:
     int sourceIndex = -1;
     int drawsItself = 1;
     int flyout = 0;  // a flyout button: its corner carries the flyout mark
+    // A property control's place: the control id its creation function is registered under (0 the colour
+    // button, 1111 the layer list, 2222 the linetype list); -1 for buttons and separators.
+    int controlId = -1;
 };
 // The class library's button at an index of a panel (the prepared record's buttons).
 struct ToolButtonSlot {

@@ -10,6 +10,7 @@
 
 #include "app/frame_commands.h"
 #include "ui/framework/dock_bar_qt.h"
+#include "ui/framework/tool_bar_items.h"
 
 namespace drafter {
 
@@ -22,6 +23,7 @@ public:
         : ToolLayoutVisitor(mode), painter_(painter), clip_(clip), panel_(panel) {}
     int ItemPlaced(const ToolPlacement& p) override {
         const QRect r(p.left, p.top, p.right - p.left + 1, p.bottom - p.top);
+        index_ = p.index;
         if (r.intersects(clip_)) Draw(*p.item, r, p.index == panel_.PressedItem());
         return 1;
     }
@@ -33,6 +35,8 @@ private:
             SeparatorItemDraw(painter_, item, r.left(), r.top(), palette.color(QPalette::Button));
             return;
         }
+        // A property control's window covers its place.
+        if (item.controlId >= 0 && panel_.ControlAt(index_)) return;
         painter_.fillRect(r, palette.color(QPalette::Button));
         // The bevel: light on the top and left, dark on the bottom and right (the other way when pressed).
         const QColor light = palette.color(QPalette::Light), dark = palette.color(QPalette::Dark);
@@ -68,6 +72,18 @@ private:
     QPainter& painter_;
     QRect clip_;
     const ToolPanel& panel_;
+    int index_ = -1;
+};
+
+// The placing visitor: each property control's item place.
+class ControlPlaceVisitor : public ToolLayoutVisitor {
+public:
+    explicit ControlPlaceVisitor(int mode) : ToolLayoutVisitor(mode) {}
+    int ItemPlaced(const ToolPlacement& p) override {
+        if (p.item && p.item->controlId >= 0) places.push_back({p.index, RectI{p.left, p.top, p.right, p.bottom}});
+        return 1;
+    }
+    std::vector<std::pair<int, RectI>> places;
 };
 
 }  // namespace
@@ -99,6 +115,34 @@ void ToolPanel::ToolPanelFitToHost() {
         if (!frame->isWindow()) frame->resize(width, height);
     }
     updateGeometry();
+    ControlsPlace();
+}
+
+QWidget* ToolPanel::ControlAt(int index) const {
+    for (const auto& [at, window] : controls_)
+        if (at == index) return window.data();
+    return nullptr;
+}
+
+void ToolPanel::ControlsPlace() {
+    if (!core_.laidOut || !core_.record) return;
+    ControlPlaceVisitor visitor(host_.DisplayMode());
+    ToolPanelLayout(core_, visitor, host_.LayoutLength(core_));
+    for (const auto& [index, place] : visitor.places) {
+        const ToolItem* item = PanelItemAt(core_.record, index);
+        if (QWidget* existing = ControlAt(index)) {
+            dynamic_cast<ToolControlWindow*>(existing)->ControlMove(place, 1);
+            existing->show();
+            continue;
+        }
+        const ToolControlCreate create = item ? ToolControlCreateFind(item->controlId) : nullptr;
+        ToolControlWindow* made = create ? create(this, place, item->controlId, nullptr) : nullptr;
+        auto* window = dynamic_cast<QWidget*>(made);
+        if (!window) continue;
+        if (ToolPanelsBusy()) made->ControlEnable(0);
+        window->show();
+        controls_.push_back({index, window});
+    }
 }
 
 void ToolPanel::ToolPanelShow(int showCode) {
@@ -207,7 +251,9 @@ ToolPanel* ToolPanelCreate(QWidget* parent, ToolPanelRecord* record, int kind) {
 }
 
 void ToolPanelLayoutDone(ToolPanel* panel) {
-    if (panel) panel->Core().laidOut = 1;
+    if (!panel) return;
+    panel->Core().laidOut = 1;
+    panel->ControlsPlace();
 }
 
 void ToolPanelApplySizes(ToolPanel* panel) {

@@ -10,6 +10,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <utility>
+#include <vector>
+
 #include "ui/framework/tool_panel.h"
 
 class QPainter;
@@ -49,6 +52,11 @@ public:
     int PressedItem() const { return pressed_; }
 
     QSize sizeHint() const override;
+    // The property controls' windows made (through their registered creation functions) and moved into their
+    // items' places of the current layout.
+    void ControlsPlace();
+    // The control window made for the item at an index (null: none).
+    QWidget* ControlAt(int index) const;
 
 protected:
     bool event(QEvent* event) override;
@@ -61,6 +69,7 @@ private:
     ToolPanelHostKind host_;
     QPointer<QWidget> floating_;
     int pressed_ = -1;
+    std::vector<std::pair<int, QPointer<QWidget>>> controls_;  // item index, its control window
 };
 
 // The panel's button and image sizes from the button geometry (its row height the button height).

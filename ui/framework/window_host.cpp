@@ -22,6 +22,7 @@
 #include "commands/plot/plot_dialog.h"
 #include "display/window_hooks.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/controls/layer_controls_qt.h"
 #include "ui/dialogs/colour_chooser_qt.h"
 #include "ui/dialogs/dialog_images_qt.h"
 #include "ui/frame/frame_menus_qt.h"
@@ -211,6 +212,8 @@ int QtWindowLayerInstall(Host* host) {
     menuWindow.toolBarPlacement = &ToolBarPlacementRead;
     menuWindow.toolBarsSave = &ToolBarPanelsSave;
     (void)MenuWindowHooksSet(menuWindow);
+    // The Properties bar's layer list, colour button and linetype list, and their idle refresh.
+    PropertyControlsInstall();
     if (auto* qt = dynamic_cast<QtHost*>(host)) qt->MainWindowSet(frame);
     return 1;
 }
@@ -242,6 +245,7 @@ void WindowHostRelease() {
     menuWindow.toolBarsSave = nullptr;
     (void)MenuWindowHooksSet(menuWindow);
     ToolBarHoldersRelease();
+    PropertyControlsRelease();
     InputEventServicesGet().keyBinding = nullptr;
     InputEventServicesGet().textWindowToggle = nullptr;
     AppIdleServices idle = AppIdleServicesGet();

@@ -1,0 +1,127 @@
+// The property controls on Qt: the layer list (LayerCombo), the linetype list (LinetypeCombo) and the colour
+// button (ColorButton) of the Properties tool bar. Each is made by the tool-bar item factory through the
+// creation function registered for its control id, registers with its state block (layer_controls.h) while it
+// lives, and draws the block's entries: the layer entries with four state icons, a colour swatch and the name,
+// the linetype entries with a drawn sample and the name, the colour button with the current colour.
+//
+// The open layer list takes its clicks through an event filter on the list's viewport: a press arms, a release
+// below x 228 (a double click below 85) acts once per arming (toggle, swatch note or pick); Enter and Escape
+// close the list accepting or discarding the changes.
+//
+//     PropertyControlsInstall();   // the window host's start-up: creation functions and the idle refresh
+//     PropertyControlsRelease();   // and its end
+#pragma once
+
+#include <QComboBox>
+#include <QPainter>
+#include <QWidget>
+
+#include "ui/controls/layer_controls.h"
+#include "ui/framework/tool_bar_items.h"
+
+namespace drafter {
+
+class LayerCombo : public QComboBox, public ToolControlWindow, public PropertyControl {
+public:
+    LayerCombo(QWidget* parent, const RectI& rect);
+    ~LayerCombo() override;
+    LayerCombo(const LayerCombo&) = delete;
+    LayerCombo& operator=(const LayerCombo&) = delete;
+
+    // The tool window's placement.
+    void ControlMove(const RectI& rect, int repaint) override;
+    void ControlEnable(int on) override;
+    RectI ControlRect() const override;
+    // The layer block's control.
+    int PropertyEnabled() const override;
+    void PropertyEnable(int on) override { ControlEnable(on); }
+    void PropertyInvalidate() override;
+    void PropertyRefill() override;
+    int PropertyDropped() const override { return dropped_; }
+
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The list's row under a viewport point and the list's first shown row and row height.
+    int armed_ = 0;
+    int dropped_ = 0;
+};
+
+class LinetypeCombo : public QComboBox, public ToolControlWindow, public PropertyControl {
+public:
+    LinetypeCombo(QWidget* parent, const RectI& rect);
+    ~LinetypeCombo() override;
+    LinetypeCombo(const LinetypeCombo&) = delete;
+    LinetypeCombo& operator=(const LinetypeCombo&) = delete;
+
+    void ControlMove(const RectI& rect, int repaint) override;
+    void ControlEnable(int on) override;
+    RectI ControlRect() const override;
+    int PropertyEnabled() const override;
+    void PropertyEnable(int on) override { ControlEnable(on); }
+    void PropertyInvalidate() override;
+    void PropertyRefill() override;
+    int PropertyDropped() const override { return dropped_; }
+
+    void showPopup() override;
+    void hidePopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    int dropped_ = 0;
+};
+
+class ColorButton : public QWidget, public ToolControlWindow, public PropertyControl {
+public:
+    ColorButton(QWidget* parent, const RectI& rect);
+    ~ColorButton() override;
+    ColorButton(const ColorButton&) = delete;
+    ColorButton& operator=(const ColorButton&) = delete;
+
+    void ControlMove(const RectI& rect, int repaint) override;
+    void ControlEnable(int on) override;
+    RectI ControlRect() const override;
+    int PropertyEnabled() const override;
+    void PropertyEnable(int on) override { ControlEnable(on); }
+    void PropertyInvalidate() override;
+    void PropertyRefill() override {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+// ---- Drawing ------------------------------------------------------------------------------------------------
+
+// One layer entry in the row (top t, height h, list width w); selected draws the highlight (not when greyed).
+void LayerListItemDraw(QPainter& painter, const LayerItem& item, int t, int h, int w, bool selected,
+                       const QPalette& palette);
+// One linetype entry; filling: the sample drawn directly, else the current entry's cached sample.
+void LinetypeListItemDraw(QPainter& painter, const LinetypeItem& item, int t, int h, int w, bool selected,
+                          bool filling, const QPalette& palette);
+// The sample line's segments drawn (four integers each).
+void LinetypeSampleDraw(QPainter& painter, const std::vector<std::int32_t>& segments);
+// The colour button's face at (x, y), w x h: the current colour, or the by-layer / by-block picture with the
+// layer's (colour 7's) triangle.
+void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h);
+// The palette colour of a colour number.
+QColor PaletteColour(int colour);
+
+// ---- Creation and installation -------------------------------------------------------------------------------
+
+ToolControlWindow* LayerComboCreate(void* parent, const RectI& rect, int controlId, void* data);
+ToolControlWindow* LinetypeComboCreate(void* parent, const RectI& rect, int controlId, void* data);
+ToolControlWindow* ColorButtonCreate(void* parent, const RectI& rect, int controlId, void* data);
+// Registers the three creation functions and the idle session refresh; Release takes them away.
+void PropertyControlsInstall();
+void PropertyControlsRelease();
+
+}  // namespace drafter
