@@ -3,6 +3,7 @@
 // buttons clicked, and a regeneration on the console host broken by SIGINT.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -53,6 +54,7 @@
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
+#include "editing/legacy_tables.h"
 #include "editing/limits.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
@@ -63,6 +65,8 @@
 #include "tests/ui/scroll_click.h"
 #include "ui/console/console_store.h"
 #include "ui/console/console_window_widget.h"
+#include "ui/controls/layer_controls_qt.h"
+#include "ui/controls/layer_lists.h"
 #include "ui/frame/frame_menus_qt.h"
 #include "ui/frame/main_frame.h"
 #include "ui/frame/text_window_qt.h"
@@ -2086,6 +2090,244 @@ TEST_F(FrameMenuSessionTest, MenuBarPicksHelpTextsGreyingAndTheTextWindow) {
     ASSERT_EQ(1u, found.lines.size()) << Output();
     EXPECT_EQ(1.0, found.lines[0].first.x);
     EXPECT_EQ(5.0, found.lines[0].second.y);
+}
+
+// The Properties bar on the window host over a drawing with layers A, B and C and a dashed linetype.
+class PropertiesBarSessionTest : public ToolBarSessionTest {
+protected:
+    void SetUp() override {
+        ToolBarSessionTest::SetUp();
+        PropertyControlsInstall();
+    }
+    void TearDown() override {
+        PropertyControlsRelease();
+        ToolBarSessionTest::TearDown();
+    }
+    // The drawing: layers A, B and C beside 0, and DASHED (a dash of 0.5 and a gap of 0.25).
+    std::string LayeredDrawing() {
+        return MakeDrawing("layers", [] {
+            for (const char* name : {"A", "B", "C"}) EXPECT_GT(LayerFindOrCreateInTables(name), 0);
+            const LegacyTableHandle* linetypes = LegacyTableHandleOf(kLegacyTableLinetype);
+            LegacyTableEntry dashed{};
+            std::snprintf(dashed.name, sizeof dashed.name, "DASHED");
+            dashed.dependencyIndex = -1;
+            dashed.alignment = 'A';
+            dashed.dashCount = 2;
+            dashed.dashLength[0] = 0.5;
+            dashed.dashLength[1] = -0.25;
+            dashed.patternLength = 0.75;
+            EXPECT_EQ(0, LegacyTableStore(linetypes, LegacyTableCount(linetypes), &dashed));
+        });
+    }
+    template <typename Control>
+    static Control* ControlIn(const char* bar) {
+        ToolPanel* panel = PanelNamed(bar);
+        if (!panel) return nullptr;
+        for (QWidget* child : panel->findChildren<QWidget*>())
+            if (auto* control = dynamic_cast<Control*>(child)) return control;
+        return nullptr;
+    }
+    // Runs what once the editor waits at its prompt with every key taken.
+    static void WhenIdle(std::function<void()> what, int tries = 500) {
+        const InputStatusBlock* block = InputStatusBlockGet();
+        if ((block && block->keyRead == block->keyWrite && !CommandEditorBusy()) || tries == 0) {
+            QCoreApplication::processEvents();
+            what();
+            return;
+        }
+        QTimer::singleShot(10, qApp, [what, tries] { WhenIdle(what, tries - 1); });
+    }
+    // Runs what once an idle pass has shown the drawing's current layer on the bar.
+    static void WhenRefreshed(std::function<void()> what, int tries = 200) {
+        if (LayerBlock().current.name == "0" || tries == 0) {
+            what();
+            return;
+        }
+        QTimer::singleShot(10, qApp, [what, tries] { WhenRefreshed(what, tries - 1); });
+    }
+    // A click in the open list at x of the row.
+    static void ListClick(QComboBox* combo, int row, int x) {
+        QCoreApplication::processEvents();
+        const QRect r = combo->view()->visualRect(combo->model()->index(row, 0));
+        QTest::mouseClick(combo->view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, r.top() + 8));
+    }
+    static void ListKey(QComboBox* combo, Qt::Key key) {
+        QTest::keyClick(combo->view(), key);
+        QCoreApplication::processEvents();
+    }
+    static int LayerNumber(const char* name) {
+        LegacyTableEntry entry{};
+        return TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableLayer), name, &entry);
+    }
+    static int LayerFlags(const char* name) {
+        LegacyTableEntry entry{};
+        return TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableLayer), name, &entry) >= 0 ? entry.flags
+                                                                                                   : -1;
+    }
+    static int RowOf(const char* name) {
+        const auto& entries = LayerBlock().entries;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == name) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(PropertiesBarSessionTest, TogglesPicksAndUndoOfTheLayerListAndTheLinetypeList) {
+    const std::string plan = LayeredDrawing();
+    StartWithBars();
+    struct Seen {
+        std::string faceName;
+        int swatchFrame = 0, swatchCorners = 0, swatchInside = 0;
+        int listed = 0;
+        int bFrozen = -1, cLocked = -1;        // after Enter
+        int bFrozenUndone = -1, cLockedUndone = -1;
+        int escapeB = -1, escapeC = -1;        // after toggles and Escape
+        int cLockedAgain = -1;
+        int currentIsA = 0;
+        int linetypeFirst = -1, linetypeSecond = -1;
+        int dashedCurrent = 0;
+        int sampleGaps = 0;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* view = nullptr;
+    view = view_;
+    static int probed = 0;
+    probed = 0;
+    // Step 3: the dashed linetype picked from the linetype list, then END.
+    static const std::function<void()> pickLinetype = [] {
+        auto* lt = ControlIn<LinetypeCombo>("Properties");
+        if (!lt) return;
+        lt->showPopup();
+        const auto& entries = LinetypeBlock().entries;
+        if (entries.size() >= 2) {
+            seen.linetypeFirst = entries[0].number;
+            seen.linetypeSecond = entries[1].number;
+        }
+        int row = -1;
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].text == "DASHED") row = static_cast<int>(i);
+        if (row >= 0) {
+            // The dashed sample has gaps along the line while the list is open.
+            QCoreApplication::processEvents();
+            const QRect r = lt->view()->visualRect(lt->model()->index(row, 0));
+            const QImage image = lt->view()->viewport()->grab().toImage();
+            const int y = r.top() + r.height() / 2;
+            bool inked = false;
+            for (int x = kLinetypeSampleLeft; x < kLinetypeSampleRight; ++x) {
+                const bool ink = QColor(image.pixel(x, y)) == QColor(Qt::black);
+                if (inked && !ink) ++seen.sampleGaps;
+                inked = ink;
+            }
+            ListClick(lt, row, 100);
+        }
+        seen.dashedCurrent = LinetypeBlock().filling == 0 && row >= 0 &&
+                             CurrentLinetypeNumber() == LinetypeBlock().entries[row].number;
+        Type(view, "END\n");
+        CloseSoon();
+    };
+    // Step 2: toggles discarded by Escape, C's lock applied again, A picked, a line drawn on it.
+    static const std::function<void()> secondRound = [] {
+        auto* combo = ControlIn<LayerCombo>("Properties");
+        if (!combo) return;
+        combo->showPopup();
+        ListClick(combo, RowOf("B"), kLayerIconX[1] + 8);
+        ListClick(combo, RowOf("C"), kLayerIconX[0] + 8);
+        ListKey(combo, Qt::Key_Escape);
+        seen.escapeB = LayerFlags("B") & kLayerFlagFrozen;
+        seen.escapeC = LayerFlags("C") & kLayerFlagLocked;
+        combo->showPopup();
+        ListClick(combo, RowOf("C"), kLayerIconX[0] + 8);
+        ListKey(combo, Qt::Key_Return);
+        seen.cLockedAgain = (LayerFlags("C") & kLayerFlagLocked) ? 1 : 0;
+        combo->showPopup();
+        ListClick(combo, RowOf("A"), 120);  // the name: A becomes current and the list closes
+        seen.currentIsA = CurrentLayerNumber() == LayerNumber("A");
+        Type(view, "LINE\n1,1\n5,5\n\nSTATUS\n");
+    };
+    // Step 1: the face, then B's freeze and C's lock applied with Enter, then UNDO 1.
+    static const std::function<void()> firstRound = [] {
+        auto* combo = ControlIn<LayerCombo>("Properties");
+        if (!combo) return;
+        seen.faceName = LayerBlock().current.name;
+        const QImage face = combo->grab().toImage();
+        // The swatch: its black frame, its grey corners and layer 0's colour 7 inside, left of the name.
+        for (int y = 0; y < face.height(); ++y)
+            for (int x = 60; x < 90 && x < face.width(); ++x) {
+                const QColor c(face.pixel(x, y));
+                if (c == QColor(Qt::black)) ++seen.swatchFrame;
+                if (c == QColor(80, 80, 80)) ++seen.swatchCorners;
+                if (c == PaletteColour(7)) ++seen.swatchInside;
+            }
+        combo->showPopup();
+        seen.listed = static_cast<int>(LayerBlock().entries.size());
+        ListClick(combo, RowOf("B"), kLayerIconX[1] + 8);
+        ListClick(combo, RowOf("C"), kLayerIconX[0] + 8);
+        ListKey(combo, Qt::Key_Return);
+        seen.bFrozen = (LayerFlags("B") & kLayerFlagFrozen) ? 1 : 0;
+        seen.cLocked = (LayerFlags("C") & kLayerFlagLocked) ? 1 : 0;
+        Type(view, "UNDO\n1\nSTATUS\n");
+    };
+    Probe(kCmdStatus, [](const char*) {
+        if (probed == 0) {
+            // The bar follows the drawing on an idle pass at the prompt.
+            Later([] { WhenIdle([] { WhenRefreshed(firstRound); }); });
+        } else if (probed == 1) {
+            seen.bFrozenUndone = (LayerFlags("B") & kLayerFlagFrozen) ? 1 : 0;
+            seen.cLockedUndone = (LayerFlags("C") & kLayerFlagLocked) ? 1 : 0;
+            Later([] { WhenIdle(secondRound); });
+        } else if (probed == 2) {
+            Later([] { WhenIdle(pickLinetype); });
+        }
+        ++probed;
+        return kCommandDone;
+    });
+    WhenBarsUp([] { Type(view, "STATUS\n"); });
+    const int status = RunHosted(plan);
+    StopWithBars();
+    EXPECT_EQ(0, status) << Output();
+    EXPECT_EQ("0", seen.faceName);
+    EXPECT_GT(seen.swatchFrame, 0) << "the swatch's frame on the bar's face";
+    EXPECT_EQ(4, seen.swatchCorners) << "the swatch's four grey corners";
+    EXPECT_GT(seen.swatchInside, 0) << "colour 7 inside the swatch";
+    EXPECT_EQ(4, seen.listed) << "0, A, B and C";
+    EXPECT_EQ(1, seen.bFrozen);
+    EXPECT_EQ(1, seen.cLocked);
+    EXPECT_EQ(0, seen.bFrozenUndone) << "one undo step takes both back";
+    EXPECT_EQ(0, seen.cLockedUndone);
+    EXPECT_EQ(0, seen.escapeB) << "Escape discards the toggles";
+    EXPECT_EQ(0, seen.escapeC);
+    EXPECT_EQ(1, seen.cLockedAgain);
+    EXPECT_EQ(1, seen.currentIsA);
+    EXPECT_EQ(kLinetypeByLayer, seen.linetypeFirst);
+    EXPECT_EQ(kLinetypeByBlock, seen.linetypeSecond);
+    EXPECT_GE(seen.sampleGaps, 3) << "the dashed sample is drawn with its gaps";
+    EXPECT_EQ(1, seen.dashedCurrent);
+
+    // The reopened drawing: the line on A, A and DASHED current, C locked, B thawed.
+    static int lineLayer = -1;
+    static int currentLayer = -1, currentLinetype = -1, dashedNumber = -2, aNumber = -3, cFlags = 0, bFlags = -1;
+    lineLayer = -1;
+    SessionLoopReset();
+    Probe(kCmdStatus, [](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0)
+            if (EntityRecord().TypeCode == kTypeCodeLine) lineLayer = EntityRecord().LayerIndex;
+        currentLayer = CurrentLayerNumber();
+        currentLinetype = CurrentLinetypeNumber();
+        LegacyTableEntry entry{};
+        dashedNumber = TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableLinetype), "DASHED", &entry);
+        aNumber = LayerNumber("A");
+        cFlags = LayerFlags("C");
+        bFlags = LayerFlags("B");
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe"))) << Output();
+    EXPECT_EQ(aNumber, lineLayer);
+    EXPECT_EQ(aNumber, currentLayer);
+    EXPECT_EQ(dashedNumber, currentLinetype);
+    EXPECT_TRUE(cFlags & kLayerFlagLocked);
+    EXPECT_FALSE(bFlags & kLayerFlagFrozen);
 }
 
 }  // namespace window_session_test

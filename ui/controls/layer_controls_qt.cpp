@@ -391,10 +391,9 @@ bool LayerCombo::eventFilter(QObject* watched, QEvent* event) {
         const int key = ListKeyOf(static_cast<QKeyEvent*>(event));
         if (!key) return QComboBox::eventFilter(watched, event);
         if (key == 13 || key == 27) {
-            if (event->type() == QEvent::ShortcutOverride) {
-                (void)LayerListKey(key);
-                hidePopup();
-            }
+            // Caught at the shortcut override (the popup's own handling would take the key press first).
+            (void)LayerListKey(key);
+            hidePopup();
             return true;
         }
         if (event->type() == QEvent::KeyPress && LayerListKey(key) >= 0) view()->viewport()->update();
@@ -486,10 +485,9 @@ bool LinetypeCombo::eventFilter(QObject* watched, QEvent* event) {
         const int key = ListKeyOf(static_cast<QKeyEvent*>(event));
         if (!key) return QComboBox::eventFilter(watched, event);
         if (key == 13 || key == 27) {
-            if (event->type() == QEvent::ShortcutOverride) {
-                (void)LinetypeListKey(key);
-                hidePopup();
-            }
+            // Caught at the shortcut override (the popup's own handling would take the key press first).
+            (void)LinetypeListKey(key);
+            hidePopup();
             return true;
         }
         if (event->type() == QEvent::KeyPress && LinetypeListKey(key) >= 0) view()->viewport()->update();

@@ -18,6 +18,7 @@
 #include "editing/entity_append.h"
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
+#include "editing/limits.h"
 #include "editing/undo_log.h"
 #include "input/request_channel.h"
 #include "ui/framework/command_text.h"
@@ -101,6 +102,11 @@ int ViewportLayerApply(int layer, int show) {
     if (CurrentViewportEntityLoad()) (void)ViewportSettingsFromXdata();
     CurrentViewport = saved;
     return 1;
+}
+
+// Records a current value of the drawing's header copy for undo (its region registered first).
+void RecordCurrentValue(std::int32_t* value, const char* caller) {
+    if (LimitsRegionsEnsure()) UndoRecordChange(0, value, sizeof *value, 1, caller);
 }
 
 }  // namespace
@@ -279,7 +285,7 @@ int LayerListApply() {
         if (b.selected >= 0 && b.selected < static_cast<int>(b.entries.size())) {
             const int number = b.entries[b.selected].number;
             if (number != copy->values[kHeaderPosCurrentIds]) {
-                UndoRecordChange(0, &copy->values[kHeaderPosCurrentIds], sizeof copy->values[0], 1, "current layer");
+                RecordCurrentValue(&copy->values[kHeaderPosCurrentIds], "current layer");
                 copy->values[kHeaderPosCurrentIds] = number;
             }
         }
@@ -360,8 +366,7 @@ void LinetypeListApply() {
         if (number != copy->values[kHeaderPosCurrentIds + 2]) {
             const std::string undoName = Text(kTextLinetypeUndoName, "Linetype");
             UndoCommandMark(1, undoName.c_str());
-            UndoRecordChange(0, &copy->values[kHeaderPosCurrentIds + 2], sizeof copy->values[0], 1,
-                             "current linetype");
+            RecordCurrentValue(&copy->values[kHeaderPosCurrentIds + 2], "current linetype");
             copy->values[kHeaderPosCurrentIds + 2] = number;
             UndoCommandMark(0, nullptr);
         }
@@ -379,7 +384,7 @@ int CurrentColourApply(int colour) {
         return 0;
     const std::string undoName = Text(kTextColourUndoName, "Colour");
     UndoCommandMark(1, undoName.c_str());
-    UndoRecordChange(0, &copy->values[kHeaderPosColor], sizeof copy->values[0], 1, "current colour");
+    RecordCurrentValue(&copy->values[kHeaderPosColor], "current colour");
     copy->values[kHeaderPosColor] = colour;
     UndoCommandMark(0, nullptr);
     return 1;

@@ -280,7 +280,7 @@ int ToolPanelHolderCreateLeftRight(ToolPanelHolder* holder) {
 int ToolPanelHolderLayout(ToolPanelHolder* holder) {
     if (!holder->panel) return 0;
     if (!holder->panel->ToolPanelUpdate(kToolPanelKeepIndex)) return 0;
-    holder->panel->Core().laidOut = 1;
+    ToolPanelLayoutDone(holder->panel);
     return 1;
 }
 

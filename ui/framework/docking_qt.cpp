@@ -48,7 +48,7 @@ void PanelBarDockStateSet(DockableToolWindow* bar, int docked, std::uint32_t sty
             panel->FloatingFrameSet(nullptr);
         }
         (void)panel->ToolPanelUpdate(kToolPanelKeepIndex);
-        panel->Core().laidOut = 1;
+        ToolPanelLayoutDone(panel);
     }
     bar->DockStateChange(docked, style);
 }

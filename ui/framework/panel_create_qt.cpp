@@ -95,8 +95,16 @@ private:
     QPoint last_;
 };
 
+// The panel's tip bar among its direct children. The window classes have no meta-objects of their own, so
+// findChild would take any child (a property control's window too): the search casts each one.
+PanelTipBar* TipBarFind(ToolPanel* panel) {
+    for (QObject* child : panel->children())
+        if (auto* bar = dynamic_cast<PanelTipBar*>(child)) return bar;
+    return nullptr;
+}
+
 PanelTipBar* TipBarOf(ToolPanel* panel) {
-    auto* bar = panel->findChild<PanelTipBar*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* bar = TipBarFind(panel);
     if (!bar) {
         bar = new PanelTipBar(panel);
         panel->setMouseTracking(true);
@@ -113,7 +121,7 @@ ToolTipState& ToolTipStateOf() {
 
 void ToolPanelTipRelease(ToolPanel* panel) {
     if (!panel) return;
-    auto* bar = panel->findChild<PanelTipBar*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* bar = TipBarFind(panel);
     if (!bar) return;
     ToolTipState& state = ToolTipStateOf();
     ToolTipHide(&state, bar, 0, 1);
