@@ -66,6 +66,10 @@ int CurrentLinetypeNumber() {
     return copy ? copy->values[kHeaderPosCurrentIds + 2] : kLinetypeByLayer;
 }
 
+int CurrentViewportLayerBit(int layer) {
+    return CurrentViewport ? ViewportBitTest(CurrentViewport, layer) : 0;
+}
+
 int CurrentLayerFetch(LegacyTableEntry* entry) {
     const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
     if (!PropertySessionActive() || !layers) return 0;
@@ -76,7 +80,7 @@ int CurrentLayerItem(LayerItem* item) {
     LegacyTableEntry entry{};
     if (!CurrentLayerFetch(&entry)) return 0;
     const int number = CurrentLayerNumber();
-    *item = LayerItemFromEntry(entry, number, LayoutModeWord(), ViewportBitTest(CurrentViewport, number));
+    *item = LayerItemFromEntry(entry, number, LayoutModeWord(), CurrentViewportLayerBit(number));
     item->usable = 1;
     return 1;
 }

@@ -67,6 +67,8 @@ int PropertySessionActive();
 int CurrentLayerNumber();
 int CurrentColourNumber();  // 0 by block, 256 by layer
 int CurrentLinetypeNumber();
+// The layer's bit in the current viewport (1: frozen there); 0 without a current viewport.
+int CurrentViewportLayerBit(int layer);
 // The current layer's record into entry → 1, or 0 when it cannot be fetched.
 int CurrentLayerFetch(LegacyTableEntry* entry);
 // The current layer's entry as the controls show it → 1, or 0 without a session.

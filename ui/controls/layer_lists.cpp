@@ -144,7 +144,7 @@ int LayerListFill() {
     for (int i = 0; i < count; ++i) {
         LegacyTableEntry entry{};
         if (LegacyTableFetch(layers, i, &entry) != 0 || (entry.flags & kLayerFlagErased)) continue;
-        const int bit = ViewportBitTest(CurrentViewport, i);
+        const int bit = CurrentViewportLayerBit(i);
         const bool isCurrent = ComboTextItemCompare(entry.name, currentName.c_str()) == 0;
         bool listed = LayerListFilterWord() == 0 || isCurrent;
         if (!listed && LayerListFilterWord() == 1) {
@@ -250,7 +250,7 @@ int LayerListApply() {
             // The viewport's own freeze first: it loads and commits the viewport's entity.
             if (layout == 0 && !(e.states[2] & kLayerStateNotApplicable)) {
                 const int show = (e.states[2] & kLayerStateValue) ? 1 : 0;
-                if (show == ViewportBitTest(CurrentViewport, e.number) && ViewportLayerApply(e.number, show))
+                if (show == CurrentViewportLayerBit(e.number) && ViewportLayerApply(e.number, show))
                     regen = true;
             }
             LegacyTableEntry* entry = LegacyLayerEntry();
