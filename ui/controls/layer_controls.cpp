@@ -70,10 +70,34 @@ int CurrentViewportLayerBit(int layer) {
     return CurrentViewport ? ViewportBitTest(CurrentViewport, layer) : 0;
 }
 
+namespace {
+
+// The current layer's record fetched once for the three refreshes of one idle pass (nothing changes the
+// drawing between them); empty outside the pass.
+struct PassLayer {
+    int active = 0, fetched = 0, result = 0, number = -1;
+    LegacyTableEntry entry{};
+};
+PassLayer g_pass;
+
+}  // namespace
+
 int CurrentLayerFetch(LegacyTableEntry* entry) {
     const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
     if (!PropertySessionActive() || !layers) return 0;
-    return LegacyTableFetch(layers, CurrentLayerNumber(), entry) == 0 ? 1 : 0;
+    const int number = CurrentLayerNumber();
+    if (g_pass.active && g_pass.fetched && g_pass.number == number) {
+        if (g_pass.result) *entry = g_pass.entry;
+        return g_pass.result;
+    }
+    const int result = LegacyTableFetch(layers, number, entry) == 0 ? 1 : 0;
+    if (g_pass.active) {
+        g_pass.fetched = 1;
+        g_pass.result = result;
+        g_pass.number = number;
+        if (result) g_pass.entry = *entry;
+    }
+    return result;
 }
 
 int CurrentLayerItem(LayerItem* item) {
@@ -85,10 +109,25 @@ int CurrentLayerItem(LayerItem* item) {
     return 1;
 }
 
+namespace {
+
+// The by-layer and by-block texts, read once (every idle refresh of a by-layer linetype asks for them).
+const std::string& FixedLinetypeText(int id, const char* fallback) {
+    static std::string texts[2];
+    std::string& text = texts[id == 8310 ? 0 : 1];
+    if (text.empty()) {
+        char buffer[64];
+        ResStringLoad(id, fallback, buffer, sizeof buffer);
+        text = buffer;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string LinetypeNumberText(int number) {
-    char text[64];
-    if (number == kLinetypeByLayer) return ResStringLoad(8310, "ByLayer", text, sizeof text), text;
-    if (number == kLinetypeByBlock) return ResStringLoad(8311, "ByBlock", text, sizeof text), text;
+    if (number == kLinetypeByLayer) return FixedLinetypeText(8310, "ByLayer");
+    if (number == kLinetypeByBlock) return FixedLinetypeText(8311, "ByBlock");
     LegacyTableEntry entry{};
     if (LinetypeEntryLoad(number, &entry) != 0) return std::string();
     return entry.name;
@@ -260,9 +299,12 @@ void ColorControlsRefresh(int flag) {
 }
 
 void PropertyControlsRefresh() {
+    g_pass.active = 1;
+    g_pass.fetched = 0;
     LayerControlsRefresh(0);
     ColorControlsRefresh(0);
     LinetypeControlsRefresh(0);
+    g_pass.active = 0;
 }
 
 // ---- Layer entry zones -------------------------------------------------------------------------------------

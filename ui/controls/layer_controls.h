@@ -151,7 +151,7 @@ int ToolBarComboDropped();
 void LayerControlsRefresh(int flag);
 void ColorControlsRefresh(int flag);
 void LinetypeControlsRefresh(int flag);
-// The three in their order: the session refresh the idle step runs.
+// The three in their order, sharing one fetch of the current layer: the session refresh the idle step runs.
 void PropertyControlsRefresh();
 
 // ---- Layer entry zones -------------------------------------------------------------------------------------
