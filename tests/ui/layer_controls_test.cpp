@@ -7,10 +7,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "commands/display/tablet_menu.h"
 #include "commands/view/viewport_settings.h"
 #include "database/tables/header_vars.h"
 #include "editing/legacy_tables.h"
@@ -18,6 +20,7 @@
 #include "ui/controls/layer_controls.h"
 #include "ui/controls/layer_controls_qt.h"
 #include "ui/controls/layer_lists.h"
+#include "ui/framework/command_text.h"
 
 namespace drafter {
 namespace layer_controls_test {
@@ -402,6 +405,70 @@ TEST_F(LayerControlsDrawingTest, DashedSampleHasItsGapsAndADottedOneStopsAfter10
         EXPECT_EQ(5, runs) << "five dashes in 60 pixels";
         EXPECT_EQ(QColor(Qt::black), QColor(image.pixel(5, y)));
         EXPECT_EQ(QColor(Qt::white), QColor(image.pixel(13, y))) << "the first gap";
+    });
+}
+
+// The status texts the lists show, through a frame of the test's own.
+struct StatusTexts {
+    StatusTexts() {
+        texts().clear();
+        CommandTextFrameServices services;
+        services.frame = this;
+        services.messageString = [](const char* text, int) {
+            if (text) texts().push_back(text);
+            return 0;
+        };
+        saved_ = CommandTextFrameServicesSet(services);
+    }
+    ~StatusTexts() { (void)CommandTextFrameServicesSet(saved_); }
+    StatusTexts(const StatusTexts&) = delete;
+    StatusTexts& operator=(const StatusTexts&) = delete;
+    static std::vector<std::string>& texts() {
+        static std::vector<std::string> shown;
+        return shown;
+    }
+    CommandTextFrameServices saved_;
+};
+
+TEST_F(LayerControlsDrawingTest, TheFilterLeavesLayersOutButNeverTheCurrentOneAndTheStatusBarCountsThem) {
+    WithDrawing([&] {
+        StatusTexts status;
+        LayerFilter& saved = LayerFilterSaved();
+        const LayerFilter before = saved;
+        std::snprintf(saved.name, sizeof saved.name, "A");
+        LayerListFilterWord() = 1;
+        ASSERT_EQ(1, LayerListFill());
+        LayerListFilterWord() = 0;
+        saved = before;
+        ASSERT_EQ(2u, LayerBlock().entries.size()) << "0 (current) and A";
+        EXPECT_EQ("0", LayerBlock().entries[LayerBlock().selected].name);
+        ASSERT_FALSE(StatusTexts::texts().empty());
+        EXPECT_EQ('2', StatusTexts::texts().back()[0]) << StatusTexts::texts().back();
+        LayerBlock().accepted = 0;
+        (void)LayerListApply();
+        // The refusals' explanations.
+        ASSERT_EQ(1, LayerListFill());
+        EXPECT_EQ(0, LayerListToggle(Row("0"), kLayerStateThawed, nullptr));
+        EXPECT_NE(std::find(StatusTexts::texts().begin(), StatusTexts::texts().end(),
+                            "The current layer cannot be frozen"),
+                  StatusTexts::texts().end());
+        LayerBlock().accepted = 0;
+        (void)LayerListApply();
+    });
+}
+
+TEST_F(LayerControlsDrawingTest, TheColourButtonsChoiceBecomesTheCurrentColour) {
+    WithDrawing([&] {
+        HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
+        ASSERT_NE(nullptr, copy);
+        copy->values[kHeaderPosColor] = 256;
+        const struct {
+            int colour, changed, after;
+        } cases[] = {{5, 1, 5}, {5, 0, 5}, {0, 1, 0}, {257, 0, 0}, {-1, 0, 0}, {256, 1, 256}};
+        for (const auto& c : cases) {
+            EXPECT_EQ(c.changed, CurrentColourApply(c.colour)) << c.colour;
+            EXPECT_EQ(c.after, CurrentColourNumber()) << c.colour;
+        }
     });
 }
 

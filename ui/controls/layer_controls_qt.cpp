@@ -12,14 +12,19 @@
 #include <QStylePainter>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
 
 #include "app/application.h"
 #include "app/services/message_boxes.h"
 #include "commands/dialogs/colour_dialogs.h"
+#include "database/core/fixed_names.h"
 #include "devices/raster_driver.h"
 #include "ui/controls/layer_lists.h"
 #include "ui/frame/main_frame.h"
 #include "ui/framework/app_window_services.h"
+#include "ui/util/window_side_utils.h"
 
 namespace drafter {
 
@@ -34,6 +39,33 @@ QFont ListFont(const QWidget* widget) {
     font.setPixelSize(kListFontPixels);
     return font;
 }
+
+// ---- Pictures: the program's own picture resources of the controls (data/images/controls/<id>.dfz) ----
+
+// The picture of an id, read and decoded once (a null image when the file is missing or damaged: the controls
+// then draw a plain stand-in).
+const QImage& ControlPicture(int id) {
+    static std::map<int, QImage> pictures;
+    const auto found = pictures.find(id);
+    if (found != pictures.end()) return found->second;
+    QImage& image = pictures[id];
+    std::ifstream in(std::string(DRAFTER_IMAGE_DIR) + "controls/" + std::to_string(id) + kPictureResourceExtension,
+                     std::ios::binary);
+    if (!in) return image;
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::unique_ptr<DecodedBitmap> decoded = BmpDecode(file.data(), file.size());
+    if (!decoded) return image;
+    image = QImage(decoded->width, decoded->height, QImage::Format_RGB32);
+    for (int y = 0; y < decoded->height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < decoded->width; ++x)
+            row[x] = 0xFF000000u | decoded->pixels[static_cast<std::size_t>(y) * decoded->width + x];
+    }
+    return image;
+}
+
+// The state icons' pictures, per state: first icon, second icon, does not apply.
+constexpr int kStatePictures[4][3] = {{202, 204, 205}, {203, 201, 205}, {209, 206, 205}, {208, 207, 205}};
 
 // ---- State icons: the first and second icon of each state and "does not apply" (16 x 16) ----
 
@@ -72,8 +104,13 @@ void BulbDraw(QPainter& p, int x, int y, bool on) {
     p.drawRect(x + 6, y + 10, 4, 4);
 }
 
-// State n (1..4), icon 0 first, 1 second, 2 does not apply.
+// State n (1..4), icon 0 first, 1 second, 2 does not apply: its picture, else a drawn stand-in.
 void StateIconDraw(QPainter& p, int x, int y, int n, int icon) {
+    const QImage& picture = ControlPicture(kStatePictures[n - 1][icon]);
+    if (!picture.isNull()) {
+        p.drawImage(QPoint(x, y), picture);
+        return;
+    }
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
     if (icon == 2) {
@@ -265,8 +302,11 @@ void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h) {
         painter.setBrush(PaletteColour(colour));
         painter.drawRoundedRect(face, 2, 2);
     } else {
-        // By layer: the layer's colour in the triangle; by block: colour 7's. The two halves tell them apart.
-        painter.fillRect(face, Qt::white);
+        // By layer (pictures 131, 133) the layer's colour in the triangle; by block (130, 132) colour 7's.
+        const bool large = w >= 32 + 3;
+        const QImage& picture = ControlPicture(colour == 256 ? (large ? 133 : 131) : (large ? 132 : 130));
+        if (picture.isNull()) painter.fillRect(face, Qt::white);
+        else painter.drawImage(QPoint(x + 3, y + 4), picture);
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(face);
@@ -277,7 +317,6 @@ void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h) {
         triangle.closeSubpath();
         painter.setBrush(PaletteColour(colour == 256 ? layerColour : 7));
         painter.drawPath(triangle);
-        if (colour == 0) painter.drawLine(face.bottomLeft(), face.topRight());
     }
     painter.setPen(kCornerGrey);
     painter.drawPoint(x + 3, y + 3);
