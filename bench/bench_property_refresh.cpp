@@ -60,9 +60,9 @@ void BM_IdleRefreshUnchanged(benchmark::State& state) {
         for (int i = 0; i < kPasses; ++i) PropertyControlsRefresh();
     }
     state.counters["repaints"] = static_cast<double>(layer.repaints + colour.repaints + linetype.repaints - painted);
-    LayerControlRemove(&layer);
+    LayerComboDestroyed(&layer);
     ColourButtonRemove(&colour);
-    LinetypeControlRemove(&linetype);
+    LinetypeComboDestroyed(&linetype);
 }
 BENCHMARK(BM_IdleRefreshUnchanged)->Unit(benchmark::kMillisecond);
 

@@ -359,8 +359,8 @@ TEST_F(LayerControlsDrawingTest, RefreshesRepaintOnlyOnAChange) {
         LayerControlsRefresh(0);
         EXPECT_GT(layer.refills, refills);
         EXPECT_EQ(1u, LayerBlock().entries.size());
-        LayerControlRemove(&layer);
-        LinetypeControlRemove(&linetype);
+        LayerComboDestroyed(&layer);
+        LinetypeComboDestroyed(&linetype);
         ColourButtonRemove(&colour);
     });
 }

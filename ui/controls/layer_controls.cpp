@@ -185,14 +185,14 @@ void LayerControlAdd(PropertyControl* control) {
     if (!LayerBlock().ready) LayerListStateInit();
     LayerBlock().controls.push_back(control);
 }
-void LayerControlRemove(PropertyControl* control) {
+void LayerComboDestroyed(PropertyControl* control) {
     Remove(LayerBlock().controls, control);
 }
 void LinetypeControlAdd(PropertyControl* control) {
     if (!LinetypeBlock().ready) LinetypeListStateInit();
     LinetypeBlock().controls.push_back(control);
 }
-void LinetypeControlRemove(PropertyControl* control) {
+void LinetypeComboDestroyed(PropertyControl* control) {
     Remove(LinetypeBlock().controls, control);
 }
 void ColourButtonAdd(PropertyControl* control) {

@@ -131,11 +131,12 @@ inline constexpr const char* kForcedRefreshMarker = "\x03";
 void LayerListStateInit();
 void LinetypeListStateInit();
 
-// Adds or removes a live control of a kind (the Qt controls' creation and destruction).
+// Adds or removes a live control of a kind (the Qt controls' creation and destruction: LayerComboDestroyed and
+// LinetypeComboDestroyed take a destroyed list off its block).
 void LayerControlAdd(PropertyControl* control);
-void LayerControlRemove(PropertyControl* control);
+void LayerComboDestroyed(PropertyControl* control);
 void LinetypeControlAdd(PropertyControl* control);
-void LinetypeControlRemove(PropertyControl* control);
+void LinetypeComboDestroyed(PropertyControl* control);
 void ColourButtonAdd(PropertyControl* control);
 void ColourButtonRemove(PropertyControl* control);
 // Enables or disables every live control of the kind.

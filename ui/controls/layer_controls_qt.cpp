@@ -341,7 +341,7 @@ LayerCombo::LayerCombo(QWidget* parent, const RectI& rect) : QComboBox(parent) {
 }
 
 LayerCombo::~LayerCombo() {
-    LayerControlRemove(this);
+    LayerComboDestroyed(this);
 }
 
 void LayerCombo::ControlMove(const RectI& rect, int repaint) {
@@ -361,6 +361,10 @@ void LayerCombo::PropertyInvalidate() {
 }
 
 void LayerCombo::PropertyRefill() {
+    LayerComboRefill();
+}
+
+void LayerCombo::LayerComboRefill() {
     const LayerControlsBlock& b = LayerBlock();
     setUpdatesEnabled(false);
     const QSignalBlocker blocker(this);
@@ -371,7 +375,10 @@ void LayerCombo::PropertyRefill() {
 }
 
 void LayerCombo::showPopup() {
-    if (dropped_ || !PropertyListsAllowed() || !LayerListFill()) return;
+    int filled = 0;
+    if (dropped_ || !PropertyListsAllowed() ||
+        !PropertyBarOnCommand(kListNotifyDropDown, kLayerListControlId, &filled) || !filled)
+        return;
     dropped_ = 1;
     armed_ = 0;
     QComboBox::showPopup();
@@ -381,12 +388,17 @@ void LayerCombo::hidePopup() {
     QComboBox::hidePopup();
     if (!dropped_) return;
     dropped_ = 0;
-    const int off = LayerListApply();
+    int off = 0;
+    (void)PropertyBarOnCommand(kListNotifyCloseUp, kLayerListControlId, &off);
     update();
     AfterClose(off);
 }
 
 void LayerCombo::paintEvent(QPaintEvent*) {
+    LayerComboPaintFace();
+}
+
+void LayerCombo::LayerComboPaintFace() {
     const QRect field = FieldDraw(this);
     const LayerControlsBlock& b = LayerBlock();
     if (b.entries.empty()) return;
@@ -432,13 +444,17 @@ bool LayerCombo::eventFilter(QObject* watched, QEvent* event) {
         if (key == 13 || key == 27) {
             // Caught at the shortcut override (the popup's own handling would take the key press first).
             (void)LayerListKey(key);
-            hidePopup();
+            ComboCloseIfDropped();
             return true;
         }
         if (event->type() == QEvent::KeyPress && LayerListKey(key) >= 0) view()->viewport()->update();
         return true;
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void LayerCombo::ComboCloseIfDropped() {
+    if (dropped_) hidePopup();
 }
 
 // ---- LinetypeCombo ---------------------------------------------------------------------------------------------
@@ -454,7 +470,7 @@ LinetypeCombo::LinetypeCombo(QWidget* parent, const RectI& rect) : QComboBox(par
 }
 
 LinetypeCombo::~LinetypeCombo() {
-    LinetypeControlRemove(this);
+    LinetypeComboDestroyed(this);
 }
 
 void LinetypeCombo::ControlMove(const RectI& rect, int repaint) {
@@ -474,6 +490,10 @@ void LinetypeCombo::PropertyInvalidate() {
 }
 
 void LinetypeCombo::PropertyRefill() {
+    LinetypeComboRefill();
+}
+
+void LinetypeCombo::LinetypeComboRefill() {
     const LinetypeControlsBlock& b = LinetypeBlock();
     setUpdatesEnabled(false);
     const QSignalBlocker blocker(this);
@@ -484,7 +504,10 @@ void LinetypeCombo::PropertyRefill() {
 }
 
 void LinetypeCombo::showPopup() {
-    if (dropped_ || !PropertyListsAllowed() || !LinetypeListFill()) return;
+    int filled = 0;
+    if (dropped_ || !PropertyListsAllowed() ||
+        !PropertyBarOnCommand(kListNotifyDropDown, kLinetypeListControlId, &filled) || !filled)
+        return;
     dropped_ = 1;
     QComboBox::showPopup();
 }
@@ -493,7 +516,7 @@ void LinetypeCombo::hidePopup() {
     QComboBox::hidePopup();
     if (!dropped_) return;
     dropped_ = 0;
-    LinetypeListApply();
+    (void)PropertyBarOnCommand(kListNotifyCloseUp, kLinetypeListControlId, nullptr);
     update();
     AfterClose(0);
 }
@@ -526,13 +549,17 @@ bool LinetypeCombo::eventFilter(QObject* watched, QEvent* event) {
         if (key == 13 || key == 27) {
             // Caught at the shortcut override (the popup's own handling would take the key press first).
             (void)LinetypeListKey(key);
-            hidePopup();
+            ComboCloseIfDropped();
             return true;
         }
         if (event->type() == QEvent::KeyPress && LinetypeListKey(key) >= 0) view()->viewport()->update();
         return true;
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void LinetypeCombo::ComboCloseIfDropped() {
+    if (dropped_) hidePopup();
 }
 
 // ---- ColorButton ------------------------------------------------------------------------------------------------

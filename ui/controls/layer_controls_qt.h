@@ -41,14 +41,19 @@ public:
 
     void showPopup() override;
     void hidePopup() override;
+    // Lists the layer block's entries (redrawing off around it) and selects the block's selected one.
+    void LayerComboRefill();
+    // The closed face: the selected entry's icons, swatch and name in the field.
+    void LayerComboPaintFace();
+    // Closes the drop-down list when it is open (the list's Enter and Escape).
+    void ComboCloseIfDropped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The list's row under a viewport point and the list's first shown row and row height.
-    int armed_ = 0;
+    int armed_ = 0;  // a press in the open list arms one action
     int dropped_ = 0;
 };
 
@@ -70,6 +75,8 @@ public:
 
     void showPopup() override;
     void hidePopup() override;
+    void LinetypeComboRefill();
+    void ComboCloseIfDropped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

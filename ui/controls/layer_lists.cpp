@@ -22,6 +22,7 @@
 #include "editing/undo_log.h"
 #include "input/request_channel.h"
 #include "ui/framework/command_text.h"
+#include "ui/framework/tool_bar_items.h"
 
 namespace drafter {
 
@@ -117,6 +118,17 @@ int PropertyListsAllowed() {
         StatusId(kTextListsRefusedBusy, "Finish or cancel the running command first");
         return 0;
     }
+    return 1;
+}
+
+int PropertyBarOnCommand(int notification, int controlId, int* result) {
+    int answer = 0;
+    if (controlId == kLayerListControlId && notification == kListNotifyDropDown) answer = LayerListFill();
+    else if (controlId == kLayerListControlId && notification == kListNotifyCloseUp) answer = LayerListApply();
+    else if (controlId == kLinetypeListControlId && notification == kListNotifyDropDown) answer = LinetypeListFill();
+    else if (controlId == kLinetypeListControlId && notification == kListNotifyCloseUp) LinetypeListApply();
+    else return 0;
+    if (result) *result = answer;
     return 1;
 }
 
@@ -293,6 +305,8 @@ int LayerListApply() {
         if (regen) {
             RegenIfAllowed();
             UndoRecordMark(kUndoMarkRegen);
+            // Without automatic regeneration the change was only announced: the viewports are redrawn.
+            if (ViewRegenSettingsGet().autoRegen == 0) redraw = true;
         }
         if (redraw) {
             RegenAllViewports();

@@ -37,6 +37,11 @@ constexpr int kTextColourUndoName = 8334;
 constexpr int kListNotifyDropDown = 7;
 constexpr int kListNotifyCloseUp = 8;
 
+// The tool bar's routing of the lists' notifications: drop-down (7) and close-up (8) of the layer list (1111)
+// and the linetype list (2222) run the fill and apply operations: 1 when the notification was one of these
+// (*result: the fill's answer, or the layer apply's current-layer-off answer), 0 for anything else.
+int PropertyBarOnCommand(int notification, int controlId, int* result);
+
 // 1 while the editor idles at its prompt (the lists may act); otherwise 0 with the refusal in the status bar.
 int PropertyListsAllowed();
 
