@@ -241,6 +241,21 @@ void Repaint(const std::vector<PropertyControl*>& controls, bool changed) {
     }
 }
 
+// The entries back to the current one alone (selected); the controls refilled, with redrawing off, when the
+// list held more or a refill was asked for. 1 when the refresh was forced (the caller marks the previous
+// entry so that it repaints); both flags are cleared.
+template <typename Block>
+int EntriesToCurrent(Block& b) {
+    const std::size_t had = b.entries.size();
+    b.entries.assign(1, b.current);
+    b.selected = 0;
+    if (had > 1 || b.force || b.forcedByList)
+        for (PropertyControl* c : b.controls) c->PropertyRefill();
+    const int forced = b.force;
+    b.force = b.forcedByList = 0;
+    return forced;
+}
+
 }  // namespace
 
 void LayerControlsRefresh(int flag) {
@@ -251,13 +266,7 @@ void LayerControlsRefresh(int flag) {
     LayerItem current;
     if (!CurrentLayerItem(&current)) return;
     b.current = current;
-    const std::size_t had = b.entries.size();
-    b.entries.assign(1, b.current);
-    b.selected = 0;
-    if (had > 1 || b.force || b.forcedByList)
-        for (PropertyControl* c : b.controls) c->PropertyRefill();
-    if (b.force) b.previous.name = kForcedRefreshMarker;
-    b.force = b.forcedByList = 0;
+    if (EntriesToCurrent(b)) b.previous.name = kForcedRefreshMarker;
     const bool changed = LayerItemsDiffer(b.current, b.previous);
     Repaint(b.controls, changed);
     if (changed) {
@@ -273,13 +282,7 @@ void LinetypeControlsRefresh(int flag) {
     if (!b.ready) LinetypeListStateInit();
     const int number = CurrentLinetypeNumber();
     b.current = LinetypeItem{LinetypeNumberText(number), static_cast<std::int16_t>(number)};
-    const std::size_t had = b.entries.size();
-    b.entries.assign(1, b.current);
-    b.selected = 0;
-    if (had > 1 || b.force || b.forcedByList)
-        for (PropertyControl* c : b.controls) c->PropertyRefill();
-    if (b.force) b.previous.text = kForcedRefreshMarker;
-    b.force = b.forcedByList = 0;
+    if (EntriesToCurrent(b)) b.previous.text = kForcedRefreshMarker;
     const bool changed = b.current.text != b.previous.text;
     Repaint(b.controls, changed);
     if (changed) b.previous = b.current;

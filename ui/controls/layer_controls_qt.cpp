@@ -327,41 +327,58 @@ void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h) {
     if (session) ColourBlock().lastLayerColour = layerColour;
 }
 
-// ---- LayerCombo -----------------------------------------------------------------------------------------------
+// ---- PropertyCombo ------------------------------------------------------------------------------------------------
 
-LayerCombo::LayerCombo(QWidget* parent, const RectI& rect) : QComboBox(parent) {
+PropertyCombo::PropertyCombo(QWidget* parent, const RectI& rect) : QComboBox(parent) {
     setFont(ListFont(this));
-    setItemDelegate(new LayerItemDelegate(this));
-    setMaxVisibleItems(kLayerListDropHeight / kLayerEntryHeight);
     view()->viewport()->installEventFilter(this);
     view()->installEventFilter(this);
     ControlPlace(this, RectI{rect.left, rect.top, rect.right, rect.top + kLayerFieldHeight}, 0);
+}
+
+void PropertyCombo::ControlMove(const RectI& rect, int repaint) {
+    ControlPlace(this, RectI{rect.left, rect.top, rect.right, rect.top + kLayerFieldHeight}, repaint);
+}
+void PropertyCombo::ControlEnable(int on) {
+    setEnabled(on != 0);
+}
+RectI PropertyCombo::ControlRect() const {
+    return WidgetRect(this);
+}
+int PropertyCombo::PropertyEnabled() const {
+    return isEnabled() ? 1 : 0;
+}
+void PropertyCombo::PropertyInvalidate() {
+    update();
+}
+void PropertyCombo::ComboCloseIfDropped() {
+    if (dropped_) hidePopup();
+}
+
+bool PropertyCombo::ListKeyEvent(QEvent* event, int (*listKey)(int character)) {
+    if (event->type() != QEvent::ShortcutOverride && event->type() != QEvent::KeyPress) return false;
+    const int key = ListKeyOf(static_cast<QKeyEvent*>(event));
+    if (!key) return false;
+    if (key == 13 || key == 27) {
+        (void)listKey(key);
+        ComboCloseIfDropped();
+        return true;
+    }
+    if (event->type() == QEvent::KeyPress && listKey(key) >= 0) view()->viewport()->update();
+    return true;
+}
+
+// ---- LayerCombo -----------------------------------------------------------------------------------------------
+
+LayerCombo::LayerCombo(QWidget* parent, const RectI& rect) : PropertyCombo(parent, rect) {
+    setItemDelegate(new LayerItemDelegate(this));
+    setMaxVisibleItems(kLayerListDropHeight / kLayerEntryHeight);
     LayerControlAdd(this);
-    PropertyRefill();
+    LayerComboRefill();
 }
 
 LayerCombo::~LayerCombo() {
     LayerComboDestroyed(this);
-}
-
-void LayerCombo::ControlMove(const RectI& rect, int repaint) {
-    ControlPlace(this, RectI{rect.left, rect.top, rect.right, rect.top + kLayerFieldHeight}, repaint);
-}
-void LayerCombo::ControlEnable(int on) {
-    setEnabled(on != 0);
-}
-RectI LayerCombo::ControlRect() const {
-    return WidgetRect(this);
-}
-int LayerCombo::PropertyEnabled() const {
-    return isEnabled() ? 1 : 0;
-}
-void LayerCombo::PropertyInvalidate() {
-    update();
-}
-
-void LayerCombo::PropertyRefill() {
-    LayerComboRefill();
 }
 
 void LayerCombo::LayerComboRefill() {
@@ -438,59 +455,20 @@ bool LayerCombo::eventFilter(QObject* watched, QEvent* event) {
         if (result.action == LayerListClickResult::kPicked) hidePopup();
         return true;
     }
-    if (watched == view() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-        const int key = ListKeyOf(static_cast<QKeyEvent*>(event));
-        if (!key) return QComboBox::eventFilter(watched, event);
-        if (key == 13 || key == 27) {
-            // Caught at the shortcut override (the popup's own handling would take the key press first).
-            (void)LayerListKey(key);
-            ComboCloseIfDropped();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress && LayerListKey(key) >= 0) view()->viewport()->update();
-        return true;
-    }
+    if (watched == view() && ListKeyEvent(event, &LayerListKey)) return true;
     return QComboBox::eventFilter(watched, event);
-}
-
-void LayerCombo::ComboCloseIfDropped() {
-    if (dropped_) hidePopup();
 }
 
 // ---- LinetypeCombo ---------------------------------------------------------------------------------------------
 
-LinetypeCombo::LinetypeCombo(QWidget* parent, const RectI& rect) : QComboBox(parent) {
-    setFont(ListFont(this));
+LinetypeCombo::LinetypeCombo(QWidget* parent, const RectI& rect) : PropertyCombo(parent, rect) {
     setItemDelegate(new LinetypeItemDelegate(this));
-    view()->viewport()->installEventFilter(this);
-    view()->installEventFilter(this);
-    ControlPlace(this, RectI{rect.left, rect.top, rect.right, rect.top + kLayerFieldHeight}, 0);
     LinetypeControlAdd(this);
-    PropertyRefill();
+    LinetypeComboRefill();
 }
 
 LinetypeCombo::~LinetypeCombo() {
     LinetypeComboDestroyed(this);
-}
-
-void LinetypeCombo::ControlMove(const RectI& rect, int repaint) {
-    ControlPlace(this, RectI{rect.left, rect.top, rect.right, rect.top + kLayerFieldHeight}, repaint);
-}
-void LinetypeCombo::ControlEnable(int on) {
-    setEnabled(on != 0);
-}
-RectI LinetypeCombo::ControlRect() const {
-    return WidgetRect(this);
-}
-int LinetypeCombo::PropertyEnabled() const {
-    return isEnabled() ? 1 : 0;
-}
-void LinetypeCombo::PropertyInvalidate() {
-    update();
-}
-
-void LinetypeCombo::PropertyRefill() {
-    LinetypeComboRefill();
 }
 
 void LinetypeCombo::LinetypeComboRefill() {
@@ -543,23 +521,8 @@ bool LinetypeCombo::eventFilter(QObject* watched, QEvent* event) {
         if (LinetypeListPick(row)) hidePopup();
         return true;
     }
-    if (watched == view() && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-        const int key = ListKeyOf(static_cast<QKeyEvent*>(event));
-        if (!key) return QComboBox::eventFilter(watched, event);
-        if (key == 13 || key == 27) {
-            // Caught at the shortcut override (the popup's own handling would take the key press first).
-            (void)LinetypeListKey(key);
-            ComboCloseIfDropped();
-            return true;
-        }
-        if (event->type() == QEvent::KeyPress && LinetypeListKey(key) >= 0) view()->viewport()->update();
-        return true;
-    }
+    if (watched == view() && ListKeyEvent(event, &LinetypeListKey)) return true;
     return QComboBox::eventFilter(watched, event);
-}
-
-void LinetypeCombo::ComboCloseIfDropped() {
-    if (dropped_) hidePopup();
 }
 
 // ---- ColorButton ------------------------------------------------------------------------------------------------

@@ -21,32 +21,48 @@
 
 namespace drafter {
 
-class LayerCombo : public QComboBox, public ToolControlWindow, public PropertyControl {
+// What the two lists share: the tool window's placement and enabling, the block's questions, the open state
+// and the close on Enter and Escape.
+class PropertyCombo : public QComboBox, public ToolControlWindow, public PropertyControl {
+public:
+    PropertyCombo(QWidget* parent, const RectI& rect);
+    PropertyCombo(const PropertyCombo&) = delete;
+    PropertyCombo& operator=(const PropertyCombo&) = delete;
+
+    // The tool window's placement (the field is 21 pixels high).
+    void ControlMove(const RectI& rect, int repaint) override;
+    void ControlEnable(int on) override;
+    RectI ControlRect() const override;
+    // The block's control.
+    int PropertyEnabled() const override;
+    void PropertyEnable(int on) override { ControlEnable(on); }
+    void PropertyInvalidate() override;
+    int PropertyDropped() const override { return dropped_; }
+    // Closes the drop-down list when it is open.
+    void ComboCloseIfDropped();
+
+protected:
+    // A key event of the open list's view: Enter and Escape (caught at the shortcut override, before the popup's
+    // own handling) go to listKey and close the list; a printable character goes to listKey and repaints.
+    // True when the event was the list's.
+    bool ListKeyEvent(QEvent* event, int (*listKey)(int character));
+    int dropped_ = 0;
+};
+
+class LayerCombo : public PropertyCombo {
 public:
     LayerCombo(QWidget* parent, const RectI& rect);
     ~LayerCombo() override;
     LayerCombo(const LayerCombo&) = delete;
     LayerCombo& operator=(const LayerCombo&) = delete;
 
-    // The tool window's placement.
-    void ControlMove(const RectI& rect, int repaint) override;
-    void ControlEnable(int on) override;
-    RectI ControlRect() const override;
-    // The layer block's control.
-    int PropertyEnabled() const override;
-    void PropertyEnable(int on) override { ControlEnable(on); }
-    void PropertyInvalidate() override;
-    void PropertyRefill() override;
-    int PropertyDropped() const override { return dropped_; }
-
+    void PropertyRefill() override { LayerComboRefill(); }
     void showPopup() override;
     void hidePopup() override;
     // Lists the layer block's entries (redrawing off around it) and selects the block's selected one.
     void LayerComboRefill();
     // The closed face: the selected entry's icons, swatch and name in the field.
     void LayerComboPaintFace();
-    // Closes the drop-down list when it is open (the list's Enter and Escape).
-    void ComboCloseIfDropped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -54,36 +70,23 @@ protected:
 
 private:
     int armed_ = 0;  // a press in the open list arms one action
-    int dropped_ = 0;
 };
 
-class LinetypeCombo : public QComboBox, public ToolControlWindow, public PropertyControl {
+class LinetypeCombo : public PropertyCombo {
 public:
     LinetypeCombo(QWidget* parent, const RectI& rect);
     ~LinetypeCombo() override;
     LinetypeCombo(const LinetypeCombo&) = delete;
     LinetypeCombo& operator=(const LinetypeCombo&) = delete;
 
-    void ControlMove(const RectI& rect, int repaint) override;
-    void ControlEnable(int on) override;
-    RectI ControlRect() const override;
-    int PropertyEnabled() const override;
-    void PropertyEnable(int on) override { ControlEnable(on); }
-    void PropertyInvalidate() override;
-    void PropertyRefill() override;
-    int PropertyDropped() const override { return dropped_; }
-
+    void PropertyRefill() override { LinetypeComboRefill(); }
     void showPopup() override;
     void hidePopup() override;
     void LinetypeComboRefill();
-    void ComboCloseIfDropped();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    int dropped_ = 0;
 };
 
 class ColorButton : public QWidget, public ToolControlWindow, public PropertyControl {
