@@ -131,7 +131,7 @@ void ToolPanel::ControlsPlace() {
     for (const auto& [index, place] : visitor.places) {
         const ToolItem* item = PanelItemAt(core_.record, index);
         if (QWidget* existing = ControlAt(index)) {
-            dynamic_cast<ToolControlWindow*>(existing)->ControlMove(place, 1);
+            if (auto* control = dynamic_cast<ToolControlWindow*>(existing)) control->ControlMove(place, 1);
             existing->show();
             continue;
         }
