@@ -472,5 +472,45 @@ TEST_F(LayerControlsDrawingTest, TheColourButtonsChoiceBecomesTheCurrentColour) 
     });
 }
 
+// In the paper layout the viewport state applies to the current paper viewport: its frozen-layer bit, kept in
+// its viewport entity; while tiled the state does not apply.
+TEST_F(LayerControlsDrawingTest, TheViewportStateFreezesTheLayerInTheCurrentPaperViewportOnly) {
+    const std::string plan = MakeDrawing("paper", [] { ASSERT_GT(LayerFindOrCreateInTables("A"), 0); });
+    struct Seen {
+        int state3 = -1, frozenHere = -1, tiledState3 = -1;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static int probed = 0;
+    probed = 0;
+    Probe(kCmdStatus, [](const char*) {
+        LayerListStateInit();
+        LegacyTableEntry a{};
+        const int number = TableLookupByNameInTables(LegacyTableHandleOf(kLegacyTableLayer), "A", &a);
+        if (probed == 0) {
+            // Tiled: the state does not apply.
+            EXPECT_EQ(1, LayerListFill());
+            seen.tiledState3 = LayerBlock().entries[number].states[2];
+            LayerBlock().accepted = 0;
+            (void)LayerListApply();
+        } else if (probed == 1) {
+            EXPECT_EQ(1, LayerListFill());
+            seen.state3 = LayerBlock().entries[number].states[2];
+            EXPECT_EQ(1, LayerListToggle(number, kLayerStateViewportThawed, nullptr));
+            (void)LayerListApply();
+            seen.frozenHere = CurrentViewportLayerBit(number);
+        }
+        ++probed;
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nLAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nMODELSPACE\nSTATUS\n",
+                                  "paper")))
+        << Output();
+    EXPECT_EQ(2, probed) << Output();
+    EXPECT_EQ(2, seen.tiledState3) << "does not apply while tiled";
+    EXPECT_EQ(1, seen.state3) << "thawed in the paper viewport";
+    EXPECT_EQ(1, seen.frozenHere);
+}
+
 }  // namespace layer_controls_test
 }  // namespace drafter
