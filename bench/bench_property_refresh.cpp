@@ -59,7 +59,8 @@ void BM_IdleRefreshUnchanged(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kPasses; ++i) PropertyControlsRefresh();
     }
-    state.counters["repaints"] = static_cast<double>(layer.repaints + colour.repaints + linetype.repaints - painted);
+    state.counters["repaints"] =
+        static_cast<double>(layer.repaints + colour.repaints + linetype.repaints - painted);
     LayerComboDestroyed(&layer);
     ColourButtonRemove(&colour);
     LinetypeComboDestroyed(&linetype);

@@ -25,7 +25,7 @@
 namespace drafter {
 namespace layer_controls_test {
 
-// ---- Entries and zones (no drawing) -------------------------------------------------------------------------
+// ---- Entries and zones (no drawing) -----------------------------------------------------------------------------
 
 TEST(LayerItemStates, FlagsColourLayoutAndViewportBitGiveTheWordsAndTheGreying) {
     struct Case {
@@ -65,12 +65,12 @@ TEST(LayerZones, EachXFallsInItsZoneAndTheGapsInNone) {
         int state;
     };
     const Case cases[] = {
-        {-1, LayerZone::kNone, 0},  {0, LayerZone::kState, 1},   {16, LayerZone::kState, 1},
-        {17, LayerZone::kNone, 0},  {18, LayerZone::kState, 2},  {33, LayerZone::kState, 2},
-        {34, LayerZone::kNone, 0},  {35, LayerZone::kState, 3},  {50, LayerZone::kState, 3},
-        {51, LayerZone::kNone, 0},  {52, LayerZone::kState, 4},  {67, LayerZone::kState, 4},
-        {68, LayerZone::kNone, 0},  {69, LayerZone::kSwatch, 0}, {84, LayerZone::kSwatch, 0},
-        {85, LayerZone::kName, 0},  {228, LayerZone::kName, 0},  {229, LayerZone::kNone, 0},
+        {-1, LayerZone::kNone, 0}, {0, LayerZone::kState, 1},   {16, LayerZone::kState, 1},
+        {17, LayerZone::kNone, 0}, {18, LayerZone::kState, 2},  {33, LayerZone::kState, 2},
+        {34, LayerZone::kNone, 0}, {35, LayerZone::kState, 3},  {50, LayerZone::kState, 3},
+        {51, LayerZone::kNone, 0}, {52, LayerZone::kState, 4},  {67, LayerZone::kState, 4},
+        {68, LayerZone::kNone, 0}, {69, LayerZone::kSwatch, 0}, {84, LayerZone::kSwatch, 0},
+        {85, LayerZone::kName, 0}, {228, LayerZone::kName, 0},  {229, LayerZone::kNone, 0},
     };
     for (const Case& c : cases) {
         const LayerZone zone = LayerZoneAt(c.x);
@@ -140,7 +140,7 @@ TEST_F(OpenLayerList, TogglesClicksPicksAndKeys) {
     EXPECT_EQ(1, b.accepted);
 }
 
-// ---- The sample and its cache --------------------------------------------------------------------------------
+// ---- The sample and its cache -----------------------------------------------------------------------------------
 
 TEST(LinetypeSample, ByLayerByBlockAndNoPatternDrawOneSolidLine) {
     std::vector<std::int32_t> segments;
@@ -165,7 +165,7 @@ TEST(LinetypeSample, TheCacheStopsAt1500Integers) {
     LinetypeListStateInit();
 }
 
-// ---- With a drawing -----------------------------------------------------------------------------------------
+// ---- With a drawing ---------------------------------------------------------------------------------------------
 
 // A control that counts what the blocks ask of it.
 struct CountingControl : PropertyControl {
@@ -322,15 +322,13 @@ TEST_F(LayerControlsDrawingTest, RefreshesRepaintOnlyOnAChange) {
             {"the first pass", [] {}, 1, 1, 1},
             {"nothing changed", [] {}, 0, 0, 0},
             {"a second pass of the idle count", [] {}, 0, 0, 0},
-            {"the current layer renamed", [] { Store("A", [](LegacyTableEntry* e) { std::snprintf(e->name, 8, "A2"); }); },
-             1, 0, 0},
+            {"the current layer renamed",
+             [] { Store("A", [](LegacyTableEntry* e) { std::snprintf(e->name, 8, "A2"); }); }, 1, 0, 0},
             {"256 to 256, layer colour unchanged", [] {}, 0, 0, 0},
-            {"the layer's colour changed", [] { Store("A2", [](LegacyTableEntry* e) { e->colorIndex = 3; }); }, 1,
-             1, 0},
-            {"the layer turned off: same absolute colour", [] { Store("A2", [](LegacyTableEntry* e) {
-                 e->colorIndex = -3;
-             }); },
-             1, 0, 0},
+            {"the layer's colour changed",
+             [] { Store("A2", [](LegacyTableEntry* e) { e->colorIndex = 3; }); }, 1, 1, 0},
+            {"the layer turned off: same absolute colour",
+             [] { Store("A2", [](LegacyTableEntry* e) { e->colorIndex = -3; }); }, 1, 0, 0},
             {"colour 5", [copy] { copy->values[kHeaderPosColor] = 5; }, 0, 1, 0},
             {"colour 5 again", [] {}, 0, 0, 0},
             {"the linetype", [&] { copy->values[kHeaderPosCurrentIds + 2] = dashedNumber; }, 0, 0, 1},
@@ -371,8 +369,8 @@ TEST_F(LayerControlsDrawingTest, DashedSampleHasItsGapsAndADottedOneStopsAfter10
         LinetypeSampleSegments(dashedNumber, kLinetypeSampleRight, 10, &segments);
         // 60 pixels x 0.25 = 15 pixels a unit: dashes of 7 pixels, gaps of 3, each piece one pixel apart.
         ASSERT_GE(segments.size(), 16u);
-        EXPECT_EQ((std::vector<std::int32_t>{5, 10, 12, 10}), std::vector<std::int32_t>(segments.begin(),
-                                                                                        segments.begin() + 4));
+        EXPECT_EQ((std::vector<std::int32_t>{5, 10, 12, 10}),
+                  std::vector<std::int32_t>(segments.begin(), segments.begin() + 4));
         EXPECT_EQ(17, segments[4]) << "the gap of 3 and the step after each piece";
         for (std::size_t i = 0; i < segments.size(); i += 4) EXPECT_LE(segments[i + 2], kLinetypeSampleRight);
         // The dots move two pixels a cycle: on a long line the walk stops after 100 cycles.
@@ -503,8 +501,7 @@ TEST_F(LayerControlsDrawingTest, TheViewportStateFreezesTheLayerInTheCurrentPape
         ++probed;
         return kCommandDone;
     });
-    EXPECT_EQ(0, Run(plan, Script("STATUS\nLAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nMODELSPACE\nSTATUS\n",
-                                  "paper")))
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nLAYOUTMODE\n0\nMVIEW\n1,1\n5,4\nMODELSPACE\nSTATUS\n", "paper")))
         << Output();
     EXPECT_EQ(2, probed) << Output();
     EXPECT_EQ(2, seen.tiledState3) << "does not apply while tiled";

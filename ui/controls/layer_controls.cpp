@@ -236,8 +236,10 @@ bool LayerItemsDiffer(const LayerItem& a, const LayerItem& b) {
 // Repaints every control after a change (enables a disabled one instead), or enables the disabled ones.
 void Repaint(const std::vector<PropertyControl*>& controls, bool changed) {
     for (PropertyControl* c : controls) {
-        if (!c->PropertyEnabled()) c->PropertyEnable(1);
-        else if (changed) c->PropertyInvalidate();
+        if (!c->PropertyEnabled())
+            c->PropertyEnable(1);
+        else if (changed)
+            c->PropertyInvalidate();
     }
 }
 
@@ -310,7 +312,7 @@ void PropertyControlsRefresh() {
     g_pass.active = 0;
 }
 
-// ---- Layer entry zones -------------------------------------------------------------------------------------
+// ---- Layer entry zones ------------------------------------------------------------------------------------------
 
 LayerZone LayerZoneAt(int x) {
     struct Row {
@@ -319,15 +321,16 @@ LayerZone LayerZoneAt(int x) {
         int state;
     };
     static constexpr Row kZones[] = {
-        {0, 16, LayerZone::kState, 1},  {18, 33, LayerZone::kState, 2}, {35, 50, LayerZone::kState, 3},
-        {52, 67, LayerZone::kState, 4}, {69, 84, LayerZone::kSwatch, 0}, {85, kLayerListClickLimit, LayerZone::kName, 0},
+        {0, 16, LayerZone::kState, 1},   {18, 33, LayerZone::kState, 2},
+        {35, 50, LayerZone::kState, 3},  {52, 67, LayerZone::kState, 4},
+        {69, 84, LayerZone::kSwatch, 0}, {85, kLayerListClickLimit, LayerZone::kName, 0},
     };
     for (const Row& r : kZones)
         if (x >= r.left && x <= r.right) return LayerZone{r.kind, r.state, r.left, r.right};
     return LayerZone{};
 }
 
-// ---- The linetype sample ------------------------------------------------------------------------------------
+// ---- The linetype sample ----------------------------------------------------------------------------------------
 
 LinetypeSampleCache& LinetypeCache() {
     static LinetypeSampleCache cache;

@@ -1,8 +1,8 @@
 // The property controls of the tool bar without a window system: the layer list, the linetype list and the
 // colour button. This module keeps their entries (LayerItem, LinetypeItem), the three state blocks, the idle
-// refreshes that follow the drawing's current layer, colour and linetype, the greyed test, the click zones of a
-// layer entry and the linetype sample with its segment cache. The Qt controls (layer_controls_qt.h) register
-// with the blocks through PropertyControl and draw what these operations compute.
+// refreshes that follow the drawing's current layer, colour and linetype, the greyed test, the click zones of
+// a layer entry and the linetype sample with its segment cache. The Qt controls (layer_controls_qt.h)
+// register with the blocks through PropertyControl and draw what these operations compute.
 //
 //     LayerControlsRefresh(count);     // the idle step, count 0 only: layer, then colour, then linetype
 //     ColorControlsRefresh(count);
@@ -131,8 +131,8 @@ inline constexpr const char* kForcedRefreshMarker = "\x03";
 void LayerListStateInit();
 void LinetypeListStateInit();
 
-// Adds or removes a live control of a kind (the Qt controls' creation and destruction: LayerComboDestroyed and
-// LinetypeComboDestroyed take a destroyed list off its block).
+// Adds or removes a live control of a kind (the Qt controls' creation and destruction: LayerComboDestroyed
+// and LinetypeComboDestroyed take a destroyed list off its block).
 void LayerControlAdd(PropertyControl* control);
 void LayerComboDestroyed(PropertyControl* control);
 void LinetypeControlAdd(PropertyControl* control);
@@ -155,7 +155,7 @@ void LinetypeControlsRefresh(int flag);
 // The three in their order, sharing one fetch of the current layer: the session refresh the idle step runs.
 void PropertyControlsRefresh();
 
-// ---- Layer entry zones -------------------------------------------------------------------------------------
+// ---- Layer entry zones ------------------------------------------------------------------------------------------
 
 // The x of the four state icons, the swatch and the name in an entry (pixels from the list's left edge).
 constexpr int kLayerIconX[4] = {2, 19, 36, 53};
@@ -178,7 +178,7 @@ struct LayerZone {
 // 68 (and anything outside) none.
 LayerZone LayerZoneAt(int x);
 
-// ---- The linetype sample ------------------------------------------------------------------------------------
+// ---- The linetype sample ----------------------------------------------------------------------------------------
 
 // The sample runs from x = 5 to the sample rectangle's right edge (65).
 constexpr int kLinetypeSampleLeft = 5;

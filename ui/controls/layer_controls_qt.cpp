@@ -8,8 +8,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleOptionComboBox>
-#include <QStyledItemDelegate>
 #include <QStylePainter>
+#include <QStyledItemDelegate>
 
 #include <cstdlib>
 #include <fstream>
@@ -49,10 +49,12 @@ const QImage& ControlPicture(int id) {
     const auto found = pictures.find(id);
     if (found != pictures.end()) return found->second;
     QImage& image = pictures[id];
-    std::ifstream in(std::string(DRAFTER_IMAGE_DIR) + "controls/" + std::to_string(id) + kPictureResourceExtension,
-                     std::ios::binary);
+    std::ifstream in(
+        std::string(DRAFTER_IMAGE_DIR) + "controls/" + std::to_string(id) + kPictureResourceExtension,
+        std::ios::binary);
     if (!in) return image;
-    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)),
+                                         std::istreambuf_iterator<char>());
     const std::unique_ptr<DecodedBitmap> decoded = BmpDecode(file.data(), file.size());
     if (!decoded) return image;
     image = QImage(decoded->width, decoded->height, QImage::Format_RGB32);
@@ -74,8 +76,10 @@ void PadlockDraw(QPainter& p, int x, int y, bool closed) {
     p.setBrush(closed ? QColor(200, 160, 0) : QColor(230, 210, 120));
     p.drawRect(x + 3, y + 7, 9, 7);
     p.setBrush(Qt::NoBrush);
-    if (closed) p.drawArc(x + 4, y + 2, 7, 10, 0, 180 * 16);
-    else p.drawArc(x + 7, y + 1, 7, 10, 0, 180 * 16);
+    if (closed)
+        p.drawArc(x + 4, y + 2, 7, 10, 0, 180 * 16);
+    else
+        p.drawArc(x + 7, y + 1, 7, 10, 0, 180 * 16);
 }
 
 void SunDraw(QPainter& p, int x, int y) {
@@ -119,8 +123,10 @@ void StateIconDraw(QPainter& p, int x, int y, int n, int icon) {
     } else if (n == kLayerStateLocked) {
         PadlockDraw(p, x, y, icon == 0);
     } else if (n == kLayerStateThawed || n == kLayerStateViewportThawed) {
-        if (icon == 0) SunDraw(p, x, y);
-        else SnowflakeDraw(p, x, y);
+        if (icon == 0)
+            SunDraw(p, x, y);
+        else
+            SnowflakeDraw(p, x, y);
         if (n == kLayerStateViewportThawed) {
             p.setPen(QPen(Qt::black, 1));
             p.setBrush(Qt::NoBrush);
@@ -153,14 +159,15 @@ void SwatchDraw(QPainter& p, int t, int colour) {
 class LayerItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const LayerControlsBlock& b = LayerBlock();
         const int row = index.row();
         if (row < 0 || row >= static_cast<int>(b.entries.size())) return;
         painter->save();
         painter->translate(option.rect.left(), 0);
-        LayerListItemDraw(*painter, b.entries[row], option.rect.top(), option.rect.height(), option.rect.width(),
-                          row == b.selected, option.palette);
+        LayerListItemDraw(*painter, b.entries[row], option.rect.top(), option.rect.height(),
+                          option.rect.width(), row == b.selected, option.palette);
         painter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -171,14 +178,15 @@ public:
 class LinetypeItemDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         const LinetypeControlsBlock& b = LinetypeBlock();
         const int row = index.row();
         if (row < 0 || row >= static_cast<int>(b.entries.size())) return;
         painter->save();
         painter->translate(option.rect.left(), 0);
-        LinetypeListItemDraw(*painter, b.entries[row], option.rect.top(), option.rect.height(), option.rect.width(),
-                             row == b.selected, b.filling != 0, option.palette);
+        LinetypeListItemDraw(*painter, b.entries[row], option.rect.top(), option.rect.height(),
+                             option.rect.width(), row == b.selected, b.filling != 0, option.palette);
         painter->restore();
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
@@ -198,7 +206,8 @@ QRect FieldDraw(QComboBox* combo) {
 }
 
 void ControlPlace(QWidget* widget, const RectI& rect, int repaint) {
-    widget->setGeometry(rect.left, rect.top, std::max(1, rect.right - rect.left), std::max(1, rect.bottom - rect.top));
+    widget->setGeometry(rect.left, rect.top, std::max(1, rect.right - rect.left),
+                        std::max(1, rect.bottom - rect.top));
     if (repaint) widget->update();
 }
 
@@ -233,7 +242,7 @@ QColor PaletteColour(int colour) {
     return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-// ---- Drawing ------------------------------------------------------------------------------------------------
+// ---- Drawing ----------------------------------------------------------------------------------------------------
 
 void LayerListItemDraw(QPainter& painter, const LayerItem& item, int t, int h, int w, bool selected,
                        const QPalette& palette) {
@@ -249,7 +258,8 @@ void LayerListItemDraw(QPainter& painter, const LayerItem& item, int t, int h, i
         painter.fillRect(highlight, palette.color(QPalette::Highlight));
         painter.setPen(palette.color(QPalette::HighlightedText));
     } else {
-        painter.setPen(greyed ? palette.color(QPalette::Disabled, QPalette::Text) : palette.color(QPalette::Text));
+        painter.setPen(greyed ? palette.color(QPalette::Disabled, QPalette::Text)
+                              : palette.color(QPalette::Text));
     }
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, name);
     if (selected) {
@@ -275,10 +285,12 @@ void LinetypeListItemDraw(QPainter& painter, const LinetypeItem& item, int t, in
     } else {
         painter.setPen(palette.color(QPalette::Text));
     }
-    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, QString::fromUtf8(item.text.c_str()));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QString::fromUtf8(item.text.c_str()));
     const int y = t + h / 2;
     painter.save();
-    painter.setClipRect(QRect(QPoint(kLinetypeSampleLeft, t + 1), QPoint(kLinetypeSampleRight - 1, t + h - 2)));
+    painter.setClipRect(
+        QRect(QPoint(kLinetypeSampleLeft, t + 1), QPoint(kLinetypeSampleRight - 1, t + h - 2)));
     if (filling) {
         std::vector<std::int32_t> segments;
         LinetypeSampleSegments(item.number, kLinetypeSampleRight, y, &segments);
@@ -293,7 +305,8 @@ void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h) {
     const int session = PropertySessionActive();
     const int colour = session ? CurrentColourNumber() : 7;
     LegacyTableEntry layer{};
-    const int layerColour = session && CurrentLayerFetch(&layer) ? std::abs(static_cast<int>(layer.colorIndex)) : 7;
+    const int layerColour =
+        session && CurrentLayerFetch(&layer) ? std::abs(static_cast<int>(layer.colorIndex)) : 7;
     const QRect face(QPoint(x + 3, y + 3), QPoint(x + w - 5, y + h - 5));
     painter.save();
     if (!session || (colour != 0 && colour != 256)) {
@@ -305,8 +318,10 @@ void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h) {
         // By layer (pictures 131, 133) the layer's colour in the triangle; by block (130, 132) colour 7's.
         const bool large = w >= 32 + 3;
         const QImage& picture = ControlPicture(colour == 256 ? (large ? 133 : 131) : (large ? 132 : 130));
-        if (picture.isNull()) painter.fillRect(face, Qt::white);
-        else painter.drawImage(QPoint(x + 3, y + 4), picture);
+        if (picture.isNull())
+            painter.fillRect(face, Qt::white);
+        else
+            painter.drawImage(QPoint(x + 3, y + 4), picture);
         painter.setPen(QPen(Qt::black, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(face);
@@ -327,7 +342,7 @@ void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h) {
     if (session) ColourBlock().lastLayerColour = layerColour;
 }
 
-// ---- PropertyCombo ------------------------------------------------------------------------------------------------
+// ---- PropertyCombo ----------------------------------------------------------------------------------------------
 
 PropertyCombo::PropertyCombo(QWidget* parent, const RectI& rect) : QComboBox(parent) {
     setFont(ListFont(this));
@@ -368,7 +383,7 @@ bool PropertyCombo::ListKeyEvent(QEvent* event, int (*listKey)(int character)) {
     return true;
 }
 
-// ---- LayerCombo -----------------------------------------------------------------------------------------------
+// ---- LayerCombo -------------------------------------------------------------------------------------------------
 
 LayerCombo::LayerCombo(QWidget* parent, const RectI& rect) : PropertyCombo(parent, rect) {
     setItemDelegate(new LayerItemDelegate(this));
@@ -441,16 +456,16 @@ bool LayerCombo::eventFilter(QObject* watched, QEvent* event) {
             armed_ = 1;
             return true;
         }
-        const bool passes = type == QEvent::MouseButtonDblClick ? at.x() < kLayerListNameZone
-                                                                 : at.x() < kLayerListClickLimit;
+        const bool passes =
+            type == QEvent::MouseButtonDblClick ? at.x() < kLayerListNameZone : at.x() < kLayerListClickLimit;
         if (type == QEvent::MouseButtonDblClick) armed_ = 1;
         if (!armed_ || !passes) return true;
         armed_ = 0;
         int top = view()->indexAt(QPoint(1, 1)).row();
         if (top < 0) top = 0;
         const QRect first = view()->visualRect(model()->index(top, 0));
-        const LayerListClickResult result =
-            LayerListClick(at.x(), at.y() - first.top(), top, first.height() > 0 ? first.height() : kLayerEntryHeight);
+        const LayerListClickResult result = LayerListClick(
+            at.x(), at.y() - first.top(), top, first.height() > 0 ? first.height() : kLayerEntryHeight);
         view()->viewport()->update();
         if (result.action == LayerListClickResult::kPicked) hidePopup();
         return true;
@@ -459,7 +474,7 @@ bool LayerCombo::eventFilter(QObject* watched, QEvent* event) {
     return QComboBox::eventFilter(watched, event);
 }
 
-// ---- LinetypeCombo ---------------------------------------------------------------------------------------------
+// ---- LinetypeCombo ----------------------------------------------------------------------------------------------
 
 LinetypeCombo::LinetypeCombo(QWidget* parent, const RectI& rect) : PropertyCombo(parent, rect) {
     setItemDelegate(new LinetypeItemDelegate(this));
@@ -572,7 +587,7 @@ void ColorButton::mouseReleaseEvent(QMouseEvent* event) {
     if (CurrentColourApply(ColourDialog(current, 1, 0))) update();
 }
 
-// ---- Creation and installation -------------------------------------------------------------------------------
+// ---- Creation and installation ----------------------------------------------------------------------------------
 
 ToolControlWindow* LayerComboCreate(void* parent, const RectI& rect, int, void*) {
     return new LayerCombo(static_cast<QWidget*>(parent), rect);

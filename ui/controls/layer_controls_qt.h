@@ -1,12 +1,12 @@
 // The property controls on Qt: the layer list (LayerCombo), the linetype list (LinetypeCombo) and the colour
 // button (ColorButton) of the Properties tool bar. Each is made by the tool-bar item factory through the
 // creation function registered for its control id, registers with its state block (layer_controls.h) while it
-// lives, and draws the block's entries: the layer entries with four state icons, a colour swatch and the name,
-// the linetype entries with a drawn sample and the name, the colour button with the current colour.
+// lives, and draws the block's entries: the layer entries with four state icons, a colour swatch and the
+// name, the linetype entries with a drawn sample and the name, the colour button with the current colour.
 //
-// The open layer list takes its clicks through an event filter on the list's viewport: a press arms, a release
-// below x 228 (a double click below 85) acts once per arming (toggle, swatch note or pick); Enter and Escape
-// close the list accepting or discarding the changes.
+// The open layer list takes its clicks through an event filter on the list's viewport: a press arms, a
+// release below x 228 (a double click below 85) acts once per arming (toggle, swatch note or pick); Enter and
+// Escape close the list accepting or discarding the changes.
 //
 //     PropertyControlsInstall();   // the window host's start-up: creation functions and the idle refresh
 //     PropertyControlsRelease();   // and its end
@@ -42,9 +42,9 @@ public:
     void ComboCloseIfDropped();
 
 protected:
-    // A key event of the open list's view: Enter and Escape (caught at the shortcut override, before the popup's
-    // own handling) go to listKey and close the list; a printable character goes to listKey and repaints.
-    // True when the event was the list's.
+    // A key event of the open list's view: Enter and Escape (caught at the shortcut override, before the
+    // popup's own handling) go to listKey and close the list; a printable character goes to listKey and
+    // repaints. True when the event was the list's.
     bool ListKeyEvent(QEvent* event, int (*listKey)(int character));
     int dropped_ = 0;
 };
@@ -109,7 +109,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
-// ---- Drawing ------------------------------------------------------------------------------------------------
+// ---- Drawing ----------------------------------------------------------------------------------------------------
 
 // One layer entry in the row (top t, height h, list width w); selected draws the highlight (not when greyed).
 void LayerListItemDraw(QPainter& painter, const LayerItem& item, int t, int h, int w, bool selected,
@@ -125,7 +125,7 @@ void ColorButtonDraw(QPainter& painter, int x, int y, int w, int h);
 // The palette colour of a colour number.
 QColor PaletteColour(int colour);
 
-// ---- Creation and installation -------------------------------------------------------------------------------
+// ---- Creation and installation ----------------------------------------------------------------------------------
 
 ToolControlWindow* LayerComboCreate(void* parent, const RectI& rect, int controlId, void* data);
 ToolControlWindow* LinetypeComboCreate(void* parent, const RectI& rect, int controlId, void* data);

@@ -57,7 +57,8 @@ int FirstStartingWith(const Entries& entries, int character, TextOf textOf) {
     const int wanted = std::toupper(character & 0xFF);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string& text = textOf(entries[i]);
-        if (!text.empty() && std::toupper(static_cast<unsigned char>(text[0])) == wanted) return static_cast<int>(i);
+        if (!text.empty() && std::toupper(static_cast<unsigned char>(text[0])) == wanted)
+            return static_cast<int>(i);
     }
     return -1;
 }
@@ -94,7 +95,8 @@ int ViewportLayerApply(int layer, int show) {
     UndoRecordViewport(0);
     if (show) {
         if (layer / 8 < v->layerBitsLength)
-            v->layerBits[layer / 8] = static_cast<std::uint8_t>(v->layerBits[layer / 8] & ~(1u << (layer % 8)));
+            v->layerBits[layer / 8] =
+                static_cast<std::uint8_t>(v->layerBits[layer / 8] & ~(1u << (layer % 8)));
     } else {
         (void)ViewportLayerBitSet(layer);
     }
@@ -123,11 +125,16 @@ int PropertyListsAllowed() {
 
 int PropertyBarOnCommand(int notification, int controlId, int* result) {
     int answer = 0;
-    if (controlId == kLayerListControlId && notification == kListNotifyDropDown) answer = LayerListFill();
-    else if (controlId == kLayerListControlId && notification == kListNotifyCloseUp) answer = LayerListApply();
-    else if (controlId == kLinetypeListControlId && notification == kListNotifyDropDown) answer = LinetypeListFill();
-    else if (controlId == kLinetypeListControlId && notification == kListNotifyCloseUp) LinetypeListApply();
-    else return 0;
+    if (controlId == kLayerListControlId && notification == kListNotifyDropDown)
+        answer = LayerListFill();
+    else if (controlId == kLayerListControlId && notification == kListNotifyCloseUp)
+        answer = LayerListApply();
+    else if (controlId == kLinetypeListControlId && notification == kListNotifyDropDown)
+        answer = LinetypeListFill();
+    else if (controlId == kLinetypeListControlId && notification == kListNotifyCloseUp)
+        LinetypeListApply();
+    else
+        return 0;
     if (result) *result = answer;
     return 1;
 }
@@ -137,7 +144,7 @@ int& LayerListFilterWord() {
     return word;
 }
 
-// ---- The layer list -----------------------------------------------------------------------------------------
+// ---- The layer list ---------------------------------------------------------------------------------------------
 
 int LayerListFill() {
     LayerControlsBlock& b = LayerBlock();
@@ -160,7 +167,8 @@ int LayerListFill() {
         const bool isCurrent = ComboTextItemCompare(entry.name, currentName.c_str()) == 0;
         bool listed = LayerListFilterWord() == 0 || isCurrent;
         if (!listed && LayerListFilterWord() == 1) {
-            const LayerFilterEntry filterEntry{entry.name, entry.colorIndex, entry.linetypeIndex, entry.flags};
+            const LayerFilterEntry filterEntry{entry.name, entry.colorIndex, entry.linetypeIndex,
+                                               entry.flags};
             listed = LayerFilterMatch(&filterEntry, bit, 1) != 0;
         }
         if (!listed) {
@@ -209,27 +217,29 @@ LayerListClickResult LayerListClick(int x, int y, int topIndex, int itemHeight) 
     result.left = zone.left;
     result.right = zone.right;
     switch (zone.kind) {
-    case LayerZone::kState:
-        result.action = LayerListToggle(row, zone.state, &result.nameAlso) ? LayerListClickResult::kToggled
-                                                                            : LayerListClickResult::kRefused;
-        break;
-    case LayerZone::kSwatch:
-        StatusId(kTextLayerColourZone, "The colour of the layer");
-        result.action = LayerListClickResult::kSwatch;
-        break;
-    case LayerZone::kName:
-        (void)LayerListPick(row);
-        result.action = LayerListClickResult::kPicked;
-        break;
-    case LayerZone::kNone:
-        break;
+        case LayerZone::kState:
+            result.action = LayerListToggle(row, zone.state, &result.nameAlso)
+                                ? LayerListClickResult::kToggled
+                                : LayerListClickResult::kRefused;
+            break;
+        case LayerZone::kSwatch:
+            StatusId(kTextLayerColourZone, "The colour of the layer");
+            result.action = LayerListClickResult::kSwatch;
+            break;
+        case LayerZone::kName:
+            (void)LayerListPick(row);
+            result.action = LayerListClickResult::kPicked;
+            break;
+        case LayerZone::kNone:
+            break;
     }
     return result;
 }
 
 int LayerListPick(int index) {
     LayerControlsBlock& b = LayerBlock();
-    if (index < 0 || index >= static_cast<int>(b.entries.size()) || LayerItemIsGreyed(b.entries[index])) return 0;
+    if (index < 0 || index >= static_cast<int>(b.entries.size()) || LayerItemIsGreyed(b.entries[index]))
+        return 0;
     b.selected = index;
     return 1;
 }
@@ -240,9 +250,8 @@ int LayerListKey(int character) {
         b.accepted = character == 13 ? 1 : 0;
         return kListKeyClose;
     }
-    const int index = FirstStartingWith(b.entries, character, [](const LayerItem& e) -> const std::string& {
-        return e.name;
-    });
+    const int index = FirstStartingWith(b.entries, character,
+                                        [](const LayerItem& e) -> const std::string& { return e.name; });
     if (index >= 0) b.selected = index;
     return index;
 }
@@ -324,7 +333,7 @@ int LayerListApply() {
     return CurrentLayerFetch(&current) && current.colorIndex < 0 ? 1 : 0;
 }
 
-// ---- The linetype list --------------------------------------------------------------------------------------
+// ---- The linetype list ------------------------------------------------------------------------------------------
 
 int LinetypeListFill() {
     LinetypeControlsBlock& b = LinetypeBlock();
@@ -335,13 +344,16 @@ int LinetypeListFill() {
     b.filling = 1;
     b.listed = 0;
     const int current = CurrentLinetypeNumber();
-    b.entries.push_back(LinetypeItem{Text(kTextByLayer, "ByLayer"), static_cast<std::int16_t>(kLinetypeByLayer)});
-    b.entries.push_back(LinetypeItem{Text(kTextByBlock, "ByBlock"), static_cast<std::int16_t>(kLinetypeByBlock)});
+    b.entries.push_back(
+        LinetypeItem{Text(kTextByLayer, "ByLayer"), static_cast<std::int16_t>(kLinetypeByLayer)});
+    b.entries.push_back(
+        LinetypeItem{Text(kTextByBlock, "ByBlock"), static_cast<std::int16_t>(kLinetypeByBlock)});
     b.selected = current == kLinetypeByBlock ? 1 : 0;
     const int count = LegacyTableCount(linetypes);
     for (int i = 0; i < count; ++i) {
         LegacyTableEntry entry{};
-        if (LegacyTableFetch(linetypes, i, &entry) != 0 || (entry.flags & (kLayerFlagErased | kLayerFlagDependent)))
+        if (LegacyTableFetch(linetypes, i, &entry) != 0 ||
+            (entry.flags & (kLayerFlagErased | kLayerFlagDependent)))
             continue;
         if (i == current) b.selected = static_cast<int>(b.entries.size());
         b.entries.push_back(LinetypeItem{entry.name, static_cast<std::int16_t>(i)});
@@ -357,9 +369,8 @@ int LinetypeListKey(int character) {
         b.accepted = character == 13 ? 1 : 0;
         return kListKeyClose;
     }
-    const int index = FirstStartingWith(b.entries, character, [](const LinetypeItem& e) -> const std::string& {
-        return e.text;
-    });
+    const int index = FirstStartingWith(b.entries, character,
+                                        [](const LinetypeItem& e) -> const std::string& { return e.text; });
     if (index >= 0) b.selected = index;
     return index;
 }
@@ -390,11 +401,12 @@ void LinetypeListApply() {
     b.forcedByList = 1;
 }
 
-// ---- The colour button ----------------------------------------------------------------------------------------
+// ---- The colour button ------------------------------------------------------------------------------------------
 
 int CurrentColourApply(int colour) {
     HeaderLegacyCopy* copy = HeaderLegacyHooksGet().copy;
-    if (!copy || !PropertySessionActive() || colour < 0 || colour > 256 || colour == copy->values[kHeaderPosColor])
+    if (!copy || !PropertySessionActive() || colour < 0 || colour > 256 ||
+        colour == copy->values[kHeaderPosColor])
         return 0;
     const std::string undoName = Text(kTextColourUndoName, "Colour");
     UndoCommandMark(1, undoName.c_str());
@@ -404,11 +416,12 @@ int CurrentColourApply(int colour) {
     return 1;
 }
 
-// ---- Entry comparison -----------------------------------------------------------------------------------------
+// ---- Entry comparison -------------------------------------------------------------------------------------------
 
 int ComboTextItemCompare(const char* a, const char* b) {
     for (;; ++a, ++b) {
-        const int ca = std::tolower(static_cast<unsigned char>(*a)), cb = std::tolower(static_cast<unsigned char>(*b));
+        const int ca = std::tolower(static_cast<unsigned char>(*a)),
+                  cb = std::tolower(static_cast<unsigned char>(*b));
         if (ca != cb || !ca) return ca - cb;
     }
 }

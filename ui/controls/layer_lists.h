@@ -1,7 +1,7 @@
-// The layer and linetype lists when the user opens them, without a window system: the full lists read from the
-// drawing's tables, the toggles of a layer's four states, the pick of the current layer or linetype, the keys,
-// and the apply of the changes as one undo step when the list closes with acceptance. The colour button's
-// choice is applied here too.
+// The layer and linetype lists when the user opens them, without a window system: the full lists read from
+// the drawing's tables, the toggles of a layer's four states, the pick of the current layer or linetype, the
+// keys, and the apply of the changes as one undo step when the list closes with acceptance. The colour
+// button's choice is applied here too.
 //
 // The lists act only while the editor idles at its prompt: a list dropped while a command runs is refused
 // (PropertyListsAllowed answers 0 and the status bar says why), so no table changes under a running command.
@@ -18,11 +18,11 @@
 
 namespace drafter {
 
-// ---- Texts (string resources of group 8) -------------------------------------------------------------------
+// ---- Texts (string resources of group 8) ------------------------------------------------------------------------
 
-constexpr int kTextCurrentLayerFrozen = 8304;   // the current layer cannot be frozen
-constexpr int kTextCurrentLayerOff = 8305;      // the current layer is off
-constexpr int kTextLayerColourZone = 8306;      // the swatch shows the layer's colour
+constexpr int kTextCurrentLayerFrozen = 8304;  // the current layer cannot be frozen
+constexpr int kTextCurrentLayerOff = 8305;     // the current layer is off
+constexpr int kTextLayerColourZone = 8306;     // the swatch shows the layer's colour
 constexpr int kTextViewportNotApplicable = 8307;
 constexpr int kTextLayerUndoName = 8308;
 constexpr int kTextLinetypeUndoName = 8309;
@@ -48,7 +48,7 @@ int PropertyListsAllowed();
 // The layer-list filter word of the session: 0 every layer, 1 only those the saved layer filter passes.
 int& LayerListFilterWord();
 
-// ---- The layer list -----------------------------------------------------------------------------------------
+// ---- The layer list ---------------------------------------------------------------------------------------------
 
 // The list drops down: every listed layer becomes an entry (the current one always; its position the
 // selected index), the count left out goes to the status bar, every layer control is refilled. 1, or 0
@@ -57,7 +57,7 @@ int LayerListFill();
 // A click at (x, y) in the open list whose first shown row is topIndex and rows are itemHeight high.
 struct LayerListClickResult {
     enum Action { kNothing, kToggled, kRefused, kSwatch, kPicked } action = kNothing;
-    int row = 0;          // the entry's index
+    int row = 0;              // the entry's index
     int left = 0, right = 0;  // the zone's x range to repaint (the name too when nameAlso)
     int nameAlso = 0;
 };
@@ -77,7 +77,7 @@ int LayerListKey(int character);
 // warns with 8305).
 int LayerListApply();
 
-// ---- The linetype list --------------------------------------------------------------------------------------
+// ---- The linetype list ------------------------------------------------------------------------------------------
 
 // By layer, by block, then every linetype without flag 0x10; the selected index the current one's.
 int LinetypeListFill();
@@ -86,12 +86,12 @@ int LinetypeListPick(int index);
 // The selected linetype becomes current as one undo step (string 8309) when accepted.
 void LinetypeListApply();
 
-// ---- The colour button ----------------------------------------------------------------------------------------
+// ---- The colour button ------------------------------------------------------------------------------------------
 
 // Sets the current colour (0..256) as one undo step (string 8334): 1 when it changed.
 int CurrentColourApply(int colour);
 
-// ---- Entry comparison -----------------------------------------------------------------------------------------
+// ---- Entry comparison -------------------------------------------------------------------------------------------
 
 // The names compared without regard to ASCII letter case (<0, 0, >0).
 int LayerItemCompare(const LayerItem& a, const LayerItem& b);
