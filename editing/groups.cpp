@@ -402,13 +402,7 @@ void GroupsInstall() {
 void GroupsRemove() {
     EntityChangedHookSet(nullptr);
     GroupServicesSet(GroupServices{});
-    ChangedEntityList& list = ChangedEntities();
-    for (ChangedEntityNode* node = list.head; node;) {
-        ChangedEntityNode* next = node->next;
-        MemFree(node);
-        node = next;
-    }
-    list = ChangedEntityList{};
+    ChangedEntitiesDiscard();
 }
 
 }  // namespace drafter

@@ -23,6 +23,12 @@ namespace viewport_words_detail {
 
 DisplayListStateHooks g_state{};
 ChangedEntityList g_changed{};
+// The list's nodes are carved from blocks of kChangedNodesPerBlock, so that an import or edit of many entities
+// costs one allocation per block rather than one per entity. A block's first node slot links the older
+// blocks; g_changedBlocks is the newest, g_changedSpare the nodes it still has to give.
+constexpr int kChangedNodesPerBlock = 256;
+ChangedEntityNode* g_changedBlocks = nullptr;
+int g_changedSpare = 0;
 EntityUpdateFromAttributesHook g_update = nullptr;
 
 // Zero words written per call while a word file is filled.
@@ -172,8 +178,16 @@ ChangedEntityList& ChangedEntities() {
 }
 
 int ChangedEntityAdd(ObjectId id) {
-    auto* node = static_cast<ChangedEntityNode*>(MemAlloc(sizeof(ChangedEntityNode)));
-    if (!node) return kStatusOutOfMemory;
+    if (g_changedSpare == 0) {
+        auto* block = static_cast<ChangedEntityNode*>(MemAlloc(sizeof(ChangedEntityNode) * kChangedNodesPerBlock));
+        if (!block) return kStatusOutOfMemory;
+        block->next = g_changedBlocks;
+        block->id = kNullObjectId;
+        g_changedBlocks = block;
+        g_changedSpare = kChangedNodesPerBlock - 1;
+    }
+    ChangedEntityNode* node = g_changedBlocks + (kChangedNodesPerBlock - g_changedSpare);
+    --g_changedSpare;
     node->next = nullptr;
     node->id = id;
     if (g_changed.tail) {
@@ -186,6 +200,16 @@ int ChangedEntityAdd(ObjectId id) {
     return kStatusOk;
 }
 
+void ChangedEntitiesDiscard() {
+    while (g_changedBlocks) {
+        ChangedEntityNode* older = g_changedBlocks->next;
+        MemFree(g_changedBlocks);
+        g_changedBlocks = older;
+    }
+    g_changedSpare = 0;
+    g_changed = ChangedEntityList{};
+}
+
 EntityUpdateFromAttributesHook EntityUpdateFromAttributesHookSet(EntityUpdateFromAttributesHook hook) {
     const EntityUpdateFromAttributesHook previous = g_update;
     g_update = hook;
@@ -193,14 +217,13 @@ EntityUpdateFromAttributesHook EntityUpdateFromAttributesHookSet(EntityUpdateFro
 }
 
 void ChangedEntitiesFlush() {
-    ChangedEntityNode* node = g_changed.head;
-    while (node) {
+    // An update may add to the list while it is walked: the walk takes the next node before each update.
+    for (ChangedEntityNode* node = g_changed.head; node;) {
         ChangedEntityNode* next = node->next;
         if (EntityAccessOf(node->id) && g_update) g_update(node->id);
-        MemFree(node);
         node = next;
     }
-    g_changed = ChangedEntityList{};
+    ChangedEntitiesDiscard();
 }
 
 // ---- Space marks ----------------------------------------------------------------------------------------

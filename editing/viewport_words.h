@@ -79,12 +79,15 @@ struct ChangedEntityList {
     std::int32_t count;
 };
 ChangedEntityList& ChangedEntities();
-// Appends the id (the changed-entity collection) → 0, or 6 when memory runs out.
+// Appends the id (the changed-entity collection) → 0, or 6 when memory runs out. The nodes belong to the
+// list (they are carved from its own blocks): only ChangedEntitiesFlush and ChangedEntitiesDiscard free them.
 int ChangedEntityAdd(ObjectId id);
+// Empties the list and frees its nodes without updating any entity.
+void ChangedEntitiesDiscard();
 // The entity update the flush runs on each entity that still exists (the commands install it).
 using EntityUpdateFromAttributesHook = void (*)(ObjectId id);
 EntityUpdateFromAttributesHook EntityUpdateFromAttributesHookSet(EntityUpdateFromAttributesHook hook);
-// Every node in order: the update for an entity that still exists; the node freed. The list ends empty.
+// Every node in order: the update for an entity that still exists. The list ends empty, its nodes freed.
 void ChangedEntitiesFlush();
 
 // ---- Space marks ----------------------------------------------------------------------------------------

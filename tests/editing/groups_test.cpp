@@ -36,15 +36,7 @@ protected:
         EntityWalkWorld::TearDown();
     }
 
-    static void ChangedEntitiesClear() {
-        ChangedEntityList& list = ChangedEntities();
-        for (ChangedEntityNode* n = list.head; n;) {
-            ChangedEntityNode* next = n->next;
-            MemFree(n);
-            n = next;
-        }
-        list = ChangedEntityList{};
-    }
+    static void ChangedEntitiesClear() { ChangedEntitiesDiscard(); }
     static std::vector<ObjectId> ChangedIds() {
         std::vector<ObjectId> ids;
         for (ChangedEntityNode* n = ChangedEntities().head; n; n = n->next) ids.push_back(n->id);
