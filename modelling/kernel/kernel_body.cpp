@@ -163,6 +163,8 @@ void KernelBody::FactsForget() {
     topology = KernelBodyTopology();
     firstWireEdgeKnown = false;
     firstWireEdge = nullptr;
+    countsKnown = false;
+    checkedShape.Nullify();
 }
 
 namespace kernel_detail {

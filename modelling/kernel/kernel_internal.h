@@ -104,6 +104,11 @@ struct KernelBody : KernelEntity {
     KernelBodyTopology topology;
     bool firstWireEdgeKnown = false;
     KernelEntity* firstWireEdge = nullptr;
+    // What KernelBodyCheckCounts found for checkedShape (held, so that its sub-shapes stay the ones checked),
+    // kept with the facts: a boolean checks both operands, which were checked when they were attached.
+    bool countsKnown = false;
+    int checkCounts[6] = {};
+    TopoDS_Shape checkedShape;
     KernelHandles handles;
     NCollection_List<KernelEntity*> retired;  // handles whose sub-shape an operation deleted
     KernelAttributeTable attributes;

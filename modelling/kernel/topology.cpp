@@ -644,6 +644,11 @@ int KernelBodyCheckCounts(KernelBody* body, int counts[6]) {
     for (int i = 0; i < 6; ++i) counts[i] = 0;
     if (!body) return kModelFailed;
     const KernelStatus status = KernelTrap("check body", [&](KernelStatus*) {
+        // The same shape checked again since its facts were last dropped: its counts are known.
+        if (body->countsKnown && body->shape.IsEqual(body->checkedShape)) {
+            for (int i = 0; i < 6; ++i) counts[i] = body->checkCounts[i];
+            return;
+        }
         BRepCheck_Analyzer analyzer(body->shape);
         const bool valid = analyzer.IsValid();
         const TopAbs_ShapeEnum kinds[] = {TopAbs_FACE, TopAbs_EDGE, TopAbs_VERTEX, TopAbs_SHELL, TopAbs_WIRE};
@@ -657,6 +662,9 @@ int KernelBodyCheckCounts(KernelBody* body, int counts[6]) {
                 if (!analyzer.IsValid(map(i))) ++counts[slot[k]];
         }
         EdgeFaceCounts(body->shape, &counts[4], &counts[5]);
+        for (int i = 0; i < 6; ++i) body->checkCounts[i] = counts[i];
+        body->checkedShape = body->shape;
+        body->countsKnown = true;
     });
     return status.code == kKernelOk ? kModelOk : kModelFailed;
 }
