@@ -62,6 +62,15 @@ void BM_SolidBooleanUnion(benchmark::State& state) {
         state.SkipWithError("the object model did not start");
         return;
     }
+    // One union before the timed ones: the first boolean of the process pays the kernel's one-time costs
+    // (its allocator's first blocks, its first-use tables), which the direct fuse, run after it, never sees.
+    {
+        ApiSolid* a = SolidOf(shapes->first, 1);
+        ApiSolid* b = SolidOf(shapes->second, 5);
+        if (ApiSolidBoolean(a, kSolidUnion, b) != 0) state.SkipWithError("the boolean failed");
+        delete a;
+        delete b;
+    }
     for (auto _ : state) {
         state.PauseTiming();
         ApiSolid* a = SolidOf(shapes->first, 1);
