@@ -24,9 +24,11 @@ namespace viewport_words_detail {
 DisplayListStateHooks g_state{};
 ChangedEntityList g_changed{};
 // The list's nodes are carved from blocks of kChangedNodesPerBlock, so that an import or edit of many entities
-// costs one allocation per block rather than one per entity. A block's first node slot links the older
-// blocks; g_changedBlocks is the newest, g_changedSpare the nodes it still has to give.
-constexpr int kChangedNodesPerBlock = 256;
+// costs one allocation per block rather than one per entity. A block (64,000 bytes) is above the pool's
+// threshold and takes a region of its own: a block among the drawing's objects would keep their page
+// alive after they are freed. A block's first node slot links the older blocks; g_changedBlocks is the
+// newest, g_changedSpare the nodes it still has to give.
+constexpr int kChangedNodesPerBlock = 4000;
 ChangedEntityNode* g_changedBlocks = nullptr;
 int g_changedSpare = 0;
 EntityUpdateFromAttributesHook g_update = nullptr;
