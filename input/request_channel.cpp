@@ -33,7 +33,7 @@ RequestChannel& RequestChannelMain() {
 }
 
 void ChannelClear(RequestChannel& channel) {
-    std::memset(channel.buffer, 0, sizeof channel.buffer);
+    std::memset(channel.buffer, 0, kChannelBufferSize);
     channel.cursor = 0;
     MemFree(channel.longTextIn);
     channel.longTextIn = nullptr;

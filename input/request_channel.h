@@ -61,20 +61,40 @@ constexpr std::int16_t kChannelOpGoOnAlt = 37;
 // is answered with kChannelOpLongTextRefused.
 constexpr std::int32_t kChannelLongTextMax = 16 * 1024 * 1024;
 
-// The editor's end of the channel: the buffer and its state.
+// The editor's end of the channel: the buffer and its state. The buffer is the channel's own until the
+// programming side opens the link; the program's channel then points into the shared request block, the
+// one buffer every link of the program uses. A copy points at its own bytes unless the original pointed
+// elsewhere.
 struct RequestChannel {
-    std::uint8_t buffer[kChannelBufferSize];
-    std::int16_t cursor;  // the next record to pop, also the count of records written
+    RequestChannel() = default;
+    RequestChannel(const RequestChannel& other) { *this = other; }
+    RequestChannel& operator=(const RequestChannel& other) {
+        if (this == &other) return *this;
+        std::memcpy(own, other.buffer, kChannelBufferSize);
+        buffer = other.buffer == other.own ? own : other.buffer;
+        cursor = other.cursor;
+        longTextIn = other.longTextIn;
+        longTextOut = other.longTextOut;
+        connected = other.connected;
+        closed = other.closed;
+        ok = other.ok;
+        longTextGuard = other.longTextGuard;
+        return *this;
+    }
+
+    std::uint8_t own[kChannelBufferSize] = {};
+    std::uint8_t* buffer = own;  // kChannelBufferSize bytes
+    std::int16_t cursor = 0;  // the next record to pop, also the count of records written
     // The text assembled from a long-text header (a type-26 record stands for it in the buffer, holding
     // only its source kind), owned until a list reader takes it.
-    char* longTextIn;
+    char* longTextIn = nullptr;
     // The text of a long-text header the editor wrote (not owned), sent in pieces when the buffer goes
     // out; null once sent.
-    const char* longTextOut;
-    std::int16_t connected;  // an interpreter answered at start-up; cleared when a send fails
-    int closed;              // once set, every exchange fails at once
-    int ok;                  // the last exchange succeeded
-    int longTextGuard;       // set while a long text is being assembled
+    const char* longTextOut = nullptr;
+    std::int16_t connected = 0;  // an interpreter answered at start-up; cleared when a send fails
+    int closed = 0;              // once set, every exchange fails at once
+    int ok = 0;                  // the last exchange succeeded
+    int longTextGuard = 0;       // set while a long text is being assembled
 };
 
 // The program's channel.
