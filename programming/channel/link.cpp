@@ -168,6 +168,9 @@ int ChannelTransportPrepare(ChannelLink& link, ChannelPeerEnds* ends) {
     }
     ends->lifelineFd = lifeline[0];
     link.lifelineFd = lifeline[1];
+    // The server's first act is to post its answer to the start, clearing the bit: it is set before the peer
+    // can run.
+    if (link.kind == kChannelKindPolled) ChannelSignalSet(link.buffer, slot);
     if (link.kind == kChannelKindEvents) {
         int pair[2];
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -185,12 +188,6 @@ int ChannelTransportPrepare(ChannelLink& link, ChannelPeerEnds* ends) {
 
 int ChannelStartWait(ChannelLink& link, ChannelPeerEnds* ends) {
     PeerEndsClose(ends);
-    // Kind 3: the server's first post clears the bit it finds set, so the start posts as a request would.
-    if (link.kind == kChannelKindPolled && ChannelSignalSet(link.buffer, link.slot) != 1) {
-        ChannelClose(link);
-        link.open = 0;
-        return -1;
-    }
     if (!ChannelTransportClientWait(link)) {
         ChannelClose(link);
         link.open = 0;
@@ -279,12 +276,16 @@ int ChannelEditorLinkOpen(const char* path, int kind, int instance) {
         g_editorLink.open = 0;
         return -4;
     }
+    ChannelEditorHooksInstall();
+    return 0;
+}
+
+void ChannelEditorHooksInstall() {
     ChannelTransportHooks hooks = ChannelTransportHooksSet({});
     hooks.exchange = &EditorExchange;
     hooks.close = &EditorClose;
     ChannelTransportHooksSet(hooks);
-    channel.closed = 0;
-    return 0;
+    RequestChannelMain().closed = 0;
 }
 
 }  // namespace drafter

@@ -118,5 +118,8 @@ int ChannelPeerEndsRead(int count, const char* const* vector, ChannelPeerEnds* e
 // → 0 when the peer answered, -4 when there is no peer (no list-language main for kind 2, no peer module
 // for kinds 3 and 5, an unusable kind).
 int ChannelEditorLinkOpen(const char* path, int kind, int instance);
+// Installs the editor link's transport hooks (the input layer's exchanges then reach ChannelEditorLink())
+// and reopens the editor's buffer for exchanges; the opener's last step.
+void ChannelEditorHooksInstall();
 
 }  // namespace drafter

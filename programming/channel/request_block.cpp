@@ -72,6 +72,8 @@ std::uint8_t* ChannelBlockCreate(int nameNumber, std::size_t size) {
 }
 
 std::uint8_t* ChannelBlockOpen(int fd, std::size_t size) {
+    // A process that already holds this block (a peer that was forked from its creator) keeps it.
+    if (g_block.base && g_block.fd == fd && g_block.size == size + kChannelBlockHeader) return g_block.base + kChannelBlockHeader;
     SharedBlock block;
     if (!SharedBlockMap(fd, size + kChannelBlockHeader, &block)) return nullptr;
     const std::uint32_t stamp = Load32(block.base);

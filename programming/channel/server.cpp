@@ -411,12 +411,14 @@ int ChannelServerBytesPut(ChannelServerStream& stream, const std::uint8_t* bytes
     return 0;
 }
 
-void ChannelServerStreamSend(ChannelServerStream& stream, int op) {
-    if (!stream.link || !stream.link->buffer) return;
-    if (stream.position < kChannelRecordCount) RecordTypeSet(stream.link->buffer, stream.position, kTypedEnd);
+int ChannelServerStreamEnd(ChannelServerStream& stream, int op) {
+    // The end is a record too: a full buffer goes on into the next one first.
+    const int index = ChannelServerRoom(stream, 1);
+    if (index < 0) return -1;
+    RecordTypeSet(stream.link->buffer, index, kTypedEnd);
     stream.op = op;
-    Send(stream, op);
-    stream.position = 0;
+    ChannelServerOpSet(*stream.link, op);
+    return 0;
 }
 
 }  // namespace drafter

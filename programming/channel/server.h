@@ -124,8 +124,9 @@ int ChannelServerRoom(ChannelServerStream& stream, int needed);
 int ChannelServerShortPut(ChannelServerStream& stream, int value);
 int ChannelServerTextPut(ChannelServerStream& stream, const char* text, std::size_t length, int type);
 int ChannelServerBytesPut(ChannelServerStream& stream, const std::uint8_t* bytes, std::size_t length);
-// Writer: ends the records and sends the buffer with op (the answer comes back in the buffer).
-void ChannelServerStreamSend(ChannelServerStream& stream, int op);
+// Writer: writes the end record (continuing into the next buffer when the records fill this one) and sets
+// the answer op; the next ChannelServerExchange posts the answer → 0, or -1.
+int ChannelServerStreamEnd(ChannelServerStream& stream, int op);
 
 // Records a byte string of length bytes takes: the writer's count decides the flush, the reader's count
 // (both ends advance by it) the position.
