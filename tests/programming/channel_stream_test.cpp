@@ -269,6 +269,42 @@ TEST_P(ChannelStream, EndClosesTheLinkAndLaterExchangesReturnAtOnce) {
     }
 }
 
+TEST_P(ChannelStream, ANegativeAnswerIsReadAsItsValue) {
+    // The echo answers op 1; written as -1 by a peer it arrives as 1 all the same.
+    RequestChannel& ch = Ch();
+    ChannelClear(ch);
+    ChannelPutShort(ch, 5);
+    ChannelPutValue(ch, nullptr);
+    ChannelOpSet(ch, -kOpEcho);
+    ASSERT_EQ(0, ChannelSendAndWait(ch));
+    EXPECT_EQ(1, ChannelOpGet(ch));
+}
+
+using ChannelPeerKilled = ChannelStream;
+
+TEST_P(ChannelPeerKilled, AKilledPeerFailsTheWaitAndTheSessionGoesOn) {
+    RequestChannel& ch = Ch();
+    std::thread killer([pid = peer_] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, SIGKILL);
+    });
+    ChannelClear(ch);
+    ChannelOpSet(ch, kOpHang);
+    EXPECT_EQ(-1, ChannelSendAndWait(ch));
+    killer.join();
+    EXPECT_EQ(kChannelOpNoAnswer, ChannelOpGet(ch));
+    EXPECT_EQ(0, ch.connected);
+    EXPECT_EQ(0, ChannelEditorLink().open);
+    // Later exchanges fail at once.
+    ChannelOpSet(ch, kOpEcho);
+    EXPECT_EQ(-1, ChannelSendAndWait(ch));
+}
+
+INSTANTIATE_TEST_SUITE_P(Processes, ChannelPeerKilled, ::testing::Values(kChannelKindPolled, kChannelKindEvents),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(ChannelKindName(info.param));
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Kinds, ChannelStream,
                          ::testing::Values(kChannelKindTask, kChannelKindPolled, kChannelKindEvents),
                          [](const ::testing::TestParamInfo<int>& info) {
