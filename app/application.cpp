@@ -35,7 +35,11 @@
 #include "devices/console_input.h"
 #include "devices/console_screen.h"
 #include "devices/input_status_block.h"
+#include "foundation/char_class.h"
 #include "foundation/code_page_tables.h"
+#include "input/request_channel.h"
+#include "input/request_loop.h"
+#include "programming/channel/link.h"
 #include "foundation/format.h"
 #include "foundation/lock_file.h"
 #include "foundation/memory.h"
@@ -439,6 +443,7 @@ int AppMain(int count, char** vector, Host& host) {
     count = ScreenOptionTake(count, vector);
     if (count < 0) return kExitFatal;
     BreakSignalInstall();
+    ProgramLinkInstall();
     int code = -1;
     if (AppPlatformSetup(count, vector) && AppInitApplication()) {
         // From here a fatal error of the start-up also leaves its report in the profile directory.
@@ -479,6 +484,8 @@ int EngineShutdown(int code) {
 }
 
 int ExitCleanup() {
+    // The list-language side is told that the editor goes.
+    if (RequestChannelMain().connected) ChannelSendOp(RequestChannelMain(), 0);
     // The program's last line, with its name.
     ConsolePrint(MsgTextOr(kDrawingOpenGroup, kExitLineItem, "%s ends.\n"),
                  MsgTextOr(kProgramNameGroup, kProgramNameItem, "Drafter"));
@@ -522,6 +529,24 @@ int RecentFileNameExcluded(const char* path) {
 
 // ---- The break key
 // ------------------------------------------------------------------------------------------
+
+int ProgramLinkOpen(const char* path) {
+    return ChannelEditorLinkOpen(path, StartupTransportKind(), AppGet().instanceNumber);
+}
+
+namespace {
+// Op 95 of the request channel: the code-page kind.
+int EditorCodePageKind() {
+    return CodePageKind();
+}
+}  // namespace
+
+void ProgramLinkInstall() {
+    StartupLinkOpenerSet(&ProgramLinkOpen);
+    RequestLoopServices services = RequestLoopServicesSet({});
+    services.editorStateWord = &EditorCodePageKind;
+    RequestLoopServicesSet(services);
+}
 
 void BreakSignalInstall() {
     if (g_breakPipe[0] < 0 && pipe2(g_breakPipe, O_CLOEXEC | O_NONBLOCK) != 0) {

@@ -235,6 +235,11 @@ int RecentFileNameExcluded(const char* path);
 // UserBreakTake answers and clears the word and drains the pipe. A second SIGINT before the first was taken
 // ends the program. The pipe's read end (-1 before the install) lets a wait wake up on the signal.
 void BreakSignalInstall();
+// The request channel's link opener for start-up step 17 (ChannelEditorLinkOpen with the settings'
+// transport kind and the instance number).
+int ProgramLinkOpen(const char* path);
+// Installs ProgramLinkOpen as start-up's link opener and the request loop's code-page answer (op 95).
+void ProgramLinkInstall();
 int UserBreakTake();
 int BreakSignalPipe();
 

@@ -28,6 +28,9 @@
 #include "foundation/stream_helpers.h"
 #include "foundation/tree_store.h"
 #include "input/line_input.h"
+#include "input/request_channel.h"
+#include "input/request_loop.h"
+#include "programming/channel/transports.h"
 
 #ifndef DRAFTER_DATA_DIR
 #define DRAFTER_DATA_DIR "data"
@@ -49,9 +52,8 @@ const char* const kNoConfigDirectoryDefault = "(not set)";
 const char* const kAllocFailure = "The memory pools reported error %d (%s).";
 const char* const kLinkOtherFailure = "The program interpreter is not available.\n";
 
-// The request channel's transport kinds and their suffixes; console mode uses the first.
-const char* const kTransportSuffixes[3] = {"-socket", "-shared", "-fifo"};
-int g_transportKind = 0;
+// The request channel's transport kind, read from the settings at step 17 (task until then).
+int g_transportKind = kChannelKindTask;
 
 StartupState g_state;
 bool g_startupRan = false;
@@ -158,10 +160,26 @@ std::string g_systemText;
 // ---- The link
 // -----------------------------------------------------------------------------------------------
 
-// The link opener until the interpreter lands: no interpreter, so every link is another failure (never the
-// directory question).
+// The link opener until the program installs its own: no interpreter, so every link is another failure
+// (never the directory question).
 int LinkOpenLeast(const char*) {
     return -4;
+}
+LinkOpener g_linkOpener = &LinkOpenLeast;
+
+// The hello on a link just opened: op 10 with the protocol level at offset 2, served until the answer; an
+// answer op 3 (no answer, or a refusal) leaves the link unconnected.
+void LinkHello() {
+    RequestChannel& channel = RequestChannelMain();
+    ChannelClear(channel);
+    ChannelPut16(channel, 2, kChannelHelloLevel);
+    channel.connected = 1;
+    if (InputGet(kChannelOpHello) < 0 || ChannelOpGet(channel) == kChannelOpNoAnswer) {
+        channel.connected = 0;
+        g_state.linkOpen = 0;
+        Say(kStartupGroup, 13, "The program link %s%s refused the connection.\n", kLinkFileBase,
+            TransportNameSuffix());
+    }
 }
 
 }  // namespace
@@ -377,7 +395,17 @@ int EngineReserveTake(EngineReserve& reserve, int size) {
 // ---- Link -------------------------------------------------------------------------------------------------
 
 const char* TransportNameSuffix() {
-    return kTransportSuffixes[g_transportKind];
+    return ChannelPeerSuffix(g_transportKind);
+}
+
+LinkOpener StartupLinkOpenerSet(LinkOpener opener) {
+    const LinkOpener previous = g_linkOpener;
+    g_linkOpener = opener ? opener : &LinkOpenLeast;
+    return previous;
+}
+
+int StartupTransportKind() {
+    return g_transportKind;
 }
 
 int StartupLinkRun(const char* directory, LinkOpener opener) {
@@ -950,7 +978,8 @@ int ProgramStartup(int count, char** vector) {
                           : kNumericSecondDefault;
     PagingSettingsLoad();
     // 17.
-    StartupLinkRun(s.supportDirectory, &LinkOpenLeast);
+    g_transportKind = ChannelKindSetting(SettingsFilePath());
+    if (StartupLinkRun(s.supportDirectory, g_linkOpener) == 0) LinkHello();
     s.messageAccepted = accepted();
     // 18.
     return static_cast<std::int16_t>(s.flags);

@@ -206,8 +206,17 @@ using LinkOpener = int (*)(const char* path);
 // asked for the link file's directory; a cancel, the end of the input or the give-up reply give -9. Says
 // why when the link is not open. The last result.
 int StartupLinkRun(const char* directory, LinkOpener opener);
-// The transport suffix of the request channel's transport kind.
+// The file-name suffix of the list-language module for the transport kind read at step 17 (the request
+// channel's ChannelPeerSuffix).
 const char* TransportNameSuffix();
+// The transport kind step 17 read from the settings (Transport of [Drafter]; task when empty).
+int StartupTransportKind();
+// Installs the opener step 17 runs (null: the stand-in that answers -4) → the previous one. The program
+// installs the request channel's (ProgramLinkOpen) before it starts.
+LinkOpener StartupLinkOpenerSet(LinkOpener opener);
+// Step 17's hello: op 10 with this protocol level at offset 2.
+inline constexpr int kChannelOpHello = 10;
+inline constexpr int kChannelHelloLevel = 13;
 
 // The device configuration step, DeviceConfigStartup, is the device configuration module's
 // (commands/plot/device_config.h).

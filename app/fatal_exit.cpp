@@ -25,6 +25,7 @@
 #include "foundation/profile.h"
 #include "input/request_channel.h"
 #include "platform/message_box.h"
+#include "programming/channel/link.h"
 
 namespace drafter {
 
@@ -191,10 +192,7 @@ int FatalNoticeIsRaised() {
 [[noreturn]] void FatalExitReport(const char* header, const char* message) {
     // The interpreter side is told that the editor goes.
     RequestChannel& channel = RequestChannelMain();
-    if (channel.connected != 0) {
-        ChannelOpSet(channel, 0);
-        (void)ChannelExchange(channel);
-    }
+    if (channel.connected != 0) ChannelSendOp(channel, 0);
 
     char report[kFatalReportMax + 1];
     FatalReportTextBuild(report, header == kFatalHeaderInternal, message, FatalPagerFailed() != 0);

@@ -20,6 +20,7 @@
 #include "drawingfile/file_version.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
+#include "programming/channel/server.h"
 #include "app/window_helpers.h"
 #include "app/menus/screen_menu.h"
 #include "app/command_entry.h"
@@ -813,8 +814,17 @@ const SeamRow kSeamCensus[] = {
     {"CaptureProgramSetHookSet", SeamState::kWaiting,
      "Selection sets, conversions and display for programs (the set whose entities a program captures)",
      &HeldExchange<&CaptureProgramSetHookSet>},
-    {"ChannelTransportHooksSet", SeamState::kWaiting, "Request channel and coroutine tasks: the programs' request-channel transport",
-     &HeldRecord<&ChannelTransportHooksSet>},
+    {"ChannelTransportHooksSet", SeamState::kInstalled,
+     "ChannelEditorHooksInstall, when the link opener of start-up step 17 finds the list-language side answering",
+     nullptr},
+    {"ChannelEditorHooksInstall", SeamState::kInstalled, "ChannelEditorLinkOpen, start-up's link opener", nullptr},
+    {"ChannelServerMainSet", SeamState::kWaiting,
+     "List-language cells, values, printing and evaluator: the list-language side's main routine, which the task "
+     "transport runs (until then the link opener answers -4)",
+     &HeldExchange<&ChannelServerMainSet>},
+    {"StartupLinkOpenerSet", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
+    {"ProgramLinkInstall", SeamState::kInstalled, "AppMain", nullptr},
+    {"RequestLoopServices.editorStateWord", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
     {"ContainerItemRefreshHookSet", SeamState::kWaiting, "Embedded objects in the view, paste, import and export by type: the window side",
      &HeldExchange<&ContainerItemRefreshHookSet>},
     {"DimPictureHooksSet", SeamState::kInstalled,
@@ -1571,6 +1581,15 @@ const char* const kSeamCensusNotSeams[] = {
     "MenuRuntimeIndexSet",
     // A signal bit of the request channel's shared block (a value in the block the caller gives).
     "SharedSignalSet",
+    "ChannelSignalSet",
+    // The op word of the list-language end's buffer (a value).
+    "ChannelServerOpSet",
+    // The coroutine tasks' two instances: their exit traps are fixed where the instances are defined.
+    "TaskInstanceProgram",
+    "TaskInstanceList",
+    // The request channel's link records (their peer task is the transport's own, set when the link opens).
+    "ChannelEditorLink",
+    "ChannelServerLink",
     // A pointer stored in a holder the caller gives.
     "PtrHolderSet",
     // Dialog tile actions set from a table, chain sources taken out of a selection set, and the made-polyline
