@@ -1580,7 +1580,6 @@ const char* const kSeamCensusNotSeams[] = {
     "MenuTagTextSet",
     "MenuRuntimeIndexSet",
     // A signal bit of the request channel's shared block (a value in the block the caller gives).
-    "SharedSignalSet",
     "ChannelSignalSet",
     // The op word of the list-language end's buffer (a value).
     "ChannelServerOpSet",

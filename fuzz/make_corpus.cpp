@@ -899,6 +899,8 @@ void ChannelSequences() {
         Bytes bytes;
         for (const Bytes& buffer : g_sent) bytes.insert(bytes.end(), buffer.begin(), buffer.end());
         Write("channel_values", name, bytes);
+        // The same buffers are what the list-language end reads.
+        Write("channel_server", name, bytes);
         g_sent.clear();
         ChannelReset(channel);
     };

@@ -180,7 +180,7 @@ int DoubleIsFinite(std::uint32_t, std::uint32_t high) {
 
 }  // namespace drafter
 
-// ---- Display queue, shared blocks, mailbox, reports ------------------------------------------------------
+// ---- Display queue, mailbox, reports ------------------------------------------------------
 
 namespace drafter {
 
@@ -191,29 +191,6 @@ int g_lastFrame = -1;
 
 bool PointEqual(const std::uint8_t* a, const std::uint8_t* b) {
     return std::memcmp(a, b, 8) == 0;
-}
-
-struct OpenBlock {
-    std::uint8_t* view = nullptr;  // the header
-    std::size_t size = 0;
-    std::int32_t identifier = -1;
-};
-OpenBlock g_block;
-
-// The header of userArea when it is the open block's, else null.
-std::uint8_t* OpenHeader(std::uint8_t* userArea) {
-    if (!g_block.view || !userArea || userArea != g_block.view + kSharedHeaderSize) return nullptr;
-    std::int32_t identifier;
-    std::memcpy(&identifier, g_block.view, 4);
-    return identifier == g_block.identifier ? g_block.view : nullptr;
-}
-
-// The byte and bit of signal n, or -1.
-int SignalBit(std::uint8_t* userArea, int n, std::uint8_t** byte) {
-    std::uint8_t* header = OpenHeader(userArea);
-    if (!header || n < 1 || n > kSharedSignalMax) return -1;
-    *byte = header + 4 + (n - 1) / 8;
-    return (n - 1) % 8;
 }
 
 constexpr const char* kProfileSection = "Drafter";
@@ -272,45 +249,6 @@ std::uint8_t* DisplayQueueAppendMerged(std::uint16_t type, int length) {
     std::uint8_t* next = DisplayQueueAppend(DisplayQueueRecord, length, 0);
     g_lastFrame = next && block->fill > before ? before : -1;
     return next;
-}
-
-void SharedBlockAdopt(std::uint8_t* userArea, std::size_t mappedSize) {
-    if (!userArea) return;
-    g_block.view = userArea - kSharedHeaderSize;
-    g_block.size = mappedSize;
-    std::memcpy(&g_block.identifier, g_block.view, 4);
-}
-
-int SharedSignalSet(std::uint8_t* userArea, int n) {
-    std::uint8_t* byte = nullptr;
-    const int bit = SignalBit(userArea, n, &byte);
-    if (bit < 0) return -1;
-    if (*byte & (1u << bit)) return 0;
-    *byte = static_cast<std::uint8_t>(*byte | (1u << bit));
-    return 1;
-}
-
-int SharedSignalClear(std::uint8_t* userArea, int n) {
-    std::uint8_t* byte = nullptr;
-    const int bit = SignalBit(userArea, n, &byte);
-    if (bit < 0) return -1;
-    if (!(*byte & (1u << bit))) return 0;
-    *byte = static_cast<std::uint8_t>(*byte & ~(1u << bit));
-    return 1;
-}
-
-int SharedSignalTest(std::uint8_t* userArea, int n) {
-    std::uint8_t* byte = nullptr;
-    const int bit = SignalBit(userArea, n, &byte);
-    if (bit < 0) return -1;
-    return (*byte >> bit) & 1;
-}
-
-int SharedBlockClose(std::uint8_t* userArea) {
-    if (!g_block.view || (userArea && userArea != g_block.view + kSharedHeaderSize)) return 0;
-    const int unmapped = munmap(g_block.view, g_block.size) == 0;
-    g_block = OpenBlock{};
-    return unmapped ? 1 : 0;
 }
 
 int MailboxPost(int, int, const char*, const char*, const char*, int, int) {

@@ -54,31 +54,12 @@ constexpr std::uint16_t kDisplayTypePointRun = 133;  // three 16-bit attributes,
 // record does not fit.
 std::uint8_t* DisplayQueueAppendMerged(std::uint16_t type, int length);
 
-// ---- Shared signal blocks (the request channel's layout) -----------------------------------------------
+// ---- Device channels ------------------------------------------------------------------------------------
 
-// A shared block's header: the 32-bit identifier, then 256 signal bits in 32 bytes at offset 4 (and the
-// allocation map); the user area that callers hold begins at kSharedHeaderSize.
-constexpr int kSharedHeaderSize = 68;
-constexpr int kSharedSignalMax = 256;
-// Takes the block whose user area is userArea (a view of mappedSize bytes that begins kSharedHeaderSize
-// before it, from mmap) as this process's open block, identified by its header's identifier.
-void SharedBlockAdopt(std::uint8_t* userArea, std::size_t mappedSize);
-// Signal n (1 to 256) of the block: set → 1 when it was clear (now set), 0 when already set; clear → 1
-// when it was set, 0 when already clear; test → 0 or 1. -1 when userArea is not the open block's or n is
-// outside 1 to 256.
-int SharedSignalSet(std::uint8_t* userArea, int n);
-int SharedSignalClear(std::uint8_t* userArea, int n);
 // Releases device-channel slot n (0..31): its channel port closed (io_channels.h) and its device slot freed
 // (DeviceSlotRelease); a negative n releases all 32 slots. The fatal exit runs it on every slot.
 inline constexpr int kDeviceChannelSlots = 32;
 void SlotRelease(int n);
-// The request-channel wait's name for clearing a signal: -1 for a block that is not the open one.
-inline int ChannelSignalClear(std::uint8_t* block, int n) {
-    return SharedSignalClear(block, n);
-}
-int SharedSignalTest(std::uint8_t* userArea, int n);
-// Unmaps the open block → 1, 0 when nothing was open or the unmapping failed.
-int SharedBlockClose(std::uint8_t* userArea);
 
 // ---- Mailbox -------------------------------------------------------------------------------------------
 

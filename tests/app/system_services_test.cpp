@@ -376,37 +376,7 @@ TEST_F(MergedQueue, AGrowingRecordIsStretchedNotRepeated) {
     EXPECT_EQ(12, g_block.fill);
 }
 
-// ---- Shared signals, mailbox, reports -------------------------------------------------------------------
-
-TEST(SystemHelpers, SharedSignalsOfTheOpenBlockOnly) {
-    const std::size_t size = 4096;
-    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(MAP_FAILED, view);
-    auto* header = static_cast<std::uint8_t*>(view);
-    const std::int32_t identifier = 77;
-    std::memcpy(header, &identifier, 4);
-    std::uint8_t* user = header + kSharedHeaderSize;
-    SharedBlockAdopt(user, size);
-    struct Step {
-        int (*op)(std::uint8_t*, int);
-        int n, result;
-    } steps[] = {
-        {&SharedSignalTest, 1, 0},    {&SharedSignalSet, 1, 1},   {&SharedSignalSet, 1, 0},
-        {&SharedSignalTest, 1, 1},    {&SharedSignalSet, 256, 1}, {&SharedSignalClear, 1, 1},
-        {&SharedSignalClear, 1, 0},   {&SharedSignalSet, 0, -1},  {&SharedSignalSet, 257, -1},
-        {&SharedSignalTest, 256, 1},
-    };
-    for (const Step& s : steps) EXPECT_EQ(s.result, s.op(user, s.n)) << s.n;
-    EXPECT_EQ(0x80, header[4 + 31]);  // signal 256: bit 7 of the map's last byte
-    std::uint8_t other[kSharedHeaderSize + 8] = {};
-    EXPECT_EQ(-1, SharedSignalSet(other + kSharedHeaderSize, 1));
-    // Another identifier in the header: not the open block any more.
-    const std::int32_t changed = 78;
-    std::memcpy(header, &changed, 4);
-    EXPECT_EQ(-1, SharedSignalTest(user, 256));
-    EXPECT_EQ(1, SharedBlockClose(user));
-    EXPECT_EQ(0, SharedBlockClose(user));
-}
+// ---- Mailbox, reports -------------------------------------------------------------------
 
 TEST(SystemHelpers, MailboxReportsAndPrograms) {
     EXPECT_EQ(-1, MailboxPost(2, 1, "a", "b", "c", 4, 1));

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/services/system_helpers.h"
+#include "programming/channel/request_block.h"
 
 namespace drafter {
 namespace task_checks_test {
@@ -103,15 +103,10 @@ TEST_F(TaskChecksTest, RecordStatuses) {
 }
 
 TEST_F(TaskChecksTest, ChannelKinds) {
-    // Kind 3's shared block, adopted as the open block.
-    const std::size_t size = 4096;
-    void* view = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(MAP_FAILED, view);
-    auto* header = static_cast<std::uint8_t*>(view);
-    const std::int32_t identifier = 91;
-    std::memcpy(header, &identifier, 4);
-    std::uint8_t* user = header + kSharedHeaderSize;
-    SharedBlockAdopt(user, size);
+    // Kind 3's shared block: the request block.
+    std::uint8_t* user = ChannelBlockCreate(1, kChannelBlockBuffer);
+    ASSERT_NE(nullptr, user);
+    const std::uint8_t* header = user - kChannelBlockHeader;
     const int event = eventfd(0, EFD_NONBLOCK);
     ASSERT_GE(event, 0);
     std::uint8_t foreign[128] = {};
@@ -158,7 +153,7 @@ TEST_F(TaskChecksTest, ChannelKinds) {
     TaskChannel channel{kChannelEvents, nullptr, nullptr, nullptr, 0, event};
     EXPECT_EQ(0, ChannelSignalAndWait(&channel, 0, 0));
     close(event);
-    SharedBlockClose(user);
+    ChannelBlockRelease(user);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "app/services/system_helpers.h"
+#include "programming/channel/request_block.h"
 
 namespace drafter {
 
@@ -68,7 +68,7 @@ int ChannelSignalAndWait(TaskChannel* channel, long a, long b) {
             break;
         }
         case kChannelShared:
-            if (SharedSignalSet(channel->sharedBlock, channel->otherSide) != 1) return 0;
+            if (ChannelSignalSet(channel->sharedBlock, channel->otherSide) != 1) return 0;
             sched_yield();
             break;
         case kChannelEvents: {
