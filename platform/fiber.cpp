@@ -11,48 +11,20 @@
 #include <sanitizer/common_interface_defs.h>
 #endif
 
-// The switch: pushes the six callee-saved registers and the floating-point control words on the caller's
-// stack, stores the stack pointer through the first argument, loads the second as the new stack pointer,
-// pops the same from it and returns there with the third argument as the result. A fresh stack holds a
-// frame whose return address is drafter_fiber_start, which calls r12 (the begin routine) with r13 (the
-// frame at the stack's top) as its argument.
-extern "C" std::intptr_t drafter_fiber_swap(void** save, void* load, std::intptr_t value);
+// A fresh stack's first switch jumps to drafter_fiber_start with the stack pointer at two words: the frame at
+// the stack's top and the begin routine. It calls the begin routine with the frame on an aligned stack.
 extern "C" void drafter_fiber_start();
 
 asm(R"(
     .text
-    .globl drafter_fiber_swap
-    .type drafter_fiber_swap, @function
-drafter_fiber_swap:
-    pushq %rbp
-    pushq %rbx
-    pushq %r12
-    pushq %r13
-    pushq %r14
-    pushq %r15
-    subq $8, %rsp
-    stmxcsr (%rsp)
-    fnstcw 4(%rsp)
-    movq %rsp, (%rdi)
-    movq %rsi, %rsp
-    ldmxcsr (%rsp)
-    fldcw 4(%rsp)
-    addq $8, %rsp
-    popq %r15
-    popq %r14
-    popq %r13
-    popq %r12
-    popq %rbx
-    popq %rbp
-    movq %rdx, %rax
-    ret
-    .size drafter_fiber_swap, .-drafter_fiber_swap
-
     .globl drafter_fiber_start
     .type drafter_fiber_start, @function
 drafter_fiber_start:
-    movq %r13, %rdi
-    callq *%r12
+    popq %rdi
+    popq %rax
+    xorl %ebp, %ebp
+    andq $-16, %rsp
+    callq *%rax
     ud2
     .size drafter_fiber_start, .-drafter_fiber_start
 )");
@@ -68,30 +40,9 @@ struct FiberFrame {
     void* argument;
 };
 
-// The bounds of the stack the thread runs on now.
-struct StackBounds {
-    const void* low = nullptr;
-    const void* high = nullptr;
-};
-thread_local StackBounds t_current;
-
 std::size_t FiberPageSize() {
     static const std::size_t size = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return size;
-}
-
-// The thread's own stack, once.
-void FiberCurrentEnsure() {
-    if (t_current.low) return;
-    pthread_attr_t attributes;
-    void* low = nullptr;
-    std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
-        pthread_attr_getstack(&attributes, &low, &size);
-        pthread_attr_destroy(&attributes);
-    }
-    t_current.low = low;
-    t_current.high = static_cast<const std::uint8_t*>(low) + size;
 }
 
 void FiberBegin(FiberFrame* frame) {
@@ -151,50 +102,50 @@ void FiberPrepare(FiberContext* context, const FiberStack& stack, FiberEntry ent
     frame->entry = entry;
     frame->trap = trap;
     frame->argument = argument;
-    // Eight words: control words, r15, r14, r13, r12, rbx, rbp, return address. After the return the stack
-    // pointer is top - 16, 16-aligned as a call expects before it pushes its return address.
-    auto* words = reinterpret_cast<std::uint64_t*>(top - 16 - 8 * 8);
-    std::uint32_t mxcsr = 0;
-    std::uint16_t fpu = 0;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    asm volatile("fnstcw %0" : "=m"(fpu));
-    words[0] = static_cast<std::uint64_t>(mxcsr) | (static_cast<std::uint64_t>(fpu) << 32);
-    words[1] = 0;                                            // r15
-    words[2] = 0;                                            // r14
-    words[3] = reinterpret_cast<std::uint64_t>(frame);       // r13: the begin routine's argument
-    words[4] = reinterpret_cast<std::uint64_t>(&FiberBegin); // r12: the begin routine
-    words[5] = 0;                                            // rbx
-    words[6] = 0;                                            // rbp: the outermost frame
-    words[7] = reinterpret_cast<std::uint64_t>(&drafter_fiber_start);
+    // Three words below it: where the first switch jumps, the frame and the begin routine.
+    auto* words = reinterpret_cast<std::uint64_t*>(top - 32);
+    words[0] = reinterpret_cast<std::uint64_t>(&drafter_fiber_start);
+    words[1] = reinterpret_cast<std::uint64_t>(frame);
+    words[2] = reinterpret_cast<std::uint64_t>(&FiberBegin);
     context->stackPointer = words;
     context->stackLow = stack.low;
     context->stackSize = static_cast<std::size_t>(stack.high - stack.low);
     context->fakeStack = nullptr;
 }
 
-std::intptr_t FiberSwitch(FiberContext* save, FiberContext* load, std::intptr_t value) {
-    FiberCurrentEnsure();
-    const StackBounds own = t_current;
-    save->stackLow = own.low;
-    save->stackSize = static_cast<std::size_t>(static_cast<const std::uint8_t*>(own.high) -
-                                               static_cast<const std::uint8_t*>(own.low));
-    t_current.low = load->stackLow;
-    t_current.high = static_cast<const std::uint8_t*>(load->stackLow) + load->stackSize;
+namespace fiber_detail {
+
+void CurrentEnsure() {
+    if (t_current.low) return;
+    pthread_attr_t attributes;
+    void* low = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+        pthread_attr_getstack(&attributes, &low, &size);
+        pthread_attr_destroy(&attributes);
+    }
+    t_current.low = low;
+    t_current.high = static_cast<const std::uint8_t*>(low) + size;
+}
+
+void SanitizerStart([[maybe_unused]] FiberContext* save, [[maybe_unused]] const FiberContext* load) {
 #if DRAFTER_ASAN
     __sanitizer_start_switch_fiber(&save->fakeStack, load->stackLow, load->stackSize);
 #endif
-    const std::intptr_t result = drafter_fiber_swap(&save->stackPointer, load->stackPointer, value);
+}
+
+void SanitizerFinish([[maybe_unused]] FiberContext* save) {
 #if DRAFTER_ASAN
     __sanitizer_finish_switch_fiber(save->fakeStack, nullptr, nullptr);
 #endif
-    t_current = own;
-    return result;
 }
 
+}  // namespace fiber_detail
+
 void FiberCurrentStack(const void** low, const void** high) {
-    FiberCurrentEnsure();
-    if (low) *low = t_current.low;
-    if (high) *high = t_current.high;
+    fiber_detail::CurrentEnsure();
+    if (low) *low = fiber_detail::t_current.low;
+    if (high) *high = fiber_detail::t_current.high;
 }
 
 }  // namespace drafter

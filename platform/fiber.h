@@ -20,6 +20,16 @@
 #include <cstddef>
 #include <cstdint>
 
+// clang reports AddressSanitizer through __has_feature only.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define DRAFTER_FIBER_ASAN 1
+#endif
+#endif
+#ifndef DRAFTER_FIBER_ASAN
+#define DRAFTER_FIBER_ASAN 0
+#endif
+
 namespace drafter {
 
 // A stack: [low, high) usable, a guard page below low.
@@ -52,9 +62,76 @@ void FiberStackRelease(FiberStack* stack);
 void FiberPrepare(FiberContext* context, const FiberStack& stack, FiberEntry entry, void* argument,
                   FiberEntry trap);
 
+namespace fiber_detail {
+// The bounds of the stack the thread runs on now.
+struct StackBounds {
+    const void* low = nullptr;
+    const void* high = nullptr;
+};
+inline thread_local StackBounds t_current;
+// Records the thread's own stack in t_current.
+void CurrentEnsure();
+void SanitizerStart(FiberContext* save, const FiberContext* load);
+void SanitizerFinish(FiberContext* save);
+}  // namespace fiber_detail
+
 // Saves the caller into save and continues the side held in load, which sees value as the result of its
 // own FiberSwitch. Returns the value passed by whoever switches back into save.
-std::intptr_t FiberSwitch(FiberContext* save, FiberContext* load, std::intptr_t value);
+//
+// The switch is written inline where it is used and leaves by an indirect jump, not by a call and a return:
+// a return after a stack switch goes where the processor's return predictions never expect (they hold the
+// other stack's calls), and every such return costs a misprediction. The caller's resume address and frame
+// pointer go on its own stack (below the red zone, which the inlined code may use); every other register is
+// declared clobbered, so the compiler saves what it needs around the switch. The floating-point control
+// words are callee-saved: each side puts its own back when the other changed them.
+inline std::intptr_t FiberSwitch(FiberContext* save, FiberContext* load, std::intptr_t value) {
+    using fiber_detail::t_current;
+    if (!t_current.low) fiber_detail::CurrentEnsure();
+    const fiber_detail::StackBounds own = t_current;
+    save->stackLow = own.low;
+    save->stackSize = static_cast<std::size_t>(static_cast<const std::uint8_t*>(own.high) -
+                                               static_cast<const std::uint8_t*>(own.low));
+    t_current.low = load->stackLow;
+    t_current.high = static_cast<const std::uint8_t*>(load->stackLow) + load->stackSize;
+#if defined(__SANITIZE_ADDRESS__) || DRAFTER_FIBER_ASAN
+    fiber_detail::SanitizerStart(save, load);
+#endif
+    std::uint32_t mxcsr = 0;
+    std::uint16_t control = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsr));
+    asm volatile("fnstcw %0" : "=m"(control));
+    std::intptr_t carried = value;
+    void** saveAt = &save->stackPointer;
+    void* loadFrom = load->stackPointer;
+    asm volatile(
+        "leaq 1f(%%rip), %%rax\n\t"
+        "subq $128, %%rsp\n\t"
+        "pushq %%rbp\n\t"
+        "pushq %%rax\n\t"
+        "movq %%rsp, (%%rdi)\n\t"
+        "movq %%rsi, %%rsp\n\t"
+        "popq %%rax\n\t"
+        "jmpq *%%rax\n"
+        "1:\n\t"
+        "popq %%rbp\n\t"
+        "addq $128, %%rsp\n\t"
+        : "+d"(carried), "+D"(saveAt), "+S"(loadFrom)
+        :
+        : "rax", "rbx", "rcx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "memory", "cc", "xmm0",
+          "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
+          "xmm13", "xmm14", "xmm15");
+    std::uint32_t mxcsrNow = 0;
+    std::uint16_t controlNow = 0;
+    asm volatile("stmxcsr %0" : "=m"(mxcsrNow));
+    asm volatile("fnstcw %0" : "=m"(controlNow));
+    if (mxcsrNow != mxcsr) asm volatile("ldmxcsr %0" : : "m"(mxcsr));
+    if (controlNow != control) asm volatile("fldcw %0" : : "m"(control));
+#if defined(__SANITIZE_ADDRESS__) || DRAFTER_FIBER_ASAN
+    fiber_detail::SanitizerFinish(save);
+#endif
+    t_current = own;
+    return carried;
+}
 
 // The bounds of the stack the calling code runs on ([low, high)), as the switches keep them; the thread's
 // own stack before any switch.

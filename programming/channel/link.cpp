@@ -237,7 +237,12 @@ int ChannelClientPost(ChannelLink& link) {
         link.open = 0;
         return 0;
     }
-    if (!ChannelTransportClientPost(link) || !ChannelTransportClientWait(link)) {
+    // The task transport's switch is written here, not a call deeper: it returns straight into this frame.
+    int error = kTaskOk;
+    const bool posted = link.kind == kChannelKindTask
+                            ? (TaskSwitch(link.peerTask, 0, &error, TaskInstanceList()), error == kTaskOk)
+                            : ChannelTransportClientPost(link) && ChannelTransportClientWait(link);
+    if (!posted) {
         link.open = 0;
         link.peerPresent = 0;
         return 0;

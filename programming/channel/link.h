@@ -93,6 +93,10 @@ int ChannelAppExchange(ChannelLink& link);
 inline int ChannelClientExchange(RequestChannel& channel) {
     return ChannelExchange(channel);
 }
+// The client post with its wait under the window side's task checks' name.
+inline int ChannelSignalAndWait(ChannelLink& link) {
+    return ChannelClientPost(link);
+}
 // Writes op and exchanges (ChannelClientExchange) → 0. The exit and the fatal exit send op 0 through it.
 int ChannelSendOp(RequestChannel& channel, int op);
 inline int RequestChannelClose(RequestChannel& channel, int op) {

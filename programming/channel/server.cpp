@@ -238,7 +238,12 @@ void ChannelServerExchange(ChannelLink& link) {
         g_server.answerPending = 0;
         if (!ChannelServerPost(link)) ChannelServerLost(1);
     }
-    if (!ChannelServerWait(link)) ChannelServerLost(1);
+    // The task transport's wait is the switch back to the client, written here so that it returns straight into
+    // this frame.
+    int error = kTaskOk;
+    const bool arrived = link.kind == kChannelKindTask ? (TaskResume(link.peerTask, 0, &error), error == kTaskOk)
+                                                       : ChannelServerWait(link) != 0;
+    if (!arrived) ChannelServerLost(1);
     const int op = Get16(link.buffer, 0);
     if (op < 0) Put16(link.buffer, 0, -op);
     g_server.answerPending = 1;

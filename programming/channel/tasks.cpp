@@ -120,28 +120,6 @@ std::intptr_t TaskCreate(TaskFunction function, std::size_t stackSize, void** st
     return Create(function, stackSize, stackBlock, userData, task, error, instance);
 }
 
-std::intptr_t TaskSwitch(Task* task, std::intptr_t value, int* error, TaskInstance& instance) {
-    if (!task || !WithinBounds(instance, task) || task->magic != kTaskMagic) {
-        SetError(error, kTaskErrNull);
-        return 0;
-    }
-    SetError(error, kTaskOk);
-    return FiberSwitch(&task->caller, &task->context, value);
-}
-
-std::intptr_t TaskResume(Task* task, std::intptr_t value, int* error) {
-    if (!task) {
-        SetError(error, kTaskErrNull);
-        return 0;
-    }
-    if (task->magic != kTaskMagic) {
-        SetError(error, kTaskErrMagic);
-        return 0;
-    }
-    SetError(error, kTaskOk);
-    return FiberSwitch(&task->context, &task->caller, value);
-}
-
 int TaskDestroy(Task* task, TaskInstance& instance) {
     if (!task) return kTaskErrNull;
     if (!WithinBounds(instance, task)) return kTaskErrOutside;

@@ -88,12 +88,27 @@ std::intptr_t TaskCreate(TaskFunction function, std::size_t stackSize, void** st
                          std::intptr_t userData, Task** task, int* error,
                          TaskInstance& instance = TaskInstanceList());
 // Continues task (valid for the instance; else error 1 and 0) with value as the result of its last
-// TaskResume; answers the value it passes back at its next switch out.
-std::intptr_t TaskSwitch(Task* task, std::intptr_t value, int* error,
-                         TaskInstance& instance = TaskInstanceProgram());
+// TaskResume; answers the value it passes back at its next switch out. Inline, as TaskResume: the switch
+// then sits in the caller's own code (platform/fiber.h says why that matters).
+inline std::intptr_t TaskSwitch(Task* task, std::intptr_t value, int* error,
+                                TaskInstance& instance = TaskInstanceProgram()) {
+    if (!task || !instance.lowest || task < instance.lowest || task > instance.highest || task->magic != kTaskMagic) {
+        if (error) *error = kTaskErrNull;
+        return 0;
+    }
+    if (error) *error = kTaskOk;
+    return FiberSwitch(&task->caller, &task->context, value);
+}
 // Inside task: hands value back to whoever switched in; answers the value of the next TaskSwitch into it.
 // Errors: null 1, bad magic 3.
-std::intptr_t TaskResume(Task* task, std::intptr_t value, int* error);
+inline std::intptr_t TaskResume(Task* task, std::intptr_t value, int* error) {
+    if (!task || task->magic != kTaskMagic) {
+        if (error) *error = task ? kTaskErrMagic : kTaskErrNull;
+        return 0;
+    }
+    if (error) *error = kTaskOk;
+    return FiberSwitch(&task->context, &task->caller, value);
+}
 // Ends a suspended task for good: null 1, outside the bounds 2, bad magic 3; else 0 (its stack is freed
 // without unwinding). Never for the running task.
 int TaskDestroy(Task* task, TaskInstance& instance = TaskInstanceProgram());

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "input/input_services.h"
 #include "platform/ini.h"
 #include "platform/poll_watch.h"
 #include "programming/channel/link.h"
@@ -35,8 +36,13 @@ int GoneNow(int fd) {
     return ready > 0 ? 1 : 0;
 }
 
-// The client's check while it polls: serves the program's poll set and answers whether the peer is gone.
+// A client wait's turn of pumping: the window messages and the program's poll set.
+constexpr int kClientPumpMs = 16;
+
+// The client's check while it polls: pumps the window messages, serves the program's poll set and answers
+// whether the peer is gone.
 int ClientPeerGone(const ChannelLink& link) {
+    MessagePumpNow();
     if (PollWatchCount() > 0) return PollWatchWait(link.failureFd, 0) == 1 ? 1 : 0;
     return GoneNow(link.failureFd);
 }
@@ -141,9 +147,10 @@ int ChannelTransportClientWait(ChannelLink& link) {
         case kChannelKindEvents:
             if (link.eventFd < 0) return 0;
             for (;;) {
-                const int ready = PollWatchWait(link.eventFd, -1);
+                const int ready = PollWatchWait(link.eventFd, kClientPumpMs);
                 if (ready == 1) return EventTake(link.eventFd);
                 if (ready < 0) return 0;
+                MessagePumpNow();
             }
         default:
             return 0;

@@ -7,8 +7,9 @@
 //
 // Every wait but the task switch also watches a descriptor that becomes readable when the peer is gone
 // (the peer's process descriptor on the client end, a lifeline pipe on the server end), so a dead peer
-// fails the wait instead of hanging it. The client's waits serve the program's poll set meanwhile
-// (PollWatchWait), so the command server and child programs are still answered.
+// fails the wait instead of hanging it. The client's waits pump the window messages (MessagePumpNow) and
+// serve the program's poll set (PollWatchWait) meanwhile, so the windows repaint and the command server and
+// child programs are still answered.
 #pragma once
 
 #include <cstdint>
