@@ -81,7 +81,7 @@ std::intptr_t Create(TaskFunction function, std::size_t stackSize, void** stackB
     // The task's stack is the low bytes of the mapping, right above its guard page.
     FiberStack running = stack;
     running.high = stack.low + used;
-    task->magic = kTaskMagic;
+    task->magic = kTaskRecordMagic;
     task->userData = userData;
     task->stackBlock = stack.low;
     task->caller = FiberContext{};
@@ -123,7 +123,7 @@ std::intptr_t TaskCreate(TaskFunction function, std::size_t stackSize, void** st
 int TaskDestroy(Task* task, TaskInstance& instance) {
     if (!task) return kTaskErrNull;
     if (!WithinBounds(instance, task)) return kTaskErrOutside;
-    if (task->magic != kTaskMagic) return kTaskErrMagic;
+    if (task->magic != kTaskRecordMagic) return kTaskErrMagic;
     FiberStackRelease(&task->stack);
     task->stackBlock = nullptr;
     task->stackStart = nullptr;
@@ -137,7 +137,7 @@ std::intptr_t TaskUserData(Task* task, int* error) {
         SetError(error, kTaskErrNull);
         return 0;
     }
-    if (task->magic != kTaskMagic) {
+    if (task->magic != kTaskRecordMagic) {
         SetError(error, kTaskErrMagic);
         return 0;
     }

@@ -28,7 +28,7 @@ namespace drafter {
 
 // ---- Records ---------------------------------------------------------------------------------------------
 
-constexpr std::uintptr_t kTaskMagic = 0xDCA0;
+constexpr std::uintptr_t kTaskRecordMagic = 0xDCA0;
 constexpr std::size_t kTaskStackMin = 1000;
 // 64-bit: the stack a task actually runs on is at least this large, whatever size it asked for; the
 // library calls a task makes (the dynamic linker's lazy binding saves the whole vector register file, the
@@ -50,7 +50,7 @@ using TaskFunction = void (*)(Task* task);
 
 // One task. The fields are pointer-sized (the values crossing a switch are too).
 struct Task {
-    std::uintptr_t magic;    // kTaskMagic while valid, 0 once destroyed
+    std::uintptr_t magic;    // kTaskRecordMagic while valid, 0 once destroyed
     std::intptr_t userData;  // the value given at creation
     void* stackBlock;        // the stack's low end
     FiberContext caller;     // whoever last switched in, while the task runs
@@ -92,7 +92,7 @@ std::intptr_t TaskCreate(TaskFunction function, std::size_t stackSize, void** st
 // then sits in the caller's own code (platform/fiber.h says why that matters).
 inline std::intptr_t TaskSwitch(Task* task, std::intptr_t value, int* error,
                                 TaskInstance& instance = TaskInstanceProgram()) {
-    if (!task || !instance.lowest || task < instance.lowest || task > instance.highest || task->magic != kTaskMagic) {
+    if (!task || !instance.lowest || task < instance.lowest || task > instance.highest || task->magic != kTaskRecordMagic) {
         if (error) *error = kTaskErrNull;
         return 0;
     }
@@ -102,7 +102,7 @@ inline std::intptr_t TaskSwitch(Task* task, std::intptr_t value, int* error,
 // Inside task: hands value back to whoever switched in; answers the value of the next TaskSwitch into it.
 // Errors: null 1, bad magic 3.
 inline std::intptr_t TaskResume(Task* task, std::intptr_t value, int* error) {
-    if (!task || task->magic != kTaskMagic) {
+    if (!task || task->magic != kTaskRecordMagic) {
         if (error) *error = task ? kTaskErrMagic : kTaskErrNull;
         return 0;
     }

@@ -101,7 +101,7 @@ TEST(Tasks, DestroyedAndForeignRecordsAreRefused) {
 
     // A record outside the instance's bounds: switch 1, destroy 2; null: 1 everywhere.
     Task foreign{};
-    foreign.magic = kTaskMagic;
+    foreign.magic = kTaskRecordMagic;
     Task* outside = &foreign;
     EXPECT_EQ(0, TaskSwitch(outside, 1, &error));
     EXPECT_EQ(kTaskErrNull, error);
