@@ -21,8 +21,6 @@ struct ServerEnd {
     ChannelServerMain main = nullptr;
     ChannelLink link;               // the end's transport (kind, task, slot, event, lifeline)
     ChannelLink* client = nullptr;  // kind 2: the editor's link, which takes the exit value
-    int open = 0;
-    int answerPending = 0;
     int appKind = kChannelKindEvents;
 };
 ServerEnd g_server;
@@ -156,7 +154,7 @@ void ChannelServerAttachTask(ChannelLink& clientLink) {
     g_server.link.kind = kChannelKindTask;
     g_server.link.buffer = clientLink.buffer;
     g_server.client = &clientLink;
-    g_server.open = 0;
+    g_channelServerMarks.open = 0;
 }
 
 void ChannelServerTaskEnter(Task* task) {
@@ -173,7 +171,7 @@ int ChannelServerAttachPeer(const ChannelPeerEnds& ends) {
     g_server.link.eventFd = ends.eventFd;
     g_server.link.failureFd = ends.lifelineFd;
     g_server.client = nullptr;
-    g_server.open = 0;
+    g_channelServerMarks.open = 0;
     return 1;
 }
 
@@ -186,20 +184,21 @@ std::uint8_t* ChannelServerBuffer() {
 }
 
 int ChannelServerIsOpen() {
-    return g_server.open;
+    return g_channelServerMarks.open;
 }
 
 void ChannelServerReset() {
     const ChannelServerMain main = g_server.main;
     g_server = ServerEnd{};
     g_server.main = main;
+    g_channelServerMarks = ChannelServerMarks{};
 }
 
 // ---- The server end ------------------------------------------------------------------------------------
 
 void ChannelServerSetup() {
-    g_server.open = 1;
-    g_server.answerPending = 1;
+    g_channelServerMarks.open = 1;
+    g_channelServerMarks.answerPending = 1;
     if (g_server.client) g_server.link.buffer = g_server.client->buffer;
     char path[4200];
     PeerProfilePath(path, sizeof path);
@@ -221,7 +220,7 @@ const char* ChannelServerAppSuffix() {
 }
 
 int ChannelServerOpen(ChannelLink& link, std::uint8_t* buffer, int words) {
-    if (!g_server.open) return 0;
+    if (!g_channelServerMarks.open) return 0;
     link = g_server.link;
     link.bufferSize = static_cast<std::int16_t>(2 * words);
     link.buffer = buffer;
@@ -229,13 +228,13 @@ int ChannelServerOpen(ChannelLink& link, std::uint8_t* buffer, int words) {
     return 1;
 }
 
-void ChannelServerExchange(ChannelLink& link) {
-    if (!g_server.open) {
+void ChannelServerExchangeGeneral(ChannelLink& link) {
+    if (!g_channelServerMarks.open) {
         if (link.buffer) Put16(link.buffer, 0, 0);
         return;
     }
-    if (g_server.answerPending) {
-        g_server.answerPending = 0;
+    if (g_channelServerMarks.answerPending) {
+        g_channelServerMarks.answerPending = 0;
         if (!ChannelServerPost(link)) ChannelServerLost(1);
     }
     // The task transport's wait is the switch back to the client, written here so that it returns straight into
@@ -246,7 +245,7 @@ void ChannelServerExchange(ChannelLink& link) {
     if (!arrived) ChannelServerLost(1);
     const int op = Get16(link.buffer, 0);
     if (op < 0) Put16(link.buffer, 0, -op);
-    g_server.answerPending = 1;
+    g_channelServerMarks.answerPending = 1;
 }
 
 int ChannelServerPost(ChannelLink& link) {
@@ -267,12 +266,12 @@ int ChannelServerLost(int code) {
 }
 
 void ChannelServerClose(ChannelLink& link, int value) {
-    if (g_server.open) {
-        if (g_server.answerPending) {
-            g_server.answerPending = 0;
+    if (g_channelServerMarks.open) {
+        if (g_channelServerMarks.answerPending) {
+            g_channelServerMarks.answerPending = 0;
             ChannelServerPost(link);
         }
-        g_server.open = 0;
+        g_channelServerMarks.open = 0;
         ChannelServerRelease(link, value);
     }
     link.buffer = nullptr;

@@ -62,15 +62,37 @@ int ChannelServerAppKind();
 const char* ChannelServerAppSuffix();
 // When the end was set up: fills link (size 2 x words, buffer, open 1, the end's transport) → 1; else 0.
 int ChannelServerOpen(ChannelLink& link, std::uint8_t* buffer, int words);
+// The end's marks: open, and an answer pending (kept here for the inline exchange below).
+struct ChannelServerMarks {
+    int open = 0;
+    int answerPending = 0;
+};
+inline ChannelServerMarks g_channelServerMarks;
 // Posts a pending answer, waits for the next request (a failed wait: ChannelServerLost(1)), makes a
 // negative op positive and marks an answer pending. When the end is not open: op 0 into the buffer.
-void ChannelServerExchange(ChannelLink& link);
+void ChannelServerExchangeGeneral(ChannelLink& link);
+int ChannelServerLost(int code);
+// ChannelServerExchange: on an open task link (whose post does nothing) the switch back to the client is
+// written inline in the request loop, so that no return crosses it (platform/fiber.h says why that
+// matters); every other case is ChannelServerExchangeGeneral.
+inline void ChannelServerExchange(ChannelLink& link) {
+    if (link.kind != kChannelKindTask || !g_channelServerMarks.open) {
+        ChannelServerExchangeGeneral(link);
+        return;
+    }
+    g_channelServerMarks.answerPending = 0;
+    int error = kTaskOk;
+    TaskResume(link.peerTask, 0, &error);
+    if (error != kTaskOk) ChannelServerLost(1);
+    const std::int16_t op = channel_bytes::Load<std::int16_t, std::uint16_t>(link.buffer);
+    if (op < 0) channel_bytes::Store<std::int16_t, std::uint16_t>(link.buffer, static_cast<std::int16_t>(-op));
+    g_channelServerMarks.answerPending = 1;
+}
 // Kind 3 clears the slot's bit (fails unless it was set); kind 5 sets the answer event → 1 or 0.
 int ChannelServerPost(ChannelLink& link);
 // 1 when a request arrived, 0 on failure.
 int ChannelServerWait(ChannelLink& link);
 // Kind 2: code becomes the exit value → code. Kinds 3 and 5: the process ends with code.
-int ChannelServerLost(int code);
 // When open: posts a pending answer, closes the end and releases it with value. Forgets the buffer.
 void ChannelServerClose(ChannelLink& link, int value);
 // Kind 2: value becomes the exit value and control goes back to the client for good. Kinds 3 and 5: the
