@@ -142,10 +142,5 @@ void SanitizerFinish([[maybe_unused]] FiberContext* save) {
 
 }  // namespace fiber_detail
 
-void FiberCurrentStack(const void** low, const void** high) {
-    fiber_detail::CurrentEnsure();
-    if (low) *low = fiber_detail::t_current.low;
-    if (high) *high = fiber_detail::t_current.high;
-}
 
 }  // namespace drafter

@@ -29,6 +29,11 @@
 #ifndef DRAFTER_FIBER_ASAN
 #define DRAFTER_FIBER_ASAN 0
 #endif
+#if defined(__SANITIZE_ADDRESS__) || DRAFTER_FIBER_ASAN
+#define DRAFTER_FIBER_SANITIZED 1
+#else
+#define DRAFTER_FIBER_SANITIZED 0
+#endif
 
 namespace drafter {
 
@@ -40,8 +45,9 @@ struct FiberStack {
     std::uint8_t* high = nullptr; // the stack's high end (its base; stacks grow down)
 };
 
-// The saved state of one side of a switch: its stack pointer (the registers lie on that stack) and the
-// bounds of the stack it runs on, which the sanitizer annotations need.
+// The saved state of one side of a switch: its stack pointer (its resume point lies on that stack) and, in
+// sanitized builds, the bounds of the stack it runs on, which the sanitizer's annotations need (they stand
+// for the thread's stack base and limit that a switch changes).
 struct FiberContext {
     void* stackPointer = nullptr;
     const void* stackLow = nullptr;
@@ -83,8 +89,13 @@ void SanitizerFinish(FiberContext* save);
 // other stack's calls), and every such return costs a misprediction. The caller's resume address and frame
 // pointer go on its own stack (below the red zone, which the inlined code may use); every other register is
 // declared clobbered, so the compiler saves what it needs around the switch. The floating-point control
-// words are callee-saved: each side puts its own back when the other changed them.
+// words (rounding, exception masks) are not switched: they are the thread's, shared by every side, as in the
+// context a task keeps (its stack pointer, registers and stack bounds). Reading them at each switch would
+// cost more than the rest of a task round trip, and nothing in the program changes them.
 inline std::intptr_t FiberSwitch(FiberContext* save, FiberContext* load, std::intptr_t value) {
+#if DRAFTER_FIBER_SANITIZED
+    // The sanitizer is told which stack runs next; each side records its own stack's bounds for the switch
+    // back to it.
     using fiber_detail::t_current;
     if (!t_current.low) fiber_detail::CurrentEnsure();
     const fiber_detail::StackBounds own = t_current;
@@ -93,13 +104,8 @@ inline std::intptr_t FiberSwitch(FiberContext* save, FiberContext* load, std::in
                                                static_cast<const std::uint8_t*>(own.low));
     t_current.low = load->stackLow;
     t_current.high = static_cast<const std::uint8_t*>(load->stackLow) + load->stackSize;
-#if defined(__SANITIZE_ADDRESS__) || DRAFTER_FIBER_ASAN
     fiber_detail::SanitizerStart(save, load);
 #endif
-    std::uint32_t mxcsr = 0;
-    std::uint16_t control = 0;
-    asm volatile("stmxcsr %0" : "=m"(mxcsr));
-    asm volatile("fnstcw %0" : "=m"(control));
     std::intptr_t carried = value;
     void** saveAt = &save->stackPointer;
     void* loadFrom = load->stackPointer;
@@ -120,21 +126,11 @@ inline std::intptr_t FiberSwitch(FiberContext* save, FiberContext* load, std::in
         : "rax", "rbx", "rcx", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15", "memory", "cc", "xmm0",
           "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11", "xmm12",
           "xmm13", "xmm14", "xmm15");
-    std::uint32_t mxcsrNow = 0;
-    std::uint16_t controlNow = 0;
-    asm volatile("stmxcsr %0" : "=m"(mxcsrNow));
-    asm volatile("fnstcw %0" : "=m"(controlNow));
-    if (mxcsrNow != mxcsr) asm volatile("ldmxcsr %0" : : "m"(mxcsr));
-    if (controlNow != control) asm volatile("fldcw %0" : : "m"(control));
-#if defined(__SANITIZE_ADDRESS__) || DRAFTER_FIBER_ASAN
+#if DRAFTER_FIBER_SANITIZED
     fiber_detail::SanitizerFinish(save);
-#endif
     t_current = own;
+#endif
     return carried;
 }
-
-// The bounds of the stack the calling code runs on ([low, high)), as the switches keep them; the thread's
-// own stack before any switch.
-void FiberCurrentStack(const void** low, const void** high);
 
 }  // namespace drafter

@@ -61,9 +61,19 @@ int ParseInt(const char* text, int* out) {
     return 1;
 }
 
-// The editor link's transport, as the input layer's exchanges call it.
+// The editor link's transport, as the input layer's exchanges call it. The task transport's switch is
+// written here, in the hook itself, so that the fewest frames lie between the exchange and the switch.
 int EditorExchange(std::uint8_t*) {
-    return ChannelClientPost(g_editorLink);
+    ChannelLink& link = g_editorLink;
+    if (link.kind == kChannelKindTask && link.peerPresent && link.open) {
+        int error = kTaskOk;
+        TaskSwitch(link.peerTask, 0, &error, TaskInstanceList());
+        if (error == kTaskOk) return 1;
+        link.open = 0;
+        link.peerPresent = 0;
+        return 0;
+    }
+    return ChannelClientPost(link);
 }
 
 void EditorClose() {

@@ -13,9 +13,6 @@ void SetError(int* error, int code) {
     if (error) *error = code;
 }
 
-TaskInstance g_programTasks{nullptr, nullptr, &TaskExitTrap};
-TaskInstance g_listTasks{nullptr, nullptr, &TaskExitTrapList};
-
 bool WithinBounds(const TaskInstance& instance, const Task* task) {
     return instance.lowest && task >= instance.lowest && task <= instance.highest;
 }
@@ -100,14 +97,6 @@ std::intptr_t Create(TaskFunction function, std::size_t stackSize, void** stackB
 }
 
 }  // namespace
-
-TaskInstance& TaskInstanceProgram() {
-    return g_programTasks;
-}
-
-TaskInstance& TaskInstanceList() {
-    return g_listTasks;
-}
 
 std::intptr_t TaskCreate(TaskFunction function, std::size_t stackSize, std::intptr_t userData, Task** task,
                          int* error, TaskInstance& instance) {

@@ -71,9 +71,22 @@ struct TaskInstance {
     void (*exitTrap)(Task* task) = nullptr;
     Task* freeRecords = nullptr;    // destroyed records, reused first
 };
+// The program side's exit trap: a task function returned, which no caller can recover from (FatalReport).
+[[noreturn]] void TaskExitTrap(Task* task);
+// The list-language side's exit trap.
+[[noreturn]] void TaskExitTrapList(Task* task);
+
+namespace task_detail {
+inline TaskInstance g_programTasks{nullptr, nullptr, &TaskExitTrap, nullptr};
+inline TaskInstance g_listTasks{nullptr, nullptr, &TaskExitTrapList, nullptr};
+}  // namespace task_detail
 // The program side's instance and the list-language side's.
-TaskInstance& TaskInstanceProgram();
-TaskInstance& TaskInstanceList();
+inline TaskInstance& TaskInstanceProgram() {
+    return task_detail::g_programTasks;
+}
+inline TaskInstance& TaskInstanceList() {
+    return task_detail::g_listTasks;
+}
 
 // ---- Operations ------------------------------------------------------------------------------------------
 
@@ -118,11 +131,6 @@ std::intptr_t TaskUserData(Task* task, int* error);
 inline std::intptr_t TaskContextSwap(FiberContext* save, FiberContext* load, std::intptr_t value) {
     return FiberSwitch(save, load, value);
 }
-// The program side's exit trap: a task function returned, which no caller can recover from (FatalReport).
-[[noreturn]] void TaskExitTrap(Task* task);
-// The list-language side's exit trap.
-[[noreturn]] void TaskExitTrapList(Task* task);
-
 // The checked switch of the window side's task checks: TaskSwitch on the program side's instance.
 inline std::intptr_t TaskSwitchChecked(Task* task, std::intptr_t value, int* error) {
     return TaskSwitch(task, value, error);

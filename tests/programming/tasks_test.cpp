@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cfenv>
-
 namespace drafter {
 namespace {
 
@@ -128,23 +126,6 @@ TEST(Tasks, ListSideCreateGivesTheStackBlock) {
     EXPECT_EQ(0, TaskSwitch(task, 7, &error));  // not a program-side task
     EXPECT_EQ(kTaskErrNull, error);
     EXPECT_EQ(0, TaskDestroy(task, TaskInstanceList()));
-}
-
-// Rounds upward inside, and reports the rounding mode it finds each time it is switched into.
-void RoundsUp(Task* task) {
-    std::fesetround(FE_UPWARD);
-    for (;;) TaskResume(task, std::fegetround(), nullptr);
-}
-
-TEST(Tasks, EachSideKeepsItsFloatingPointControl) {
-    ASSERT_EQ(FE_TONEAREST, std::fegetround());
-    Task* task = nullptr;
-    int error = 0;
-    EXPECT_EQ(FE_UPWARD, TaskCreate(&RoundsUp, 65536, 0, &task, &error));
-    EXPECT_EQ(FE_TONEAREST, std::fegetround());
-    EXPECT_EQ(FE_UPWARD, TaskSwitch(task, 0, &error));
-    EXPECT_EQ(FE_TONEAREST, std::fegetround());
-    EXPECT_EQ(0, TaskDestroy(task));
 }
 
 TEST(TasksDeathTest, AReturningTaskFunctionEndsTheProgram) {
