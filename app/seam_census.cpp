@@ -215,7 +215,6 @@ const char* const kLaterIssues[] = {
     "Tool-bar windows, tool-bar settings, snap sizing",
     "Text window, docked console bar, frame menu handlers",
     "Layer, colour and linetype controls",
-    "Request channel and coroutine tasks",
     "List-language cells, values, printing and evaluator",
     "Device records, input status block and device binding",
     "Plotting and display colours",
@@ -1109,8 +1108,8 @@ const SeamRow kSeamCensus[] = {
      "Selection sets, conversions and display for programs: the programs' point translation between systems",
      nullptr},
     {"EditorEventTableSetUp", SeamState::kWaiting,
-     "Request channel and coroutine tasks: the delivery of the editor's events to programs (ProgramStart sets "
-     "the table up with none)",
+     "Application hosting and in-process connections: the delivery of the editor's events to programs "
+     "(ProgramStart sets the table up with none)",
      nullptr},
     {"DdeServerStateGet", SeamState::kValue,
      "the command server's own state: its item handlers are its own, set as it starts", nullptr},
@@ -1339,12 +1338,6 @@ const SeamRow kSeamCensus[] = {
     {"DialogImagesQtInstall", SeamState::kInstalled, "the window host's start-up of the windows (QtWindowLayerInstall)",
      nullptr},
     {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
-    {"TaskAreaSet", SeamState::kValue, "the task area of the coroutine tasks, given by the task machinery with its records",
-     nullptr},
-    {"TaskHooksSet", SeamState::kWaiting,
-     "Request channel and coroutine tasks: the task switch, the task call and the channel's wait step of the task "
-     "checks (null: a checked switch or call answers 0 and no channel wait succeeds)",
-     nullptr},
     {"SessionDocumentOperationsSet", SeamState::kWaiting,
      "Application hosting and in-process connections: the application core's session document (its session start when its view is activated, its further "
      "operation and its own close; null: the view's calls answer 0 and its close closes its windows)",

@@ -131,9 +131,16 @@ std::intptr_t TaskUserData(Task* task, int* error);
 inline std::intptr_t TaskContextSwap(FiberContext* save, FiberContext* load, std::intptr_t value) {
     return FiberSwitch(save, load, value);
 }
-// The checked switch of the window side's task checks: TaskSwitch on the program side's instance.
+// The checked switch of the window side's task checks (ui/framework/task_checks.h): TaskSwitch on the
+// program side's instance (status 1 for a null task, one outside the instance's records or a bad magic).
 inline std::intptr_t TaskSwitchChecked(Task* task, std::intptr_t value, int* error) {
     return TaskSwitch(task, value, error);
+}
+// The checked call of the window side's task checks: from inside task, hands value to whoever switched in
+// along the task's own two contexts (TaskResume: status 1 null, 3 bad magic; the bounds are not tested, so
+// a record kept outside the instance's records with the magic still runs).
+inline std::intptr_t TaskCallChecked(Task* task, std::intptr_t value, int* error) {
+    return TaskResume(task, value, error);
 }
 
 }  // namespace drafter

@@ -1,15 +1,16 @@
-// Task checks and channel signalling with fake task machinery: the record checks of the switch and call
-// entries, and the signalling of each transport kind before the wait.
+// Task checks and channel signalling on real task records and links: the record checks of the switch and
+// call entries, and the post and wait of each transport kind.
 #include "ui/framework/task_checks.h"
 
-#include <sys/eventfd.h>
-#include <sys/mman.h>
+#include <sched.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <vector>
+#include <atomic>
+#include <cstdint>
+#include <thread>
 
 #include "programming/channel/request_block.h"
 
@@ -17,142 +18,246 @@ namespace drafter {
 namespace task_checks_test {
 namespace {
 
-struct Calls {
-    int switches = 0, calls = 0, waits = 0;
-    std::uint32_t* second = nullptr;
-    std::uint32_t* first = nullptr;
-    void* argument = nullptr;
-    long a = 0, b = 0;
-    int waitAnswer = 0;
+constexpr std::intptr_t kSwitchAnswer = 41;
+constexpr std::intptr_t kCallArgument = 7;
+constexpr std::intptr_t kCallAnswer = 43;
+
+// What a worker does at its next entry: a checked call on a record from inside the task, or nothing.
+struct Order {
+    Task* record = nullptr;
+    std::intptr_t argument = 0;
+    int* status = nullptr;
+    std::intptr_t result = -1;
 };
-Calls g_calls;
+int g_entries = 0;
+
+// Counts each entry, runs the entry's order and hands kSwitchAnswer back to whoever switched in.
+void Worker(Task* self) {
+    std::intptr_t value = TaskResume(self, 0, nullptr);
+    for (;;) {
+        ++g_entries;
+        if (auto* order = reinterpret_cast<Order*>(value))
+            order->result = TaskCallChecked(order->record, order->argument, order->status);
+        value = TaskResume(self, kSwitchAnswer, nullptr);
+    }
+}
 
 class TaskChecksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_calls = Calls{};
-        std::memset(area_, 0, sizeof area_);
-        for (TaskRecord& r : area_) r.words[0] = kTaskMagic;
-        TaskAreaSet(&area_[0], &area_[2]);
-        TaskHooks hooks;
-        hooks.taskSwitch = [](TaskRecord*, TaskRecord*) { return ++g_calls.switches, 41; };
-        hooks.taskCall = [](std::uint32_t* second, std::uint32_t* first, void* argument) {
-            ++g_calls.calls;
-            g_calls.second = second;
-            g_calls.first = first;
-            g_calls.argument = argument;
-            return 42;
-        };
-        hooks.channelWait = [](TaskChannel*, long a, long b) {
-            ++g_calls.waits;
-            g_calls.a = a;
-            g_calls.b = b;
-            return g_calls.waitAnswer;
-        };
-        saved_ = TaskHooksSet(hooks);
+        g_entries = 0;
+        for (Task*& task : area_) {
+            int error = -1;
+            TaskCreate(&Worker, 64 * 1024, 0, &task, &error);
+            ASSERT_EQ(kTaskOk, error);
+        }
+        // A record with the magic kept outside the program side's records.
+        outside_.magic = kTaskRecordMagic;
     }
     void TearDown() override {
-        TaskHooksSet(saved_);
-        TaskAreaSet(nullptr, nullptr);
+        for (Task* task : area_) {
+            if (task) {
+                EXPECT_EQ(kTaskOk, TaskDestroy(task));
+            }
+        }
     }
-    TaskRecord area_[3];
-    TaskRecord outside_{};
-    TaskHooks saved_;
+    // The record of ours that is the highest of the instance.
+    Task* Highest() {
+        Task* highest = area_[0];
+        for (Task* task : area_)
+            if (task > highest) highest = task;
+        return highest;
+    }
+    // Runs TaskCallChecked(record, kCallArgument, status) inside a task that then gets kCallAnswer as the
+    // call's result; answers the value the call handed out (0 when no call ran). A record of the area runs
+    // it inside itself; the outside record inside area_[0], whose state the call saves into the outside
+    // record (whose caller context is this function's).
+    std::intptr_t CallFromInside(Task* record, int* status, Order* order) {
+        *order = Order{record, kCallArgument, status, -1};
+        const auto orderValue = reinterpret_cast<std::intptr_t>(order);
+        if (record == &outside_) {
+            const std::intptr_t out = TaskContextSwap(&outside_.caller, &area_[0]->context, orderValue);
+            if (out != kCallArgument) return out;
+            EXPECT_EQ(kSwitchAnswer, TaskContextSwap(&area_[0]->caller, &outside_.context, kCallAnswer));
+            return out;
+        }
+        const std::intptr_t out = TaskSwitch(record, orderValue, nullptr);
+        if (out == kCallArgument) {
+            EXPECT_EQ(kSwitchAnswer, TaskSwitch(record, kCallAnswer, nullptr));
+        }
+        return out;
+    }
+    Task* area_[3] = {};
+    Task outside_{};
 };
 
 TEST_F(TaskChecksTest, RecordStatuses) {
-    outside_.words[0] = kTaskMagic;
-    TaskRecord& wrong = area_[1];
-    wrong.words[0] = 0xDCA1;
+    Task* wrong = area_[1];
     struct Case {
         const char* what;
-        TaskRecord* record;
+        Task* record;
         int check;
-        int switchStatus, switchResult;
-        int callStatus, callResult;
+        int switchStatus;
+        std::intptr_t switchResult;
+        int callStatus;
+        bool callRuns;
     };
     const Case cases[] = {
-        {"valid", &area_[0], kTaskValid, 0, 41, 0, 42},
-        {"last of the area", &area_[2], kTaskValid, 0, 41, 0, 42},
-        {"null", nullptr, kTaskNull, 1, 0, 1, 0},
-        {"outside the area: the call still runs", &outside_, kTaskOutside, 1, 0, 0, 42},
-        {"wrong magic", &wrong, kTaskWrongMagic, 1, 0, 3, 0},
+        {"valid", area_[0], kTaskValid, 0, kSwitchAnswer, 0, true},
+        {"last of the area", Highest(), kTaskValid, 0, kSwitchAnswer, 0, true},
+        {"null", nullptr, kTaskNull, 1, 0, 1, false},
+        {"outside the area: the call still runs", &outside_, kTaskOutside, 1, 0, 0, true},
+        {"wrong magic", wrong, kTaskWrongMagic, 1, 0, 3, false},
     };
+    ASSERT_EQ(TaskInstanceProgram().highest, Highest());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_calls = Calls{};
+        if (c.check == kTaskWrongMagic) wrong->magic = 0xDCA1;
+        g_entries = 0;
         EXPECT_EQ(c.check, TaskCheck(c.record));
         int status = -1;
-        EXPECT_EQ(c.switchResult, TaskSwitchChecked(c.record, &area_[0], &status));
+        EXPECT_EQ(c.switchResult, TaskSwitchChecked(c.record, 0, &status));
         EXPECT_EQ(c.switchStatus, status);
-        EXPECT_EQ(c.switchResult ? 1 : 0, g_calls.switches);
+        EXPECT_EQ(c.switchResult ? 1 : 0, g_entries);
+        // The call: it hands its argument out and passes the next value in back as its result.
         status = -1;
-        int argument = 0;
-        EXPECT_EQ(c.callResult, TaskCallChecked(c.record, &argument, &status));
-        EXPECT_EQ(c.callStatus, status);
-        EXPECT_EQ(c.callResult ? 1 : 0, g_calls.calls);
-        if (c.callResult) {
-            EXPECT_EQ(&c.record->words[11], g_calls.second);
-            EXPECT_EQ(&c.record->words[4], g_calls.first);
-            EXPECT_EQ(&argument, g_calls.argument);
+        if (c.callRuns) {
+            Order order;
+            EXPECT_EQ(kCallArgument, CallFromInside(c.record, &status, &order));
+            EXPECT_EQ(kCallAnswer, order.result);
+        } else {
+            EXPECT_EQ(0, TaskCallChecked(c.record, kCallArgument, &status));
         }
+        EXPECT_EQ(c.callStatus, status);
         // The status pointer may be null.
-        EXPECT_EQ(c.switchResult, TaskSwitchChecked(c.record, &area_[0], nullptr));
-        EXPECT_EQ(c.callResult, TaskCallChecked(c.record, nullptr, nullptr));
+        EXPECT_EQ(c.switchResult, TaskSwitchChecked(c.record, 0, nullptr));
+        if (c.callRuns) {
+            Order order;
+            EXPECT_EQ(kCallArgument, CallFromInside(c.record, nullptr, &order));
+        } else {
+            EXPECT_EQ(0, TaskCallChecked(c.record, kCallArgument, nullptr));
+        }
+        if (c.check == kTaskWrongMagic) wrong->magic = kTaskRecordMagic;
     }
 }
 
-TEST_F(TaskChecksTest, ChannelKinds) {
-    // Kind 3's shared block: the request block.
+// The list-language side's server task of a kind-2 link: counts each request it serves.
+int g_served = 0;
+void Server(Task* self) {
+    TaskResume(self, 0, nullptr);
+    for (;;) {
+        ++g_served;
+        TaskResume(self, 0, nullptr);
+    }
+}
+
+TEST(TaskChannelTest, ChannelKinds) {
+    // Kind 3's shared block: the request block; the peer's request bit for slot 3 is bit 2 of the table.
     std::uint8_t* user = ChannelBlockCreate(1, kChannelBlockBuffer);
     ASSERT_NE(nullptr, user);
     const std::uint8_t* header = user - kChannelBlockHeader;
-    const int event = eventfd(0, EFD_NONBLOCK);
-    ASSERT_GE(event, 0);
-    std::uint8_t foreign[128] = {};
-    TaskRecord bad{};
+    std::uint8_t foreign[kChannelBlockBuffer + kChannelBlockHeader] = {};
+    // Kind 2's server task.
+    Task* server = nullptr;
+    int error = -1;
+    TaskCreate(&Server, 64 * 1024, nullptr, 0, &server, &error);
+    ASSERT_EQ(kTaskOk, error);
+    Task destroyed{};  // a record with no magic, outside the list side's records
 
+    enum Peer { kNone, kAnswers, kSilentGone, kBitSet };
     struct Case {
         const char* what;
-        TaskChannel channel;
-        int waitAnswer;
+        int kind;
+        Task* task;
+        std::uint8_t* buffer;
+        Peer peer;
         int result;
-        int waits;
+        int served;  // the kind-2 server's turns; kinds 3, 5: the requests the peer saw (or the bit left set)
     };
     const Case cases[] = {
-        {"kind 2", {kChannelDirect, &area_[1], &area_[0], nullptr, 0, -1}, 0, 1, 1},
-        {"kind 2, the wait fails", {kChannelDirect, &area_[1], &area_[0], nullptr, 0, -1}, 5, 0, 1},
-        {"kind 2, a bad task", {kChannelDirect, &bad, &area_[0], nullptr, 0, -1}, 0, 0, 0},
-        {"kind 3", {kChannelShared, nullptr, nullptr, user, 3, -1}, 0, 1, 1},
-        {"kind 3, the bit already set", {kChannelShared, nullptr, nullptr, user, 3, -1}, 0, 0, 0},
-        {"kind 3, not the open block", {kChannelShared, nullptr, nullptr, foreign + 68, 3, -1}, 0, 0, 0},
-        {"kind 5", {kChannelEvents, nullptr, nullptr, nullptr, 0, event}, 0, 1, 1},
-        {"kind 5, no event", {kChannelEvents, nullptr, nullptr, nullptr, 0, -1}, 0, 0, 0},
-        {"kind 4: no wait", {4, nullptr, nullptr, nullptr, 0, -1}, 0, 0, 0},
+        {"kind 2", kChannelKindTask, server, user, kAnswers, 1, 1},
+        {"kind 2, a bad task", kChannelKindTask, &destroyed, user, kAnswers, 0, 0},
+        {"kind 3", kChannelKindPolled, nullptr, user, kAnswers, 1, 1},
+        {"kind 3, the wait fails: the peer is gone", kChannelKindPolled, nullptr, user, kSilentGone, 0, 1},
+        {"kind 3, the bit already set (and left so)", kChannelKindPolled, nullptr, user, kBitSet, 0, 1},
+        {"kind 3, not the open block", kChannelKindPolled, nullptr, foreign + kChannelBlockHeader, kAnswers, 0, 0},
+        {"kind 5", kChannelKindEvents, nullptr, user, kAnswers, 1, 1},
+        {"kind 5, the wait fails: the peer is gone", kChannelKindEvents, nullptr, user, kSilentGone, 0, 1},
+        {"kind 5, no event", kChannelKindEvents, nullptr, user, kNone, 0, 0},
+        {"kind 4: no wait", kChannelKindMessage, nullptr, user, kAnswers, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_calls = Calls{};
-        g_calls.waitAnswer = c.waitAnswer;
-        TaskChannel channel = c.channel;
-        EXPECT_EQ(c.result, ChannelSignalAndWait(&channel, 7, 8));
-        EXPECT_EQ(c.waits, g_calls.waits);
-        if (c.waits) {
-            EXPECT_EQ(7, g_calls.a);
-            EXPECT_EQ(8, g_calls.b);
+        g_served = 0;
+        ChannelLink link;
+        link.open = 1;
+        link.peerPresent = 1;
+        link.buffer = c.buffer;
+        link.kind = c.kind;
+        link.peerTask = c.task;
+        link.slot = 3;
+        int events[2] = {-1, -1};
+        int gone[2] = {-1, -1};
+        std::atomic<int> seen{0};
+        std::thread peer;
+        if (c.kind == kChannelKindEvents && c.peer != kNone) {
+            ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_STREAM, 0, events));
+            link.eventFd = events[0];
+            if (c.peer == kAnswers) {
+                const char answer = 1;
+                ASSERT_EQ(1, write(events[1], &answer, 1));
+            } else {
+                shutdown(events[1], SHUT_WR);  // the peer's end hangs up without answering
+            }
         }
+        if (c.kind == kChannelKindPolled) {
+            ASSERT_EQ(0, pipe(gone));
+            link.failureFd = gone[0];
+            if (c.peer == kAnswers && c.buffer == user) {
+                peer = std::thread([&] {
+                    while (ChannelSignalTest(user, 3) != 1) sched_yield();
+                    seen = header[4] & 0x04;
+                    ChannelSignalClear(user, 3);
+                });
+            } else if (c.peer == kSilentGone) {
+                close(gone[1]);  // the peer went: its end of the failure pipe is closed
+                gone[1] = -1;
+            } else if (c.peer == kBitSet) {
+                ASSERT_EQ(1, ChannelSignalSet(user, 3));
+            }
+        }
+        EXPECT_EQ(c.result, ChannelSignalAndWait(link));
+        if (peer.joinable()) peer.join();
+        if (c.kind == kChannelKindTask) {
+            EXPECT_EQ(c.served, g_served);
+        }
+        if (c.kind == kChannelKindPolled && c.buffer == user) {
+            const int requested = c.peer == kAnswers ? (seen == 0x04 ? 1 : 0) : ChannelSignalTest(user, 3);
+            EXPECT_EQ(c.served, requested);
+            ChannelSignalClear(user, 3);
+        }
+        if (events[1] >= 0) {
+            // The peer's end received the request exactly once.
+            char got[2] = {};
+            EXPECT_EQ(c.served, static_cast<int>(recv(events[1], got, sizeof got, MSG_DONTWAIT) > 0 ? 1 : 0));
+        }
+        // A failed post or wait leaves the link closed with its peer absent.
+        EXPECT_EQ(c.result, link.open);
+        EXPECT_EQ(c.result, link.peerPresent);
+        for (int fd : {events[0], events[1], gone[0], gone[1]})
+            if (fd >= 0) close(fd);
     }
-    // Side 3's request bit is bit 2 of the table; the event was set once.
-    EXPECT_EQ(0x04, header[4] & 0x04);
-    std::uint64_t count = 0;
-    EXPECT_EQ(static_cast<ssize_t>(sizeof count), read(event, &count, sizeof count));
-    EXPECT_EQ(1u, count);
-    EXPECT_EQ(0, ChannelSignalAndWait(nullptr, 0, 0));
-    // Without the machinery no wait succeeds.
-    TaskHooksSet(TaskHooks{});
-    TaskChannel channel{kChannelEvents, nullptr, nullptr, nullptr, 0, event};
-    EXPECT_EQ(0, ChannelSignalAndWait(&channel, 0, 0));
-    close(event);
+    // A link that is not open, or whose peer is absent, fails at once: the server is not entered.
+    g_served = 0;
+    ChannelLink closed;
+    closed.kind = kChannelKindTask;
+    closed.peerTask = server;
+    EXPECT_EQ(0, ChannelSignalAndWait(closed));
+    ChannelLink absent = closed;
+    absent.open = 1;
+    EXPECT_EQ(0, ChannelSignalAndWait(absent));
+    EXPECT_EQ(0, g_served);
+    EXPECT_EQ(kTaskOk, TaskDestroy(server, TaskInstanceList()));
     ChannelBlockRelease(user);
 }
 
