@@ -80,31 +80,34 @@ struct PassLayer {
 };
 PassLayer g_pass;
 
+// The current layer's record, read at most once an idle pass and read in place (no copy): null when there is
+// no session, no layer table or the record does not fetch. Outside a pass it is read again each call.
+const LegacyTableEntry* CurrentLayerRecord() {
+    const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
+    if (!PropertySessionActive() || !layers) return nullptr;
+    const int number = CurrentLayerNumber();
+    if (!(g_pass.active && g_pass.fetched && g_pass.number == number)) {
+        g_pass.result = LegacyTableFetch(layers, number, &g_pass.entry) == 0 ? 1 : 0;
+        g_pass.fetched = g_pass.active;
+        g_pass.number = number;
+    }
+    return g_pass.result ? &g_pass.entry : nullptr;
+}
+
 }  // namespace
 
 int CurrentLayerFetch(LegacyTableEntry* entry) {
-    const LegacyTableHandle* layers = LegacyTableHandleOf(kLegacyTableLayer);
-    if (!PropertySessionActive() || !layers) return 0;
-    const int number = CurrentLayerNumber();
-    if (g_pass.active && g_pass.fetched && g_pass.number == number) {
-        if (g_pass.result) *entry = g_pass.entry;
-        return g_pass.result;
-    }
-    const int result = LegacyTableFetch(layers, number, entry) == 0 ? 1 : 0;
-    if (g_pass.active) {
-        g_pass.fetched = 1;
-        g_pass.result = result;
-        g_pass.number = number;
-        if (result) g_pass.entry = *entry;
-    }
-    return result;
+    const LegacyTableEntry* record = CurrentLayerRecord();
+    if (!record) return 0;
+    *entry = *record;
+    return 1;
 }
 
 int CurrentLayerItem(LayerItem* item) {
-    LegacyTableEntry entry{};
-    if (!CurrentLayerFetch(&entry)) return 0;
+    const LegacyTableEntry* record = CurrentLayerRecord();
+    if (!record) return 0;
     const int number = CurrentLayerNumber();
-    *item = LayerItemFromEntry(entry, number, LayoutModeWord(), CurrentViewportLayerBit(number));
+    *item = LayerItemFromEntry(*record, number, LayoutModeWord(), CurrentViewportLayerBit(number));
     item->usable = 1;
     return 1;
 }
@@ -295,8 +298,8 @@ void ColorControlsRefresh(int flag) {
     if (!RefreshAllowed(flag) || b.disabled || b.buttons.empty()) return;
     const int colour = CurrentColourNumber();
     if (colour == b.lastColour && colour != 256) return;
-    LegacyTableEntry layer{};
-    const int layerColour = CurrentLayerFetch(&layer) ? std::abs(static_cast<int>(layer.colorIndex)) : -1;
+    const LegacyTableEntry* layer = CurrentLayerRecord();
+    const int layerColour = layer ? std::abs(static_cast<int>(layer->colorIndex)) : -1;
     if (b.lastColour == 256 && colour == 256 && layerColour == b.lastLayerColour) return;
     b.lastColour = colour;
     for (PropertyControl* c : b.buttons) c->PropertyInvalidate();
