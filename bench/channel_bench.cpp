@@ -62,14 +62,7 @@ void RoundTrip(benchmark::State& state, RequestChannel& channel) {
 }
 
 void Finish(RequestChannel& channel) {
-    if (!channel.closed) ChannelSendOp(channel, 0);
-    ChannelServerMainSet(nullptr);
-    ChannelServerReset();
-    ChannelBlockRelease(ChannelBlockBuffer());
-    channel.buffer = channel.own;
-    ChannelReset(channel);
-    ChannelTransportHooksSet({});
-    ChannelEditorLink() = ChannelLink{};
+    ChannelEditorLinkEnd(channel);
 }
 
 void BM_ChannelCallThroughHook(benchmark::State& state) {

@@ -304,4 +304,15 @@ void ChannelEditorHooksInstall() {
     RequestChannelMain().closed = 0;
 }
 
+void ChannelEditorLinkEnd(RequestChannel& channel) {
+    if (!channel.closed) ChannelSendOp(channel, 0);
+    ChannelServerMainSet(nullptr);
+    ChannelServerReset();
+    ChannelBlockRelease(ChannelBlockBuffer());
+    channel.buffer = channel.own;
+    ChannelReset(channel);
+    ChannelTransportHooksSet({});
+    ChannelEditorLink() = ChannelLink{};
+}
+
 }  // namespace drafter

@@ -125,5 +125,8 @@ int ChannelEditorLinkOpen(const char* path, int kind, int instance);
 // Installs the editor link's transport hooks (the input layer's exchanges then reach ChannelEditorLink())
 // and reopens the editor's buffer for exchanges; the opener's last step.
 void ChannelEditorHooksInstall();
+// Ends the editor's link (op 0 when it is still open) and undoes the opener: the server's main and state,
+// the request block, the editor's own buffer back, the transport hooks and the editor link emptied.
+void ChannelEditorLinkEnd(RequestChannel& channel);
 
 }  // namespace drafter

@@ -114,14 +114,7 @@ protected:
     }
 
     void TearDown() override {
-        if (!Ch().closed) ChannelSendOp(Ch(), 0);
-        ChannelServerMainSet(nullptr);
-        ChannelServerReset();
-        ChannelBlockRelease(ChannelBlockBuffer());
-        Ch().buffer = Ch().own;
-        ChannelReset(Ch());
-        ChannelTransportHooksSet({});
-        ChannelEditorLink() = ChannelLink{};
+        ChannelEditorLinkEnd(Ch());
         if (peer_ > 0) waitpid(peer_, nullptr, 0);
     }
 

@@ -71,14 +71,7 @@ protected:
     }
 
     void Finish() {
-        if (!Ch().closed) ChannelSendOp(Ch(), 0);
-        ChannelServerMainSet(nullptr);
-        ChannelServerReset();
-        ChannelBlockRelease(ChannelBlockBuffer());
-        Ch().buffer = Ch().own;
-        ChannelReset(Ch());
-        ChannelTransportHooksSet({});
-        ChannelEditorLink() = ChannelLink{};
+        ChannelEditorLinkEnd(Ch());
     }
 
     void TearDown() override { Finish(); }
