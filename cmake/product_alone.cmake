@@ -95,6 +95,7 @@ set(DRAFTER_PRODUCT_ALONE
     input/object_select.cpp
     modelling/commands/solid_create.cpp
     modelling/entities/conversion.cpp
+    modelling/entities/curve_fillet.cpp
     modelling/entities/draft_edges.cpp
     modelling/entities/model_region.cpp
     modelling/entities/model_spline.cpp

@@ -11,6 +11,7 @@
 #include "foundation/status.h"
 #include "modelling/display/body_queries.h"
 #include "modelling/display/plane_fit.h"
+#include "modelling/entities/curve_fillet.h"
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/spline_ops.h"
 
@@ -313,11 +314,10 @@ int ModelCurve::TangentPoint(const Point3& from, Point3* point, double* paramete
             return kModelFailed;
     }
     if (!useGuess) NearestParam(from, point, parameter);
-    Point3 solved = *point;
-    double t = *parameter;
-    const int status = TangentSolve(nullptr, Curve(), from, &solved, &t);
+    const Point3 seeds[2] = {from, *point};
+    Point3 fixed, solved;
+    const int status = TangentSolve(nullptr, this, seeds, v, &fixed, &solved, 0);
     if (status != kModelOk) return status;
-    *point = solved;
     return NearestParam(solved, point, parameter);
 }
 

@@ -36,9 +36,4 @@ int ModelIsolineDensity() {
     return g_services.isolineDensity ? g_services.isolineDensity() : kModelDefaultIsolineDensity;
 }
 
-
-int TangentSolve(KernelEntity*, KernelEntity*, const Point3&, Point3*, double*) {
-    return kModelFailed;
-}
-
 }  // namespace drafter

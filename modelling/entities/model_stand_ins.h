@@ -1,6 +1,5 @@
-// What the model entities call of the tangent solver, until that module lands (the
-// conversions, cutting and facet export are in conversion.h). Each answers as its module would for an
-// entity that has none of its data; the operations that would make something answer 150 or null.
+// The modules the model entities build on (the display caches, the conversions, cutting and facet export
+// of conversion.h), gathered for model_entity.h; the program's services they ask are in model_services.h.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +20,5 @@ class ApiRegion;
 class FilerBase;
 struct HitList;
 struct Plane;
-
-// ---- Tangent solver ------------------------------------------------------
-
-// The point of curve b (a null: one curve) where the tangent from the point touches it, from the seed.
-int TangentSolve(KernelEntity* a, KernelEntity* b, const Point3& from, Point3* io, double* ioParam);
 
 }  // namespace drafter

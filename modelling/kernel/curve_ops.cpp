@@ -2,6 +2,7 @@
 #include "modelling/kernel/curve_ops.h"
 
 #include <BRepBuilderAPI_MakeEdge.hxx>
+#include <ChFi2d_FilletAPI.hxx>
 #include <BRepBuilderAPI_MakeFace.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
@@ -784,6 +785,59 @@ int KernelBlendCurves(KernelEntity* a, double* ta, KernelEntity* b, double* tb, 
                      if (!make.IsDone()) throw Standard_Failure("no blend edge");
                      *out = kd::BodyNew(BRepBuilderAPI_MakeWire(make.Edge()).Wire());
                  }).code == kKernelOk;
+        }
+    }
+    if (!ok) {
+        Say(10, "The curves could not be blended.\n");
+        return 0;
+    }
+    return 1;
+}
+
+int KernelFilletCurves(KernelEntity* a, double* ta, KernelEntity* b, double* tb, const Vector3& n, double radius,
+                       KernelBody** out) {
+    *out = nullptr;
+    kd::CurveView va, vb;
+    Point3 pa, pb;
+    bool ok = radius > 0.0 && Len(n) > 0.0 && kd::CurveViewOf(a, &va) && kd::CurveViewOf(b, &vb) &&
+              KernelCurveEval(a, va.IntoRange(*ta), &pa) == kModelOk &&
+              KernelCurveEval(b, vb.IntoRange(*tb), &pb) == kModelOk;
+    TopoDS_Edge fillet;
+    if (ok) {
+        ok = KernelTrap("fillet curves", [&](KernelStatus*) {
+                 const gp_Pln plane(kd::Pnt(pa), gp_Dir(n.x, n.y, n.z));
+                 ChFi2d_FilletAPI api(va.shape, vb.shape, plane);
+                 if (!api.Perform(radius)) throw Standard_Failure("no fillet");
+                 // Of the solutions, the one nearest the middle of the two picked points.
+                 const gp_Pnt near = kd::Pnt(pa + (pb - pa) * 0.5);
+                 if (api.NbResults(near) < 1) throw Standard_Failure("no fillet");
+                 TopoDS_Edge e1, e2;
+                 fillet = api.Result(near, e1, e2);
+                 if (fillet.IsNull()) throw Standard_Failure("no fillet");
+             }).code == kKernelOk;
+    }
+    if (ok) {
+        *out = kd::BodyNew(BRepBuilderAPI_MakeWire(fillet).Wire());
+        KernelEntity* edge = KernelBodyEntity(*out);
+        Point3 f0, f1;
+        double s = 0.0, e = 0.0;
+        KernelCurveRange(edge, &s, &e);
+        ok = KernelCurveEval(edge, s, &f0) == kModelOk &&
+             KernelCurveEval(edge, e, &f1) == kModelOk;
+        // Each curve is touched at the fillet end nearer to it.
+        Point3 q0, q1;
+        double t0 = *ta, t1 = *ta, u0 = *tb, u1 = *tb;
+        ok = ok && KernelNearestParam(a, f0, &q0, &t0, 0) == kModelOk &&
+             KernelNearestParam(a, f1, &q1, &t1, 0) == kModelOk;
+        if (ok) {
+            const bool startOnA = Len(q0 - f0) <= Len(q1 - f1);
+            *ta = startOnA ? t0 : t1;
+            ok = KernelNearestParam(b, startOnA ? f1 : f0, &q0, startOnA ? &u1 : &u0, 0) == kModelOk;
+            *tb = startOnA ? u1 : u0;
+        }
+        if (!ok) {
+            KernelDeleteEntity(edge);
+            *out = nullptr;
         }
     }
     if (!ok) {

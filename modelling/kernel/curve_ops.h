@@ -133,6 +133,11 @@ int KernelOffsetCurve(KernelEntity* curve, double distance, const Vector3& norma
 // its direction; direction -1 reverses both). 1, or 0.
 int KernelBlendCurves(KernelEntity* a, double* ta, KernelEntity* b, double* tb, int direction,
                       KernelBody** out);
+// A fillet arc of the radius between a and b in their common plane (normal n), the one nearest the points
+// at *ta and *tb: out is its wire body, *ta and *tb the parameters where it touches a and b. 1, or 0
+// (nothing made).
+int KernelFilletCurves(KernelEntity* a, double* ta, KernelEntity* b, double* tb, const Vector3& n, double radius,
+                       KernelBody** out);
 // The curve projected onto the plane (p, n) along dir (n when null): a body for a body, an edge for an
 // edge. Null for other curve kinds or on failure.
 KernelEntity* KernelProjectCurve(KernelEntity* curve, const Point3& p, const Vector3& n, const Vector3* dir);
