@@ -72,6 +72,7 @@
 #include "modelling/commands/mass_props.h"
 #include "modelling/commands/solid_create.h"
 #include "modelling/commands/solid_sets.h"
+#include "modelling/commands/spline_command.h"
 
 #include <cctype>
 #include <cstdio>
@@ -186,6 +187,10 @@ int Face3dHandler(const char*) {
 // The ellipse, ring and polygon commands; the user coordinate system commands.
 int EllipseHandler(const char*) {
     IgnoreResult(EllipseCommand());
+    return kCommandDone;
+}
+int SplineHandler(const char*) {
+    SplineCommand();
     return kCommandDone;
 }
 int RingHandler(const char*) {
@@ -666,7 +671,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdLimits, &LimitsHandler}, {kCmdRename, &RenameHandler}, {kCmdPurge, &PurgeHandler},
     {kCmdPolyline, &PolylineHandler}, {kCmdPolyline3d, &Polyline3dHandler},
     {kCmdAttdef, &AttdefHandler}, {kCmdFace3d, &Face3dHandler},
-    {kCmdEllipse, &EllipseHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
+    {kCmdEllipse, &EllipseHandler}, {kCmdSpline, &SplineHandler}, {kCmdRing, &RingHandler}, {kCmdPolygon, &PolygonHandler},
     {kCmdUcs, &UcsHandler}, {kCmdUcsdialog, &UcsDialogHandler}, {kCmdUcsicon, &UcsMarkerHandler},
     {kCmdPlan, &PlanHandler}, {kCmdViewpoint, &ViewpointHandler}, {kCmdHide, &HideHandler},
     {kCmdShade, &ShadeHandler},

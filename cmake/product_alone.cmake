@@ -94,6 +94,7 @@ set(DRAFTER_PRODUCT_ALONE
     input/input_services.cpp
     input/object_select.cpp
     modelling/commands/solid_create.cpp
+    modelling/commands/spline_command.cpp
     modelling/entities/conversion.cpp
     modelling/entities/curve_fillet.cpp
     modelling/entities/draft_edges.cpp

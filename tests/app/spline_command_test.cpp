@@ -1,0 +1,157 @@
+// SPLINE through the real command loop on a real drawing: a spline of four points with typed tangents, a
+// closed one and the conversion of a spline-fit polyline, saved and reopened with their fit points and
+// tangents, the polyline replaced; refusals of other objects; and the default end tangents of fit points.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "app/application.h"
+#include "app/command_numbers.h"
+#include "database/api/api_curve.h"
+#include "database/api/api_entity_classes.h"
+#include "database/core/api_object.h"
+#include "database/core/database_impl.h"
+#include "database/core/object_model.h"
+#include "database/core/object_open.h"
+#include "geometry/point_arrays.h"
+#include "modelling/commands/spline_command.h"
+#include "modelling/kernel/kernel.h"
+#include "tests/app/headless_session.h"
+#include "tests/app/program_environment.h"
+
+namespace drafter {
+namespace spline_command_test {
+
+const testing::Environment* const g_environment =
+    testing::AddGlobalTestEnvironment(new program_environment::ProgramEnvironment);
+
+// What the probe found in model space: each spline's fit data and closure, and the polylines.
+struct FoundSpline {
+    std::vector<Point3> fit;
+    Vector3 start, end;
+    int closed = 0;
+};
+std::vector<FoundSpline> g_splines;
+int g_polylines = 0;
+
+int Look(const char*) {
+    g_splines.clear();
+    g_polylines = 0;
+    DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
+    ApiObject* model = nullptr;
+    EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForRead, 0));
+    ApiBlockRecordIterator* it = nullptr;
+    EXPECT_EQ(kStatusOk, ApiBlockRecordNewIterator(static_cast<ApiBlockRecord*>(model), &it, 1, 1));
+    for (; it && !ApiBlockRecordIteratorDone(it); ApiBlockRecordIteratorStep(it, 1, 1)) {
+        ObjectId id = kNullObjectId;
+        ApiBlockRecordIteratorEntityId(it, &id);
+        ApiObject* entity = nullptr;
+        if (ObjectOpen(&entity, id, kOpenForRead, 0) != kStatusOk) continue;
+        if (entity->ClassDesc() == ApiPolyline2dClassDesc()) ++g_polylines;
+        if (entity->ClassDesc() == ApiSplineClassDesc()) {
+            auto* spline = static_cast<ApiSpline*>(entity);
+            FoundSpline found;
+            for (int i = 0; i < ApiSplineFitCount(spline); ++i) {
+                Point3 p;
+                ApiSplineFitPoint(spline, i, &p);
+                found.fit.push_back(p);
+            }
+            ApiSplineFitTangents(spline, &found.start, &found.end);
+            found.closed = spline->IsClosed();
+            g_splines.push_back(found);
+        }
+        ObjectClose(entity);
+    }
+    delete it;
+    ObjectClose(model);
+    return kCommandDone;
+}
+
+void ExpectNear(const Vector3& want, const Vector3& have, double tolerance = 1e-9) {
+    EXPECT_NEAR(want.x, have.x, tolerance);
+    EXPECT_NEAR(want.y, have.y, tolerance);
+    EXPECT_NEAR(want.z, have.z, tolerance);
+}
+
+Vector3 Unit(Vector3 v) {
+    return Vector3Normalize(v);
+}
+
+class SplineCommandTest : public HeadlessSession {
+protected:
+    int Session(const std::string& drawing, const std::string& text) {
+        SessionLoopReset();
+        return Run(drawing, Script(text, "job" + std::to_string(++scripts_)));
+    }
+    void Contents(const std::string& drawing) {
+        Probe(kCmdStatus, &Look);
+        Session(drawing, "STATUS\nQUIT\n");
+    }
+    int scripts_ = 0;
+};
+
+TEST_F(SplineCommandTest, SplinesWithTangentsAClosedOneAndAConvertedPolylineAreSavedAndReopened) {
+    const std::string plan = MakeDrawing("plan");
+    Session(plan,
+            "SPLINE\n0,0\n2,2\n4,0\n6,2\n\n1,0\n7,3\n"
+            "SPLINE\n10,0\n12,2\n14,0\nC\n\n"
+            "POLYLINE\n0,10\n5,15\n10,10\n15,15\n\nPOLYEDIT\nL\nS\nX\nSPLINE\nO\nL\n\nEND\n");
+    Contents(plan);
+    ASSERT_EQ(3u, g_splines.size()) << Output();
+    EXPECT_EQ(0, g_polylines) << "the converted polyline is replaced";
+    const FoundSpline& open = g_splines[0];
+    ASSERT_EQ(4u, open.fit.size());
+    ExpectNear(Vector3(6, 2, 0), open.fit[3] - Point3(0, 0, 0));
+    ExpectNear(Vector3(1, 0, 0), open.start);
+    ExpectNear(Vector3(std::sqrt(0.5), std::sqrt(0.5), 0), open.end);
+    EXPECT_EQ(0, open.closed);
+    EXPECT_EQ(1, g_splines[1].closed);
+    EXPECT_GE(g_splines[1].fit.size(), 3u);
+    EXPECT_TRUE(g_splines[2].fit.empty()) << "a converted polyline's spline is made from its frame";
+}
+
+TEST_F(SplineCommandTest, ObjectsThatAreNotSplineFitPolylinesAreRefusedAndKept) {
+    const std::string plan = MakeDrawing("plan");
+    Session(plan, "LINE\n0,0\n1,1\n\nSPLINE\nO\nL\n\nPOLYLINE\n0,10\n5,15\n10,10\n\nSPLINE\nO\nALL\n\nEND\n");
+    EXPECT_TRUE(Has(Output(), "The selected object is not a spline-fit polyline.")) << Output();
+    EXPECT_TRUE(Has(Output(), "2 objects are not spline-fit polylines.")) << Output();
+    Contents(plan);
+    EXPECT_EQ(0u, g_splines.size());
+    EXPECT_EQ(1, g_polylines);
+}
+
+TEST_F(SplineCommandTest, DefaultEndTangentsFollowTheFitPoints) {
+    struct Case {
+        const char* name;
+        std::vector<Point3> points;
+        int closed;
+        Vector3 start, end;  // directions (compared as units)
+    };
+    const double r5 = 1.0 / std::sqrt(5.0);
+    const std::vector<Case> cases = {
+        {"two points", {Point3(0, 0, 0), Point3(2, 0, 0)}, 0, Vector3(1, 0, 0), Vector3(1, 0, 0)},
+        {"three collinear", {Point3(0, 0, 0), Point3(1, 1, 0), Point3(3, 3, 0)}, 0, Vector3(1, 1, 0),
+         Vector3(1, 1, 0)},
+        // A symmetric arch: the tangents mirror each other.
+        {"three", {Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0)}, 0, Vector3(r5, 2 * r5, 0),
+         Vector3(r5, -2 * r5, 0)},
+        {"five on a line", {Point3(0, 0, 0), Point3(1, 0, 0), Point3(2, 0, 0), Point3(4, 0, 0), Point3(5, 0, 0)}, 0,
+         Vector3(1, 0, 0), Vector3(1, 0, 0)},
+        {"closed", {Point3(0, 0, 0), Point3(1, 1, 0), Point3(2, 0, 0)}, 1, Vector3(r5, 2 * r5, 0),
+         Vector3(r5, 2 * r5, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Point3Array points;
+        for (const Point3& p : c.points) points.Append(p);
+        Vector3 start, end;
+        ASSERT_EQ(0, SplineEndTangents(points, &start, &end, kSplineTangentBoth, c.closed));
+        ExpectNear(Unit(c.start), Unit(start), 1e-6);
+        ExpectNear(Unit(c.end), Unit(end), 1e-6);
+    }
+}
+
+}  // namespace spline_command_test
+}  // namespace drafter
