@@ -11,6 +11,7 @@
 #include "commands/common/symbol_names.h"
 #include "commands/view/view_point.h"
 #include "commands/display/entity_index.h"
+#include "modelling/commands/curve_cut.h"
 #include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
 
@@ -485,6 +486,8 @@ void ProgramStart() {
     // coordinate system of the current space from the drawing's settings, and undo of a frame reruns the
     // transforms.
     EllipseCreateInstall();
+    // EXPLODE breaks regions, solids and bodies into their pieces through the modelling layer.
+    CurveCutInstall();
     UcsCommandsInstall();
     // SHADE renders into the current view through the banded renderer.
     ViewPointInstall();

@@ -385,6 +385,7 @@ const SeamRow kSeamCensus[] = {
     // The ellipse command's entity creation and the user coordinate system's display record and undo replay.
     {"EllipseCreateInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"EllipseEntityCreateHookSet", SeamState::kInstalled, "EllipseCreateInstall", nullptr},
+    {"CurveCutInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"UcsCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"EntityAppendHooks.highlightControl", SeamState::kInstalled,
      "HighlightControlInstall (ViewportListInstall)",
@@ -433,6 +434,7 @@ const SeamRow kSeamCensus[] = {
     {"ExchangeImportHooks.loadTextStyleFonts", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::loadTextStyleFonts>},
     {"InsertFontsLoadSet", SeamState::kInstalled, "ProgramStart", &HeldExchange<&InsertFontsLoadSet>},
+    {"InsertObjectExplodeSet", SeamState::kInstalled, "CurveCutInstall", &HeldExchange<&InsertObjectExplodeSet>},
     {"ExchangeImportHooks.requireViewportDisplay", SeamState::kInstalled, "ProgramStart",
      &HeldMember<&ExchangeImportHooksInstall, &ExchangeImportHooks::requireViewportDisplay>},
     {"ExchangeCommandHooksInstall", SeamState::kInstalled, "ProgramStart",

@@ -93,6 +93,7 @@ set(DRAFTER_PRODUCT_ALONE
     editing/viewport_words.cpp
     input/input_services.cpp
     input/object_select.cpp
+    modelling/commands/curve_cut.cpp
     modelling/commands/solid_create.cpp
     modelling/commands/spline_command.cpp
     modelling/entities/conversion.cpp

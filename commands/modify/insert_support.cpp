@@ -53,6 +53,7 @@ struct InsertModule {
     std::vector<ObjectId> made;
     InsertOutcome outcome;
     InsertFontsLoadFn fontsLoad = nullptr;
+    InsertObjectExplodeFn objectExplode = nullptr;
     int servicesReady = 0;
     // The placement of the reference being made (the attributes follow its rotation and scale).
     double rotation = 0.0;
@@ -658,6 +659,16 @@ int BlockExplode(ObjectId reference, SelectionSet* set) {
     const LegacyEntityRecord& r = EntityRecord();
     const EntityTypeCode type = r.TypeCode;
     const bool array = r.Columns > 1 || r.Rows > 1;
+    if (type == kTypeCodeObjectEntity && g_module.objectExplode) {
+        // An object entity the modelling layer breaks into pieces: the pieces replace it.
+        const int done = g_module.objectExplode(set);
+        IgnoreResult(CurrentObjectRelease());
+        if (!done || EntityLoadById(reference) != 0) return -1;
+        CurrentEntityDbErase();
+        EntityWriteBackAB();
+        IgnoreResult(CurrentObjectRelease());
+        return 0;
+    }
     IgnoreResult(CurrentObjectRelease());
     if (type != kTypeCodeBlockRef) {
         ConsolePrint("%s", Text(kInsertMsgNotReference, "That is not a block reference.\n"));
@@ -771,6 +782,12 @@ const InsertOutcome& InsertLastOutcome() {
 InsertFontsLoadFn InsertFontsLoadSet(InsertFontsLoadFn fn) {
     const InsertFontsLoadFn old = g_module.fontsLoad;
     g_module.fontsLoad = fn;
+    return old;
+}
+
+InsertObjectExplodeFn InsertObjectExplodeSet(InsertObjectExplodeFn fn) {
+    const InsertObjectExplodeFn old = g_module.objectExplode;
+    g_module.objectExplode = fn;
     return old;
 }
 

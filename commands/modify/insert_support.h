@@ -193,5 +193,10 @@ ApiDatabase* DrawingLoadApart(const std::string& path, int* damaged);
 // installs TextStyleFontsLoadAll; null: nothing).
 using InsertFontsLoadFn = int (*)(int first);
 InsertFontsLoadFn InsertFontsLoadSet(InsertFontsLoadFn fn);
+// The decomposition of the current object entity (a region, solid or body) into new entities of the current
+// space, added to the set when one is given: 1 done, 0 refused (the module says why). The modelling layer
+// installs ExplodeCurrentModelEntity at start-up; null: EXPLODE takes block references only.
+using InsertObjectExplodeFn = int (*)(SelectionSet* result);
+InsertObjectExplodeFn InsertObjectExplodeSet(InsertObjectExplodeFn fn);
 
 }  // namespace drafter

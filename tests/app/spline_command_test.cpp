@@ -1,6 +1,7 @@
 // SPLINE through the real command loop on a real drawing: a spline of four points with typed tangents, a
 // closed one and the conversion of a spline-fit polyline, saved and reopened with their fit points and
-// tangents, the polyline replaced; refusals of other objects; and the default end tangents of fit points.
+// tangents, the polyline replaced; refusals of other objects; the default end tangents of fit points; and
+// EXPLODE of an imported box into its six face regions.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include "app/command_numbers.h"
 #include "database/api/api_curve.h"
 #include "database/api/api_entity_classes.h"
+#include "database/api/api_model_entities.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/object_model.h"
@@ -35,10 +37,14 @@ struct FoundSpline {
 };
 std::vector<FoundSpline> g_splines;
 int g_polylines = 0;
+int g_regions = 0;
+int g_solids = 0;
 
 int Look(const char*) {
     g_splines.clear();
     g_polylines = 0;
+    g_regions = 0;
+    g_solids = 0;
     DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
     ApiObject* model = nullptr;
     EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForRead, 0));
@@ -50,6 +56,8 @@ int Look(const char*) {
         ApiObject* entity = nullptr;
         if (ObjectOpen(&entity, id, kOpenForRead, 0) != kStatusOk) continue;
         if (entity->ClassDesc() == ApiPolyline2dClassDesc()) ++g_polylines;
+        if (entity->ClassDesc() == ApiRegionClassDesc()) ++g_regions;
+        if (entity->ClassDesc() == ApiSolidClassDesc()) ++g_solids;
         if (entity->ClassDesc() == ApiSplineClassDesc()) {
             auto* spline = static_cast<ApiSpline*>(entity);
             FoundSpline found;
@@ -120,6 +128,16 @@ TEST_F(SplineCommandTest, ObjectsThatAreNotSplineFitPolylinesAreRefusedAndKept) 
     Contents(plan);
     EXPECT_EQ(0u, g_splines.size());
     EXPECT_EQ(1, g_polylines);
+}
+
+TEST_F(SplineCommandTest, ExplodeBreaksAnImportedBoxIntoSixRegions) {
+    const std::string plan = MakeDrawing("plan");
+    Session(plan, "BOX\n0,0,0\n2,3,0\n4\nBODYEXPORT\nALL\n\nbox\nQUIT\n");
+    const std::string fresh = MakeDrawing("fresh");
+    Session(fresh, "BODYIMPORT\nbox.dfv\nEXPLODE\nL\n\nEND\n");
+    Contents(fresh);
+    EXPECT_EQ(6, g_regions) << Output();
+    EXPECT_EQ(0, g_solids) << "the exploded solid is replaced by its pieces";
 }
 
 TEST_F(SplineCommandTest, DefaultEndTangentsFollowTheFitPoints) {
