@@ -303,8 +303,12 @@ int CutAtIntersections(SelectionSet* cutters, SelectionSet* result, ObjectId cur
         } else {
             HitListSort(&walk.hits, 1);
             if (walk.hits.count == 0) {
-                if (ApiObject* clone = DbObjectClone(ObjectImpl(source)))
-                    IgnoreResult(ModelEntityAppendAndSelect(result, static_cast<ApiEntity*>(clone)));
+                // The copy goes in once the curve is closed: the space does not take it while the curve is
+                // open for reading.
+                ApiObject* clone = DbObjectClone(ObjectImpl(source));
+                ObjectClose(source);
+                source = nullptr;
+                if (clone) IgnoreResult(ModelEntityAppendAndSelect(result, static_cast<ApiEntity*>(clone)));
             } else {
                 Point3 s, e;
                 c->StartPoint(&s);

@@ -1,7 +1,7 @@
 // SPLINE through the real command loop on a real drawing: a spline of four points with typed tangents, a
 // closed one and the conversion of a spline-fit polyline, saved and reopened with their fit points and
 // tangents, the polyline replaced; refusals of other objects; the default end tangents of fit points; and
-// EXPLODE of an imported box into its six face regions.
+// EXPLODE of an imported box into its six face regions; an ellipse cut at a selection of each cutter kind.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -18,7 +18,13 @@
 #include "database/core/object_model.h"
 #include "database/core/object_open.h"
 #include "geometry/point_arrays.h"
+#include "modelling/commands/curve_cut.h"
 #include "modelling/commands/spline_command.h"
+#include "modelling/entities/model_curve.h"
+#include "editing/current_entity.h"
+#include "editing/entity_reader.h"
+#include "editing/selection_set.h"
+#include "input/object_select.h"
 #include "modelling/kernel/kernel.h"
 #include "tests/app/headless_session.h"
 #include "tests/app/program_environment.h"
@@ -83,6 +89,46 @@ void ExpectNear(const Vector3& want, const Vector3& have, double tolerance = 1e-
     EXPECT_NEAR(want.z, have.z, tolerance);
 }
 
+// The cut of the drawing's one ellipse at the previous selection: the answer, the pieces' lengths, the
+// ellipse's own length.
+struct Cut {
+    int answer = -1;
+    std::vector<double> pieces;
+    double whole = 0.0;
+};
+Cut g_cut;
+
+double LengthOf(ObjectId id) {
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, id, kOpenForRead, 0) != kStatusOk) return -1;
+    ModelCurve* curve = ModelCurveOf(object);
+    const double length = curve ? curve->Length() : -1;
+    ObjectClose(object);
+    return length;
+}
+
+int CutProbe(const char*) {
+    g_cut = Cut{};
+    SelectionSet* cutters = SelectionPreviousSet();
+    ObjectId ellipse = kNullObjectId;
+    SelectionMember member;
+    for (std::int32_t slot = -1; SelSetNext(cutters, &slot, &member) == 0;) {
+        if (EntityLoadById(member.entity) != 0) continue;
+        if (EntityRecord().CurrentObject && EntityRecord().CurrentObject->ClassDesc() == ApiEllipseClassDesc())
+            ellipse = member.entity;
+        CurrentObjectRelease();
+    }
+    EXPECT_NE(kNullObjectId, ellipse);
+    g_cut.whole = LengthOf(ellipse);
+    SelectionSet* result = SelSetNew();
+    EXPECT_EQ(0, EntityLoadById(ellipse));
+    g_cut.answer = CutAtIntersections(cutters, result, ellipse);
+    for (std::int32_t slot = -1; SelSetNext(result, &slot, &member) == 0;) g_cut.pieces.push_back(LengthOf(member.entity));
+    SelSetDelete(result);
+    CurrentObjectRelease();
+    return kCommandDone;
+}
+
 Vector3 Unit(Vector3 v) {
     return Vector3Normalize(v);
 }
@@ -138,6 +184,40 @@ TEST_F(SplineCommandTest, ExplodeBreaksAnImportedBoxIntoSixRegions) {
     Contents(fresh);
     EXPECT_EQ(6, g_regions) << Output();
     EXPECT_EQ(0, g_solids) << "the exploded solid is replaced by its pieces";
+}
+
+TEST_F(SplineCommandTest, AnEllipseIsCutWhereEachKindOfCutterMeetsIt) {
+    const std::string ellipse = "ELLIPSE\nC\n0,0\n4,0\n2\n";
+    struct Case {
+        const char* name;
+        std::string cutters;
+        int pieces;
+    };
+    // A closed ellipse cut at k distinct points gives k runs.
+    const std::vector<Case> cases = {
+        {"itself only: an unchanged copy", "", 1},
+        {"a line", "LINE\n1,-5\n1,5\n\n", 2},
+        {"a circle", "CIRCLE\n0,2\n1\n", 2},
+        // From 300 degrees on through the full turn to 200 degrees about (0, -2): it crosses twice.
+        {"an arc ending below its start", "ARC\n0.5,-2.8660254038\n1,-2\n-0.9396926208,-2.3420201433\n", 2},
+        {"a closed polyline", "POLYLINE\n-1,-3\n1,-3\n1,3\n-1,3\nC\n", 4},
+        // The second line meets the ellipse only where the first does: no second split there.
+        {"two cutters through one point", "LINE\n1,-5\n1,5\n\nLINE\n0,1.9364916731\n2,1.9364916731\n\n", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string plan = MakeDrawing(std::string("cut") + std::to_string(scripts_));
+        Probe(kCmdStatus, &CutProbe);
+        Session(plan, ellipse + c.cutters + "SELECT\nALL\n\nSTATUS\nQUIT\n");
+        EXPECT_EQ(1, g_cut.answer) << Output();
+        EXPECT_EQ(static_cast<std::size_t>(c.pieces), g_cut.pieces.size()) << Output();
+        double total = 0;
+        for (double length : g_cut.pieces) {
+            EXPECT_GT(length, 1e-6);
+            total += length;
+        }
+        EXPECT_NEAR(g_cut.whole, total, 1e-6 * g_cut.whole);
+    }
 }
 
 TEST_F(SplineCommandTest, DefaultEndTangentsFollowTheFitPoints) {
