@@ -21,6 +21,7 @@
 #include "commands/session/batch_output.h"
 #include "commands/draw/typed_text.h"
 #include "commands/draw/mtext_command.h"
+#include "commands/draw/mtext_properties.h"
 #include "commands/session/pool_report.h"
 #include "input/keywords.h"
 #include "foundation/path.h"
@@ -639,6 +640,13 @@ int MTextHandler(const char*) {
     return kCommandDone;
 }
 
+// A command whose entry takes no argument: one run, its answer not looked at.
+template <int (*Run)()>
+int RunHandler(const char*) {
+    IgnoreResult(Run());
+    return kCommandDone;
+}
+
 // MEMORYREPORT: the report of the memory pools.
 int MemoryReportHandler(const char*) {
     PoolReportCommand();
@@ -725,7 +733,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDynview, &DynviewHandler},
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
     {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler}, {kCmdWblock, &BlockWriteCommandHandler},
-    {kCmdMtext, &MTextHandler}, {kCmdMemoryreport, &MemoryReportHandler},
+    {kCmdMtext, &MTextHandler}, {kCmdMtextprop, &RunHandler<&MTextPropertiesCommand>}, {kCmdMemoryreport, &MemoryReportHandler},
     {kCmdIndexreport, &IndexReportHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };

@@ -41,6 +41,7 @@
 #include "app/support/draw_state_stacks.h"
 #include "app/support/input_state.h"
 #include "app/support/support_files.h"
+#include "commands/draw/mtext_properties.h"
 #include "app/services/file_name_prompt.h"
 #include "app/table_command_services.h"
 #include "app/undo_services.h"
@@ -361,6 +362,10 @@ void ProgramStart() {
     // Dialogs run on the console, reading their tiles' values through the input layer, until the window side
     // or the interpreter installs its own host.
     DialogConsoleRunnerInstall();
+    // A dialog's Help shows its topic through the support-file loader; the property dialog's module state
+    // starts without recorded styles.
+    DialogHelpShowSet([](const char* topic) { return SupportFileLoad(nullptr, topic, 0); });
+    MTextPropertiesReset();
     ColourDialogsSessionInstall();
     // Objects that draw themselves reach the screen through the drawing contexts; the contexts read the
     // view-dependent drawing switch of the solid-model entities.

@@ -334,6 +334,7 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"DeferredUpdateServiceInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DialogConsoleRunnerInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DialogHelpShowSet", SeamState::kInstalled, "ProgramStart (the support-file loader shows the topic)", nullptr},
     {"ColourDialogsSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"MenuChoiceServicesSet", SeamState::kInstalled, "ColourDialogsSessionInstall (the session's menu set)",
      &HeldRecord<&MenuChoiceServicesSet>},
