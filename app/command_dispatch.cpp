@@ -22,6 +22,7 @@
 #include "commands/draw/typed_text.h"
 #include "commands/draw/mtext_command.h"
 #include "commands/draw/mtext_properties.h"
+#include "commands/modify/spell_checker.h"
 #include "commands/session/pool_report.h"
 #include "input/keywords.h"
 #include "foundation/path.h"
@@ -733,7 +734,8 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDynview, &DynviewHandler},
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
     {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler}, {kCmdWblock, &BlockWriteCommandHandler},
-    {kCmdMtext, &MTextHandler}, {kCmdMtextprop, &RunHandler<&MTextPropertiesCommand>}, {kCmdMemoryreport, &MemoryReportHandler},
+    {kCmdMtext, &MTextHandler}, {kCmdMtextprop, &RunHandler<&MTextPropertiesCommand>},
+    {kCmdSpell, &RunHandler<&SpellCheckCommand>}, {kCmdMemoryreport, &MemoryReportHandler},
     {kCmdIndexreport, &IndexReportHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };

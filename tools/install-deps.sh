@@ -10,6 +10,7 @@ packages=(
     libcairo2-dev
     libfreetype-dev fonts-dejavu-core fonts-urw-base35
     qt6-base-dev libqt6gui6
+    libhunspell-dev hunspell-en-us
 )
 
 missing=()
