@@ -23,6 +23,7 @@
 #include "commands/draw/mtext_command.h"
 #include "commands/draw/mtext_properties.h"
 #include "commands/modify/spell_checker.h"
+#include "commands/dimensions/leader_command.h"
 #include "commands/session/pool_report.h"
 #include "input/keywords.h"
 #include "foundation/path.h"
@@ -695,7 +696,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdDimdiameter, &DimSubHandler<&DimDiameterCommand>}, {kCmdDimcenter, &DimSubHandler<&DimCentreMarkCommand>},
     {kCmdDimordinate, &DimSubHandler<&DimOrdinateCreate>}, {kCmdDimbaseline, &DimSubHandler<&DimLinearBaseline>},
     {kCmdDimcontinue, &DimSubHandler<&DimLinearContinue>}, {kCmdDimtedit, &DimSubHandler<&DimTextMoveCommand>},
-    {kCmdDimedit, &DimSubHandler<&DimTextEditCommand>}, {kCmdLeader, &DimSubHandler<&DimLeaderCommand>},
+    {kCmdDimedit, &DimSubHandler<&DimTextEditCommand>}, {kCmdLeader, &RunHandler<&LeaderCommand>},
     {kCmdRedraw, &RedrawHandler},
     {kCmdArray, &ArrayHandler},
     {kCmdChange, &ChangeHandler}, {kCmdBreak, &BreakHandler}, {kCmdMesh, &MeshHandler},

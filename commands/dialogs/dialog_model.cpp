@@ -145,6 +145,8 @@ int DialogConsoleRun(Dialog* d) {
             break;
         }
         const std::string line = read == 0 ? InputStateGet().line : "";
+        // The form takes the whole line: nothing is left for the command loop to call invalid.
+        InputStateGet().inputPending = 0;
         if (line.empty()) {
             DialogTile* accept = DialogTileFind(d, kDialogAcceptKey);
             DialogTileAction action = accept ? ActionOf(d, *accept) : nullptr;

@@ -457,7 +457,7 @@ int DimStyleCommand() {
 
 // ---- Leaders ----------------------------------------------------------------------------------------------
 
-int StyledEntityApplyStyle() {
+int LeaderApplyCurrentStyle() {
     LeaderScope scope;
     EntityLeaderImpl* leader = scope.Leader();
     if (!leader) return 0;
@@ -468,7 +468,7 @@ int StyledEntityApplyStyle() {
     return 1;
 }
 
-int StyledEntityOverrides(void* overrideList, int keep) {
+int LeaderApplyOverrides(void* overrideList, int keep) {
     LeaderScope scope;
     EntityLeaderImpl* leader = scope.Leader();
     if (!leader) return 0;

@@ -8,7 +8,7 @@
 //
 // Leaders and tolerance frames are styled the same way as dimensions: DimStyleApply and DimStyleOverride
 // hand them to ToleranceFrameApplyStyle / ToleranceFrameOverrides (entities/tolerance_frame.h) and to
-// StyledEntityApplyStyle / StyledEntityOverrides (leaders, below).
+// LeaderApplyCurrentStyle / LeaderApplyOverrides (leaders, below).
 //
 // Saving over an existing style asks (114, 2) while the confirmation setting (DimStyleConfirmSetting, read
 // from the named setting kDimStyleConfirmSettingName, default 0) is 4 or less; above 4 the style is redefined
@@ -92,12 +92,20 @@ int DimStyleParentOf(int style);
 
 // ---- The second dimension-styled class (leaders) ----------------------------------------------------------
 
-// The current leader takes the current style and the overrides of the current variables → 0 when the
-// current object is no leader.
-int StyledEntityApplyStyle();
-// Sets (keep 1: the list applied to the leader's own style and overrides) or clears (keep 0) the overrides of
-// the current leader → 0 when it is no leader.
-int StyledEntityOverrides(void* overrideList, int keep);
+// The current object, when it is a leader, takes the current dimension style and the overrides of the
+// current variables → 1, or 0 when it is no leader (or cannot be opened for write).
+int LeaderApplyCurrentStyle();
+// The current object, when it is a leader: build 1 applies the list over its style and overrides and
+// stores the override list built from the variables; build 0 stores the list as it is (null clears) → 1,
+// or 0 when it is no leader.
+int LeaderApplyOverrides(void* overrideList, int build);
+// The names the dimension-style commands used before.
+inline int StyledEntityApplyStyle() {
+    return LeaderApplyCurrentStyle();
+}
+inline int StyledEntityOverrides(void* overrideList, int keep) {
+    return LeaderApplyOverrides(overrideList, keep);
+}
 
 // Installs the tolerance frame's override apply service (DimOverridesApply).
 void DimStyleCommandsInstall();
