@@ -1,0 +1,30 @@
+#!/bin/sh
+# End-to-end run of SPELL, MTEXTPROP and LEADER through the drafter program without a terminal.
+#
+#   tests/app/spell_leader_end_to_end.sh PATH/TO/drafter
+#
+# One script writes the text "teh cat" and corrects it through SPELL's correction dialog (replacement=the,
+# change), makes a multi-line text and sets its height to 2 in MTEXTPROP's dialog, draws a three-point
+# LEADER with a typed annotation line, and ENDs. Reopened (through the tagged interchange export): the text
+# reads "the cat", the multi-line text has height 2, the leader has 3 vertices and its annotation.
+# Runs in a private folder it removes.
+name=spell_leader_end_to_end
+. "$(dirname "$0")/end_to_end_lib.sh" "$@"
+
+run 0 "" 'TEXT\n0,0\n1\n0\nteh cat\nZOOM\nE\nSPELL\nALL\n\nreplacement=the\nchange\n'\
+'MTEXT\n0,20\n20,10\nhello world\n\nZOOM\nE\nMTEXTPROP\n0.4,19.9\nheight=2\n\n\n'\
+'LEADER\n30,0\n35,5\n40,5\n\nLeader note\n\nSAVE\nplan\nEND\n'
+[ -f plan.dfd ] || { cat out.txt >&2; fail "the drawing was not saved"; }
+grep -q -x 'Dialog spell_correction:' out.txt || { cat out.txt >&2; fail "SPELL showed no correction dialog"; }
+
+printf 'EXPORTTAGGED\nlook\n\nQUIT\n' > look.dfc
+"$drafter" plan.dfd look.dfc < /dev/null > look.txt 2>&1 || { cat look.txt >&2; fail "plan.dfd could not be exported"; }
+flat=$(tr -d '\r' < look.dfi | tr '\n' '|')
+grep -q -x 'the cat' look.dfi || { cat out.txt >&2; fail "the text was not corrected to 'the cat'"; }
+grep -q -x 'teh cat' look.dfi && fail "the old text is still there"
+# The multi-line text: its height (group 40) is 2.
+echo "$flat" | grep -q 'DrMText|[^F]*|40|2\.000000|' || { cat out.txt >&2; fail "the multi-line text's height is not 2"; }
+# The leader: 3 vertices (group 76) and the annotation text beside it.
+echo "$flat" | grep -q 'DrLeader|.*|76|3|' || { cat look.dfi >&2; fail "the leader does not have 3 vertices"; }
+grep -q -x 'Leader note' look.dfi || fail "the leader's annotation is missing"
+echo "$name: all runs as expected"
