@@ -5,7 +5,7 @@
 #
 # One script writes the text "teh cat" and corrects it through SPELL's correction dialog (replacement=the,
 # change), makes a multi-line text and sets its height to 2 in MTEXTPROP's dialog, draws a three-point
-# LEADER with a typed annotation line, and ENDs. Reopened (through the tagged interchange export): the text
+# LEADER with a typed annotation line and one whose vertices Undo takes back, and ENDs. Reopened (through the tagged interchange export): the text
 # reads "the cat", the multi-line text has height 2, the leader has 3 vertices and its annotation.
 # Runs in a private folder it removes.
 name=spell_leader_end_to_end
@@ -13,7 +13,8 @@ name=spell_leader_end_to_end
 
 run 0 "" 'TEXT\n0,0\n1\n0\nteh cat\nZOOM\nE\nSPELL\nALL\n\nreplacement=the\nchange\n'\
 'MTEXT\n0,20\n20,10\nhello world\n\nZOOM\nE\nMTEXTPROP\n0.4,19.9\nheight=2\n\n\n'\
-'LEADER\n30,0\n35,5\n40,5\n\nLeader note\n\nSAVE\nplan\nEND\n'
+'LEADER\n30,0\n35,5\n40,5\n\nLeader note\n\n'\
+'LEADER\n60,0\n65,5\n67,5\nU\nU\n70,0\n75,5\n\n\n\nSAVE\nplan\nEND\n'
 [ -f plan.dfd ] || { cat out.txt >&2; fail "the drawing was not saved"; }
 grep -q -x 'Dialog spell_correction:' out.txt || { cat out.txt >&2; fail "SPELL showed no correction dialog"; }
 
@@ -27,4 +28,9 @@ echo "$flat" | grep -q 'DrMText|[^F]*|40|2\.000000|' || { cat out.txt >&2; fail 
 # The leader: 3 vertices (group 76) and the annotation text beside it.
 echo "$flat" | grep -q 'DrLeader|.*|76|3|' || { cat look.dfi >&2; fail "the leader does not have 3 vertices"; }
 grep -q -x 'Leader note' look.dfi || fail "the leader's annotation is missing"
+# Undo takes the last vertex back, never the first; a leader whose annotation is neither typed nor picked is
+# kept without one: the second leader has its first point and the two typed after the undos.
+[ "$(grep -c -x 'DrLeader' look.dfi)" = 2 ] || { cat out.txt >&2; fail "not exactly two leaders were made"; }
+echo "$flat" | grep -q '|60\.000000|20|0\.000000|30|0\.000000|10|70\.000000|' ||
+    { cat out.txt >&2; fail "Undo did not take the second vertex back"; }
 echo "$name: all runs as expected"
