@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -163,7 +164,7 @@ void SpellSettingsLoad() {
             scd::CopyBounded(st.dictionary, sizeof st.dictionary, file);
         } else {
             char folder[kPathMax];
-            if (ProfileDirectory(false, folder)) {
+            if (ProfileDirectory(true, folder)) {
                 const std::string path = std::string(folder) + "/" + kSpellDefaultDictionary;
                 if (path.size() < sizeof st.dictionary) scd::CopyBounded(st.dictionary, sizeof st.dictionary, path.c_str());
             }
@@ -382,7 +383,9 @@ int UserDictionaryLoad(SpellerSession* s) {
     if (!st.dictionary[0]) return 0;
     IgnoreResult(UserDictOpen(s));
     std::FILE* f = std::fopen(st.dictionary, "r");
-    if (!f) return -1;
+    // A file not made yet is an empty dictionary (the default one does not exist until a word is added):
+    // words can be added and the file is written at the end.
+    if (!f) return errno == ENOENT ? 0 : -1;
     char line[kSpellWordBuffer + 2];
     while (std::fgets(line, sizeof line, f)) {
         std::size_t n = std::strlen(line);

@@ -7,6 +7,7 @@
 # change), makes a multi-line text and sets its height to 2 in MTEXTPROP's dialog, draws a three-point
 # LEADER with a typed annotation line and one whose vertices Undo takes back, and ENDs. Reopened (through the tagged interchange export): the text
 # reads "the cat", the multi-line text has height 2, the leader has 3 vertices and its annotation.
+# A word added from the dialog goes to the user dictionary file and is accepted by the next run.
 # Runs in a private folder it removes.
 name=spell_leader_end_to_end
 . "$(dirname "$0")/end_to_end_lib.sh" "$@"
@@ -33,4 +34,12 @@ grep -q -x 'Leader note' look.dfi || fail "the leader's annotation is missing"
 [ "$(grep -c -x 'DrLeader' look.dfi)" = 2 ] || { cat out.txt >&2; fail "not exactly two leaders were made"; }
 echo "$flat" | grep -q '|60\.000000|20|0\.000000|30|0\.000000|10|70\.000000|' ||
     { cat out.txt >&2; fail "Undo did not take the second vertex back"; }
+
+# The user dictionary: a word added from the correction dialog is written to words.txt in the profile folder
+# (a word per line) and is accepted by the next run.
+run 0 "" 'TEXT\n0,0\n1\n0\nzorkk cat\nSPELL\nALL\n\nadd\nQUIT\n'
+words=$(find "$HOME" -name words.txt)
+[ -n "$words" ] && [ "$(cat "$words")" = zorkk ] || { cat out.txt >&2; fail "the added word was not written to words.txt"; }
+run 0 "" 'TEXT\n0,0\n1\n0\nzorkk cat\nSPELL\nALL\n\nQUIT\n'
+grep -q -x 'Dialog spell_correction:' out.txt && { cat out.txt >&2; fail "the added word is flagged again"; }
 echo "$name: all runs as expected"
