@@ -76,6 +76,7 @@
 #include "modelling/commands/solid_create.h"
 #include "modelling/commands/solid_sets.h"
 #include "modelling/commands/spline_command.h"
+#include "modelling/commands/spline_edit.h"
 
 #include <cctype>
 #include <cstdio>
@@ -457,6 +458,10 @@ int SolidHandler(const char*) {
     Command();
     return kCommandDone;
 }
+int SplineEditHandler(const char*) {
+    IgnoreResult(SplineEdit());
+    return kCommandDone;
+}
 void UnionCommand() {
     CombineCommand(kSolidCombineUnion);
 }
@@ -722,7 +727,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdSubtract, &SolidHandler<&SubtractSolidsCommand>},
     {kCmdInterfere, &SolidHandler<&InterferenceCheck>}, {kCmdSlice, &SolidHandler<&SliceCommand>},
     {kCmdSection, &SolidHandler<&SectionCommand>}, {kCmdExportsolid, &SolidHandler<&SolidExportCommand>},
-    {kCmdMassprop, &SolidHandler<&MassPropertiesReport>},
+    {kCmdMassprop, &SolidHandler<&MassPropertiesReport>}, {kCmdSplineedit, &SplineEditHandler},
     {kCmdStatus, &StatusHandler}, {kCmdViewres, &ViewresHandler}, {kCmdVpoptions, &VpoptionsHandler},
     {kCmdDevicemode, &DevicemodeHandler},
     {kCmdFindreplace, &FindReplaceHandler}, {kCmdOutput, &OutputHandler},

@@ -2139,3 +2139,86 @@ TEST_F(ModelEntityBody, TheMirrorIsBuiltOnceKeptAndReleased) {
 
 }  // namespace model_entity_test
 }  // namespace drafter
+
+namespace drafter {
+namespace model_entity_test {
+
+// ---- The spline edit command's prompts and option routines ---------------------------------------------
+
+TEST(SplineEditPrompts, ThePromptFollowsClosedAndFitDataAndMapsAnswersToOptions) {
+    struct Case {
+        int closed, fit, keywordsItem, promptItem, firstOption, thirdOption;
+    };
+    const Case cases[] = {
+        {1, 1, 3, 4, kSplineOptFitData, kSplineOptOpen},
+        {1, 0, 7, 8, kSplineOptOpen, kSplineOptRefine},
+        {0, 1, 5, 6, kSplineOptFitData, kSplineOptClose},
+        {0, 0, 9, 10, kSplineOptClose, kSplineOptRefine},
+    };
+    for (const Case& c : cases) {
+        const SplineEditPrompt& p = SplineEditPromptOf(c.closed, c.fit);
+        EXPECT_EQ(c.keywordsItem, p.keywordsItem) << c.closed << c.fit;
+        EXPECT_EQ(c.promptItem, p.promptItem);
+        EXPECT_EQ(c.firstOption, SplineEditOptionOf(p, 1));
+        EXPECT_EQ(c.thirdOption, SplineEditOptionOf(p, 3));
+        // Fit data and purge only with fit data; every list ends in Undo and Exit; no answer beyond it.
+        bool fitOptions = false;
+        int count = 0;
+        for (int a = 1; SplineEditOptionOf(p, a) != 0; ++a, ++count)
+            fitOptions |= SplineEditOptionOf(p, a) == kSplineOptFitData || SplineEditOptionOf(p, a) == kSplineOptPurge;
+        EXPECT_EQ(c.fit != 0, fitOptions);
+        EXPECT_EQ(kSplineOptUndo, SplineEditOptionOf(p, count - 1));
+        EXPECT_EQ(kSplineOptExit, SplineEditOptionOf(p, count));
+        EXPECT_EQ(0, SplineEditOptionOf(p, count + 1));
+        EXPECT_EQ(0, SplineEditOptionOf(p, 0));
+    }
+}
+
+TEST_F(ModelSplineEntity, EditOptionsCloseOpenReverseAndPurgeTheSpline) {
+    ApiSpline* object = nullptr;
+    ModelSpline* s = Fitted(kWave, 0.0, &object);
+    Point3 start0, end0;
+    ASSERT_EQ(kModelOk, s->PointAtParam(s->StartParam(), &start0));
+    ASSERT_EQ(kModelOk, s->PointAtParam(s->EndParam(), &end0));
+    // Reverse: the ends change places.
+    ASSERT_EQ(kModelOk, SplineEditReverse(object));
+    Point3 p;
+    ASSERT_EQ(kModelOk, s->PointAtParam(s->StartParam(), &p));
+    ExpectNear(end0, p, 1e-9);
+    ASSERT_EQ(kModelOk, s->PointAtParam(s->EndParam(), &p));
+    ExpectNear(start0, p, 1e-9);
+    // Close, then open again; a control edit drops the fit data the points no longer pass through.
+    ApiSpline* fitted = nullptr;
+    ModelSpline* f = Fitted(kWave, 0.0, &fitted);
+    ASSERT_TRUE(f->SplineHasFitData());
+    ASSERT_EQ(kModelOk, SplineEditClose(fitted));
+    EXPECT_TRUE(ApiCurveIsClosed(fitted));
+    EXPECT_FALSE(f->SplineHasFitData());
+    ASSERT_EQ(kModelOk, SplineEditClose(object));
+    EXPECT_TRUE(ApiCurveIsClosed(object));
+    EXPECT_EQ(kModelOk, SplineEditClose(object));  // already closed: nothing to do
+    ASSERT_EQ(kModelOk, SplineEditOpen(object));
+    EXPECT_FALSE(ApiCurveIsClosed(object));
+    // Purge on a fitted spline.
+    ApiSpline* other = nullptr;
+    ModelSpline* t = Fitted(kWave, 0.0, &other);
+    ASSERT_EQ(kModelOk, SplineEditPurge(other));
+    EXPECT_FALSE(t->SplineHasFitData());
+    // The nearest control and fit points.
+    EXPECT_EQ(0, SplineNearestPoint(other, Point3(-1, 0, 0), 0));
+    EXPECT_EQ(-1, SplineNearestPoint(other, Point3(-1, 0, 0), 1));
+}
+
+TEST_F(ModelSplineEntity, AFitPointMayBeDroppedOnlyAboveTheLeast) {
+    ConsoleCapture console;
+    ApiSpline* four = nullptr;
+    Fitted(kWave, 0.0, &four);
+    EXPECT_EQ(1, SplineCanDropPoint(four));
+    ApiSpline* two = nullptr;
+    Fitted(Point3ArrayOf({Point3(0, 0, 0), Point3(1, 1, 0)}), 0.0, &two);
+    EXPECT_EQ(0, SplineCanDropPoint(two));
+    EXPECT_NE(std::string::npos, console.Text().find("fit points")) << console.Text();
+}
+
+}  // namespace model_entity_test
+}  // namespace drafter
