@@ -25,6 +25,7 @@
 #include "modelling/entities/model_curve.h"
 #include "modelling/entities/model_ellipse.h"
 #include "modelling/entities/model_spline.h"
+#include "modelling/commands/ellipse_create.h"
 #include "modelling/commands/spline_edit.h"
 #include "modelling/entities/model_entity.h"
 #include "modelling/kernel/curve_ops.h"
@@ -2218,6 +2219,34 @@ TEST_F(ModelSplineEntity, AFitPointMayBeDroppedOnlyAboveTheLeast) {
     Fitted(Point3ArrayOf({Point3(0, 0, 0), Point3(1, 1, 0)}), 0.0, &two);
     EXPECT_EQ(0, SplineCanDropPoint(two));
     EXPECT_NE(std::string::npos, console.Text().find("fit points")) << console.Text();
+}
+
+
+TEST(EllipseArcEnds, AnswersGiveTheArcsParameters) {
+    constexpr double kPi = 3.14159265358979323846;
+    struct Case {
+        const char* what;
+        double ratio;
+        int startMode;
+        double start;
+        int endMode;
+        double end, startParam, endParam;
+    };
+    // On a circle (ratio 1) the parameter is the angle; on a half-height ellipse 45 degrees off the axis
+    // lies at the parameter atan(2).
+    const Case cases[] = {
+        {"angles", 1.0, 1, kPi / 6, 1, 2 * kPi / 3, kPi / 6, 2 * kPi / 3},
+        {"end before start wraps", 1.0, 1, 3 * kPi / 2, 1, kPi / 2, 3 * kPi / 2, 5 * kPi / 2},
+        {"end equal to start: the whole ellipse", 0.5, 1, kPi / 4, 1, kPi / 4, std::atan(2.0), std::atan(2.0) + 2 * kPi},
+        {"parameters", 0.5, 2, 1.0, 2, 2.0, 1.0, 2.0},
+        {"included angle after a parameter", 0.5, 2, 1.0, 3, kPi / 2, 1.0, 1.0 + kPi / 2},
+        {"included angle after an angle", 0.5, 1, 0.0, 3, kPi / 4, 0.0, std::atan(2.0)},
+    };
+    for (const Case& c : cases) {
+        const EllipseArcEnds e = EllipseArcFromAnswers(c.ratio, c.startMode, c.start, c.endMode, c.end);
+        EXPECT_NEAR(c.startParam, e.startParam, 1e-12) << c.what;
+        EXPECT_NEAR(c.endParam, e.endParam, 1e-12) << c.what;
+    }
 }
 
 }  // namespace model_entity_test
