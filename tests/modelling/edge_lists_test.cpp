@@ -1,0 +1,189 @@
+// Tests of the edge lists of solids: indices of edges and faces, the blends of listed edges (a rounded box
+// edge loses the volume the round takes away), the chamfer's distance order, and the list checks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "database/api/api_model_entities.h"
+#include "geometry/matrix.h"
+#include "modelling/entities/edge_lists.h"
+#include "modelling/entities/model_solid.h"
+#include "modelling/kernel/edge_blend.h"
+#include "modelling/kernel/measures.h"
+#include "tests/modelling/model_drawing_world.h"
+#include "tests/support/console_capture.h"
+
+namespace drafter {
+namespace edge_lists_test {
+
+constexpr double kPi = 3.14159265358979323846;
+
+class EdgeListWorld : public ModelDrawingWorld {
+protected:
+    void TearDown() override {
+        delete solid_;
+        solid_ = nullptr;
+        ModelDrawingWorld::TearDown();
+    }
+    // A 2 x 3 x 4 box solid.
+    ApiSolid* Box() {
+        solid_ = ApiSolidCreate();
+        EXPECT_NE(nullptr, solid_);
+        EXPECT_EQ(kModelOk, ApiSolidMakeBox(solid_, 2, 3, 4));
+        return solid_;
+    }
+    static double Volume(KernelBody* body) {
+        double length = 0, area = 0, volume = 0, tensor[3][3], principal[3], accuracy = 0;
+        Point3 centroid, low, high;
+        Vector3 axes[3];
+        EXPECT_EQ(kModelOk, KernelMassProperties(body, &length, &area, &volume, &centroid, tensor, principal, axes,
+                                                 &low, &high, &accuracy));
+        return volume;
+    }
+    ApiSolid* solid_ = nullptr;
+};
+
+TEST_F(EdgeListWorld, IndicesNameEdgesPositiveAndFacesNegative) {
+    ApiSolid* box = Box();
+    for (int i = 1; i <= 12; ++i) {
+        KernelEntity* edge = EdgeOfIndex(box, i);
+        ASSERT_NE(nullptr, edge) << i;
+        EXPECT_EQ(i, EdgeIndexOf(box, edge));
+        EXPECT_EQ(0, FaceIndexOf(box, edge));
+    }
+    EXPECT_EQ(nullptr, EdgeOfIndex(box, 13));
+    EXPECT_EQ(nullptr, EdgeOfIndex(box, 0));
+    for (int i = 1; i <= 6; ++i) {
+        KernelEntity* face = FaceOfIndex(box, -i);
+        ASSERT_NE(nullptr, face);
+        EXPECT_EQ(face, FaceOfIndex(box, i));
+        EXPECT_EQ(-i, FaceIndexOf(box, face));
+        EXPECT_EQ(0, EdgeIndexOf(box, face));
+    }
+}
+
+TEST_F(EdgeListWorld, ARoundedBoxEdgeLosesOneMinusAQuarterPiRSquaredPerLength) {
+    ApiSolid* box = Box();
+    KernelBody* body = ModelSolidOf(box)->Body();
+    const double before = Volume(body);
+    EXPECT_NEAR(24.0, before, 1e-9);
+    const double r = 0.25;
+    const double perLength = (1.0 - kPi / 4.0) * r * r;
+    // Each edge alone: the loss measures the edge's length, one of the box's sizes; all twelve sum to
+    // four of each size.
+    double total = 0;
+    std::multiset<long> lengths;
+    for (int i = 1; i <= 12; ++i) {
+        PtrArray list;
+        PtrArrayPush(&list, EdgeOfIndex(box, i));
+        KernelBody* made = nullptr;
+        ASSERT_EQ(kModelOk, EdgeListBlend(&list, r, 0, 0, &made)) << i;
+        ASSERT_NE(nullptr, made);
+        const double length = (before - Volume(made)) / perLength;
+        lengths.insert(std::lround(length));
+        EXPECT_NEAR(std::round(length), length, 1e-6) << i;
+        total += length;
+        KernelDeleteEntity(made);
+    }
+    EXPECT_NEAR(36.0, total, 1e-5);
+    EXPECT_EQ(4u, lengths.count(2));
+    EXPECT_EQ(4u, lengths.count(3));
+    EXPECT_EQ(4u, lengths.count(4));
+    // Through the solid's attach: the solid takes the rounded body.
+    PtrArray one;
+    PtrArrayPush(&one, EdgeOfIndex(box, 1));
+    KernelBody* made = nullptr;
+    ASSERT_EQ(kModelOk, EdgeListBlend(&one, r, 0, 0, &made));
+    const double expected = Volume(made);
+    ASSERT_EQ(kModelOk, ApiSolidAttachBody(box, made));
+    EXPECT_NEAR(expected, Volume(ModelSolidOf(box)->Body()), 1e-12);
+    EXPECT_LT(expected, before);
+}
+
+TEST_F(EdgeListWorld, BlendsRefuseNoSizeBeforeTheKernelAndPassAnEmptyList) {
+    ApiSolid* box = Box();
+    PtrArray list;
+    PtrArrayPush(&list, EdgeOfIndex(box, 1));
+    KernelBody* made = reinterpret_cast<KernelBody*>(&list);
+    EXPECT_EQ(kModelFailed, EdgeListBlend(&list, 0.0, 0, 0, &made));
+    EXPECT_EQ(nullptr, made);
+    EXPECT_EQ(kModelFailed, EdgeListBlend(&list, -1.0, 0, 0, &made));
+    PtrArray empty;
+    EXPECT_EQ(kModelFailed, EdgeListBlend(&empty, 0.0, 0, 0, &made));
+    EXPECT_EQ(kModelOk, EdgeListBlend(&empty, 1.0, 0, 0, &made));
+    EXPECT_EQ(nullptr, made);
+    // A radius the box cannot take (wider than its smallest size) fails in the kernel: 150, nothing made.
+    ConsoleCapture console;
+    EXPECT_EQ(kModelFailed, EdgeListBlend(&list, 5.0, 0, 0, &made));
+    EXPECT_EQ(nullptr, made);
+    // Chamfer: no list or no face.
+    EXPECT_EQ(kModelFailed, EdgeListChamfer(&empty, FaceOfIndex(box, 1), 0.1, 0.2, &made));
+    EXPECT_EQ(kModelFailed, EdgeListChamfer(&list, nullptr, 0.1, 0.2, &made));
+}
+
+TEST_F(EdgeListWorld, ChamferDistancesFollowTheBaseFacesCoedge) {
+    double a = 0, b = 0;
+    EdgeChamferDistances(0, 0.1, 0.3, &a, &b);
+    EXPECT_EQ(0.1, a);
+    EXPECT_EQ(0.3, b);
+    EdgeChamferDistances(1, 0.1, 0.3, &a, &b);
+    EXPECT_EQ(0.3, a);
+    EXPECT_EQ(0.1, b);
+    // The two faces of a solid's edge hold coedges of opposite senses.
+    ApiSolid* box = Box();
+    const double before = Volume(ModelSolidOf(box)->Body());
+    for (int i = 1; i <= 12; ++i) {
+        KernelEntity* edge = EdgeOfIndex(box, i);
+        std::set<int> senses;
+        int faces = 0;
+        for (int f = 1; f <= 6; ++f) {
+            int reversed = -1;
+            if (KernelEdgeReversedOnFace(edge, FaceOfIndex(box, f), &reversed) != kModelOk) continue;
+            ++faces;
+            senses.insert(reversed);
+            // A chamfer from either face takes d1 d2 L / 2.
+            PtrArray list;
+            PtrArrayPush(&list, edge);
+            KernelBody* made = nullptr;
+            ASSERT_EQ(kModelOk, EdgeListChamfer(&list, FaceOfIndex(box, f), 0.1, 0.3, &made));
+            const double lost = before - Volume(made);
+            EXPECT_TRUE(std::fabs(lost - 0.015 * 2) < 1e-9 || std::fabs(lost - 0.015 * 3) < 1e-9 ||
+                        std::fabs(lost - 0.015 * 4) < 1e-9)
+                << lost;
+            KernelDeleteEntity(made);
+        }
+        EXPECT_EQ(2, faces) << i;
+        EXPECT_EQ(2u, senses.size()) << i;
+    }
+}
+
+TEST_F(EdgeListWorld, ABoxEdgeIsItsOwnChainAndListsWithItAreComplete) {
+    ApiSolid* box = Box();
+    PtrArray empty;
+    EXPECT_EQ(1, EdgeListComplete(&empty));
+    PtrArray chain;
+    ASSERT_EQ(kModelOk, EdgeChainSelect(box, 3, &chain));
+    ASSERT_EQ(1, chain.count);
+    EXPECT_EQ(3, IndexItem(&chain, 0));
+    PtrArray list;
+    PtrArrayPush(&list, EdgeOfIndex(box, 3));
+    EXPECT_EQ(1, EdgeListComplete(&list));
+    // A face loop holds the four edges of the face, the edge among them.
+    PtrArray loop;
+    KernelEntity* edge = EdgeOfIndex(box, 3);
+    int face = 0;
+    for (int f = 1; f <= 6 && !face; ++f) {
+        int reversed = 0;
+        if (KernelEdgeReversedOnFace(edge, FaceOfIndex(box, f), &reversed) == kModelOk) face = -f;
+    }
+    ASSERT_NE(0, face);
+    ASSERT_EQ(kModelOk, FaceLoopSelect(box, face, 3, &loop));
+    EXPECT_EQ(4, loop.count);
+    bool found = false;
+    for (int i = 0; i < loop.count; ++i) found |= IndexItem(&loop, i) == 3;
+    EXPECT_TRUE(found);
+}
+
+}  // namespace edge_lists_test
+}  // namespace drafter
