@@ -12,6 +12,7 @@
 #include "commands/view/view_point.h"
 #include "commands/display/entity_index.h"
 #include "modelling/commands/curve_cut.h"
+#include "modelling/commands/drafting_hooks.h"
 #include "modelling/commands/ellipse_create.h"
 #include "app/ucs_transforms.h"
 
@@ -493,6 +494,8 @@ void ProgramStart() {
     EllipseCreateInstall();
     // EXPLODE breaks regions, solids and bodies into their pieces through the modelling layer.
     CurveCutInstall();
+    // FILLET and CHAMFER hand a picked solid's edges to the modelling layer.
+    DraftingHooksInstall();
     UcsCommandsInstall();
     // SHADE renders into the current view through the banded renderer.
     ViewPointInstall();

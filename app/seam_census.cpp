@@ -63,6 +63,7 @@
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
 #include "database/core/def_load.h"
+#include "commands/modify/fillet_chamfer.h"
 #include "database/core/group_membership.h"
 #include "database/core/object_model.h"
 #include "database/core/object_record.h"
@@ -385,6 +386,7 @@ const SeamRow kSeamCensus[] = {
     {"EditingServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     // The ellipse command's entity creation and the user coordinate system's display record and undo replay.
     {"EllipseCreateInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DraftingHooksInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"EllipseEntityCreateHookSet", SeamState::kInstalled, "EllipseCreateInstall", nullptr},
     {"CurveCutInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"UcsCommandsInstall", SeamState::kInstalled, "ProgramStart", nullptr},
@@ -561,6 +563,7 @@ const SeamRow kSeamCensus[] = {
     {"SelectionWalkerHooksSet", SeamState::kInstalled, "SelectionWalkerInstall",
      &HeldRecord<&SelectionWalkerHooksSet>},
     {"PromptPickHooksSet", SeamState::kInstalled, "ProgramStart", &HeldRecord<&PromptPickHooksSet>},
+    {"EdgeListValueSet", SeamState::kValue, "plain value: the edge lists' real kept for the commands", nullptr},
     {"MarkerEditModeRunSet", SeamState::kValue, "test seam: null runs MarkerEditModeRun", nullptr},
     {"MeshSmoothBreakCheckSet", SeamState::kValue, "test seam: null polls CheckUserBreak", nullptr},
     {"MenuGrowthProbeExchange", SeamState::kValue,
@@ -612,6 +615,11 @@ const SeamRow kSeamCensus[] = {
      &HeldRecord<&ObjectEntityOpsHooksInstall>},
     {"ObjectEntityTranslateSet", SeamState::kInstalled, "ProgramStart",
      &HeldExchange<&ObjectEntityTranslateSet>},
+    {"ObjectFilletHooksSet", SeamState::kInstalled, "DraftingHooksInstall",
+     &HeldMember<&ObjectFilletHooksSet, &ObjectFilletHooks::solidEdge>},
+    {"ObjectFilletHooks.objectCurves", SeamState::kWaiting,
+     "Construction line and ray commands, fillet and chamfer of object curves: fillet and chamfer of object curves",
+     nullptr},
     {"ObjectFactoryInstall", SeamState::kInstalled, "ObjectModelFamilyRun (the object model start-up)",
      &HeldExchange<&ObjectFactoryInstall>},
     {"ObjectFactoryMakerInstall", SeamState::kInstalled, "EntityMakersInstall", nullptr},

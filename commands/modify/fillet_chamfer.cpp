@@ -1225,6 +1225,8 @@ bool PickAccepted(const CommandShape& shape, const Picked& p) {
     return ok;
 }
 
+ObjectFilletHooks g_objectHooks;
+
 int RunCommand(const CommandShape& shape) {
     JoinSettings s = JoinSettingsGet();
     ShowSettings(shape, s);
@@ -1243,6 +1245,10 @@ int RunCommand(const CommandShape& shape) {
         }
         if (PickAccepted(shape, first)) break;
     }
+    // A solid's edges are the modelling layer's.
+    if (first.type == kTypeCodeObjectEntity && g_objectHooks.solidEdge &&
+        g_objectHooks.solidEdge(shape.fillet, first.id, first.pick))
+        return kInputOk;
     ViewportSetNode* lit = EntityHighlight(first.id);
     Picked second;
     int keyword = 0;
@@ -1282,6 +1288,12 @@ int RunCommand(const CommandShape& shape) {
 }
 
 }  // namespace fillet_chamfer_detail
+
+ObjectFilletHooks ObjectFilletHooksSet(const ObjectFilletHooks& hooks) {
+    const ObjectFilletHooks old = fcd::g_objectHooks;
+    fcd::g_objectHooks = hooks;
+    return old;
+}
 
 int FilletCommand() {
     static const fcd::CommandShape shape{1,

@@ -1,9 +1,10 @@
 // FILLET and CHAMFER: two picked entities joined by an arc of the fillet radius or cut by a straight
 // chamfer (two distances, or a length on the first and an angle from it). Pairs handled: line and line,
 // line and arc or circle, arc or circle and arc or circle (fillet only), two segments of one 2-D polyline,
-// a line and a polyline's end segment; the polyline option joins every vertex of a 2-D polyline. Object
-// entities (model curves and solids) are refused as an unsupported pair until the modelling commands
-// provide their fillet and chamfer.
+// a line and a polyline's end segment; the polyline option joins every vertex of a 2-D polyline. A first
+// pick on an object entity goes to the modelling layer through ObjectFilletHooks: a solid's edges are
+// rounded or chamfered there (solidEdge); model curves are refused as an unsupported pair until their
+// fillet and chamfer exist (objectCurves).
 //
 // The geometric routines work in the plane of the pair (the object coordinate system of its normal) and
 // answer 0 or an error code that FilletChamferError prints:
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "commands/modify/break_command.h"
+#include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 
 namespace drafter {
@@ -122,6 +124,19 @@ struct JoinSettings {
     int trim = 1;
     int method = 0;
 };
+// ---- Object entities --------------------------------------------------------------------------------------
+
+// What FILLET and CHAMFER hand to the modelling layer when the first pick is an object entity. solidEdge
+// (fillet 1 rounds, 0 chamfers; the picked id and the pick point in world coordinates) answers 1 when the
+// object was a solid and its edges were worked on, 0 otherwise (the command goes on as before).
+struct ObjectFilletHooks {
+    int (*solidEdge)(int fillet, ObjectId picked, const Point3& pick) = nullptr;
+    int (*objectCurves)(int fillet, ObjectId first, const Point3& firstPick, ObjectId second,
+                        const Point3& secondPick) = nullptr;
+};
+// Installs the record; answers the previous one.
+ObjectFilletHooks ObjectFilletHooksSet(const ObjectFilletHooks& hooks);
+
 // The settings of the current drawing (defaults without one: trim on, everything else 0) and their store.
 JoinSettings JoinSettingsGet();
 void JoinSettingsStore(const JoinSettings& settings);

@@ -1,6 +1,7 @@
 // Edge fillets and chamfers over the kernel's blend builders.
 #include "modelling/kernel/edge_blend.h"
 
+#include <BRepAdaptor_Curve.hxx>
 #include <BRepFilletAPI_MakeChamfer.hxx>
 #include <BRepFilletAPI_MakeFillet.hxx>
 #include <TopAbs_Orientation.hxx>
@@ -8,6 +9,8 @@
 #include <TopExp_Explorer.hxx>
 #include <TopTools_IndexedDataMapOfShapeListOfShape.hxx>
 #include <TopoDS.hxx>
+
+#include <cmath>
 
 #include "modelling/kernel/kernel_internal.h"
 
@@ -97,6 +100,31 @@ int KernelEdgeTangentChain(KernelEntity* edge, PtrArray* out) {
         for (int i = 1; i <= make.NbEdges(contour); ++i)
             PtrArrayPush(out, kd::BodyHandle(body, make.Edge(contour, i), kKernelKindEdge));
         result = kModelOk;
+    });
+    return KernelStatusOk(status, nullptr) ? result : kModelFailed;
+}
+
+int KernelEdgeNearLine(KernelEntity* edge, const Point3& point, const Vector3& dir, double* distance,
+                       double* depth) {
+    if (!edge || edge->kind != kKernelKindEdge) return kModelFailed;
+    int result = kModelFailed;
+    const KernelStatus status = KernelTrap("edge near line", [&](KernelStatus*) {
+        const BRepAdaptor_Curve curve(TopoDS::Edge(edge->shape));
+        const double t0 = curve.FirstParameter(), t1 = curve.LastParameter();
+        constexpr int kSamples = 64;
+        for (int i = 0; i <= kSamples; ++i) {
+            const gp_Pnt p = curve.Value(t0 + (t1 - t0) * i / kSamples);
+            const double vx = p.X() - point.x, vy = p.Y() - point.y, vz = p.Z() - point.z;
+            const double along = vx * dir.x + vy * dir.y + vz * dir.z;
+            const double ox = vx - along * dir.x, oy = vy - along * dir.y, oz = vz - along * dir.z;
+            const double d = std::sqrt(ox * ox + oy * oy + oz * oz);
+            if (result != kModelOk || d < *distance - kd::Resolution() ||
+                (d <= *distance + kd::Resolution() && along > *depth)) {
+                *distance = d;
+                *depth = along;
+                result = kModelOk;
+            }
+        }
     });
     return KernelStatusOk(status, nullptr) ? result : kModelFailed;
 }

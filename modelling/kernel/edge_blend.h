@@ -10,6 +10,7 @@
 #pragma once
 
 #include "foundation/small_array.h"
+#include "geometry/point_vector.h"
 #include "modelling/kernel/kernel.h"
 
 namespace drafter {
@@ -26,5 +27,10 @@ int KernelEdgeReversedOnFace(KernelEntity* edge, KernelEntity* face, int* revers
 // The edges of the tangent chain that holds the edge (the edge itself among them), appended as handles of
 // the edge's body. 0, or 150 for an edge of no solid body.
 int KernelEdgeTangentChain(KernelEntity* edge, PtrArray* out);
+
+// How near the edge passes to the line through point along dir (a unit vector): the least distance of
+// its samples from the line, and how far that sample lies along dir. 0, or 150 for no edge.
+int KernelEdgeNearLine(KernelEntity* edge, const Point3& point, const Vector3& dir, double* distance,
+                       double* depth);
 
 }  // namespace drafter

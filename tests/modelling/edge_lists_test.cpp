@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <set>
+#include <vector>
 
 #include "database/api/api_model_entities.h"
 #include "geometry/matrix.h"
+#include "modelling/commands/drafting_hooks.h"
 #include "modelling/entities/edge_lists.h"
 #include "modelling/entities/model_solid.h"
 #include "modelling/kernel/edge_blend.h"
@@ -183,6 +186,63 @@ TEST_F(EdgeListWorld, ABoxEdgeIsItsOwnChainAndListsWithItAreComplete) {
     bool found = false;
     for (int i = 0; i < loop.count; ++i) found |= IndexItem(&loop, i) == 3;
     EXPECT_TRUE(found);
+}
+
+
+TEST(FaceCycle, KeywordOneAlternatesTheFacesAndTwoAccepts) {
+    struct Case {
+        const char* what;
+        std::vector<int> answers;
+        int chosen;
+        std::vector<int> shown;
+    };
+    const Case cases[] = {
+        {"accept the first", {2}, -3, {-3}},
+        {"one turn", {1, 2}, -5, {-3, -5}},
+        {"back to the first", {1, 1, 2}, -3, {-3, -5, -3}},
+        {"cancel", {1, -4}, 0, {-3, -5}},
+        {"empty list answer counts as cancel here", {0}, 0, {-3}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> shown;
+        std::size_t next = 0;
+        const int chosen = FaceCycleChoose(-3, -5, [&](int face) {
+            shown.push_back(face);
+            return next < c.answers.size() ? c.answers[next++] : -4;
+        });
+        EXPECT_EQ(c.chosen, chosen) << c.what;
+        EXPECT_EQ(c.shown, shown) << c.what;
+    }
+}
+
+TEST_F(EdgeListWorld, APickFindsTheEdgeNearestAlongTheViewAndTheOneNearestTheViewer) {
+    ApiSolid* box = Box();  // centred on the origin: x in [-1, 1], y in [-1.5, 1.5], z in [-2, 2]
+    const Vector3 plan(0, 0, 1);
+    struct Case {
+        const char* what;
+        Point3 pick;
+        Vector3 toViewer;
+        Point3 mid;  // the middle of the edge expected
+    };
+    const Case cases[] = {
+        {"plan view: the top edge over the bottom one", Point3(0, -1.5, 0), plan, Point3(0, -1.5, 2)},
+        {"from below: the bottom edge", Point3(0, -1.5, 0), Vector3(0, 0, -1), Point3(0, -1.5, -2)},
+        {"plan view near a corner: the vertical edge's top end", Point3(1.02, 1.52, 0), plan, Point3(1, 1.5, 0)},
+        {"a side view: the front one of the two bottom edges", Point3(0.9, 0, -2), Vector3(0, -1, 0),
+         Point3(0, -1.5, -2)},
+    };
+    for (const Case& c : cases) {
+        const int index = SolidEdgeAtPick(box, c.pick, c.toViewer);
+        ASSERT_NE(0, index) << c.what;
+        // The expected edge holds its middle point: the lines through it along all three axes meet the edge.
+        double d = 0, depth = 0;
+        ASSERT_EQ(kModelOk, KernelEdgeNearLine(EdgeOfIndex(box, index), c.mid, Vector3(1, 0, 0), &d, &depth));
+        double d2 = 0, depth2 = 0;
+        ASSERT_EQ(kModelOk, KernelEdgeNearLine(EdgeOfIndex(box, index), c.mid, Vector3(0, 1, 0), &d2, &depth2));
+        double d3 = 0, depth3 = 0;
+        ASSERT_EQ(kModelOk, KernelEdgeNearLine(EdgeOfIndex(box, index), c.mid, Vector3(0, 0, 1), &d3, &depth3));
+        EXPECT_NEAR(0.0, std::max(d, std::max(d2, d3)), 1e-9) << c.what;
+    }
 }
 
 }  // namespace edge_lists_test

@@ -1,0 +1,238 @@
+// Edge fillets and chamfers of solids for FILLET and CHAMFER.
+#include "modelling/commands/drafting_hooks.h"
+
+#include <cmath>
+
+#include "commands/common/entity_prep.h"
+#include "commands/modify/fillet_chamfer.h"
+#include "database/api/api_model_entities.h"
+#include "database/core/api_object.h"
+#include "database/core/object_open.h"
+#include "display/entity_redraw.h"
+#include "display/viewport_chain.h"
+#include "editing/current_entity.h"
+#include "editing/undo_log.h"
+#include "foundation/format.h"
+#include "foundation/message_file.h"
+#include "input/point_input.h"
+#include "input/value_readers.h"
+#include "modelling/display/entity_lists.h"
+#include "modelling/entities/edge_lists.h"
+#include "modelling/entities/model_solid.h"
+#include "modelling/kernel/edge_blend.h"
+
+namespace drafter {
+
+namespace {
+
+EdgeBlendCopies g_copies;
+
+const char* PickText(int item, const char* fallback) {
+    return MsgTextOr(kEdgePickMessageGroup, item, fallback);
+}
+
+// The view direction toward the viewer, in world coordinates.
+Vector3 TowardViewer() {
+    const Vector3 z(0.0, 0.0, 1.0);
+    Vector3 ucs, world;
+    VectorEyeToUcs(&z, &ucs);
+    VectorUcsToWorld(&ucs, &world);
+    const double n = std::sqrt(world.x * world.x + world.y * world.y + world.z * world.z);
+    return n > 0 ? Vector3(world.x / n, world.y / n, world.z / n) : Vector3(0, 0, 1);
+}
+
+// The solid open for write behind a picked id, or null (anything else is closed again).
+ApiSolid* OpenSolid(ObjectId picked) {
+    ApiObject* object = nullptr;
+    if (ObjectOpen(&object, picked, kOpenForWrite, 0) != 0) return nullptr;
+    if (!ModelSolidOf(object)) {
+        IgnoreResult(ObjectClose(object));
+        return nullptr;
+    }
+    return static_cast<ApiSolid*>(object);
+}
+
+// The kernel edges of a list of edge indices.
+void EdgesOfIndices(ApiSolid* solid, const PtrArray& indices, PtrArray* edges) {
+    for (int i = 0; i < indices.count; ++i)
+        if (KernelEntity* e = EdgeOfIndex(solid, IndexItem(&indices, i))) PtrArrayPush(edges, e);
+}
+
+// A point, a keyword or an empty answer with the prompt (609, item).
+int AskPick(int item, const char* fallback, const char* keywords, Point3* world) {
+    InputRequest request{};
+    request.flags = kInputCallerPrompt | kInputAllowEmpty | (keywords ? kInputKeywords : 0);
+    request.keywords = keywords;
+    request.prompt = PromptTextFormat(PickText(item, fallback), nullptr);
+    Point3 p{};
+    const int got = InputGetPoint(&request, &p);
+    if (got == kInputOk) PointUcsToWorld(&p, world);
+    return got;
+}
+
+// Attaches a made body to the solid (undoably); → 1 when it did.
+int AttachMade(ApiSolid* solid, int status, KernelBody* made) {
+    if (status != kModelOk || !made) return 0;
+    if (ApiSolidAttachBody(solid, made) != kModelOk) {
+        KernelDeleteEntity(KernelBodyEntity(made));
+        return 0;
+    }
+    return 1;
+}
+
+// FILLET's routine: edges picked as tangent chains until an empty answer, then rounded. → 1 when the
+// solid changed.
+int FilletRoutine(ApiSolid* solid, int firstEdge) {
+    PtrArray indices;
+    if (EdgeChainSelect(solid, firstEdge, &indices) != kModelOk) return 0;
+    const Vector3 toViewer = TowardViewer();
+    for (;;) {
+        Point3 p{};
+        const int got = AskPick(6, "Select an edge or [Radius]", PickText(7, "Radius"), &p);
+        if (got == kInputEmpty) break;
+        if (got == kInputCancel) return 0;
+        if (got == 1) {
+            InputRequest request{};
+            request.flags = kInputCallerPrompt | kInputNoNegative;
+            request.prompt = PromptTextFormat(PickText(8, "Fillet radius"), nullptr);
+            double r = g_copies.radius;
+            if (InputGetDistance(&request, &r) == kInputOk) g_copies.radius = r;
+            continue;
+        }
+        if (got != kInputOk) continue;
+        if (const int edge = SolidEdgeAtPick(solid, p, toViewer)) IgnoreResult(EdgeChainSelect(solid, edge, &indices));
+    }
+    PtrArray edges;
+    EdgesOfIndices(solid, indices, &edges);
+    KernelBody* made = nullptr;
+    const int status = EdgeListBlend(&edges, g_copies.radius, kEdgeBlendDefaultFirst, kEdgeBlendDefaultSecond, &made);
+    if (status != kModelOk) MessagePrint(PickText(9, "The edges cannot be rounded by that radius.\n"));
+    return AttachMade(solid, status, made);
+}
+
+// CHAMFER's routine: the base face chosen among the picked edge's two faces, its loop chamfered.
+int ChamferRoutine(ApiSolid* solid, int edgeIndex) {
+    KernelEntity* edge = EdgeOfIndex(solid, edgeIndex);
+    PtrArray faces;
+    if (EdgeFaces(edge, &faces, 0) != kModelOk) {
+        MessagePrint(PickText(kEdgePickNoFaces, "The faces of the edge cannot be found.\n"));
+        return 0;
+    }
+    if (faces.count >= 3) {
+        MessagePrint(PickText(kEdgePickManyFaces, "The edge lies on more than two faces.\n"));
+        return 0;
+    }
+    if (faces.count < 2) return 0;
+    const int a = FaceIndexOf(solid, static_cast<KernelEntity*>(faces.items[0]));
+    const int b = FaceIndexOf(solid, static_cast<KernelEntity*>(faces.items[1]));
+    const int face = FaceCycleChoose(a, b, [&](int) {
+        MessagePrint(PickText(kEdgePickFacePrompt, "Base surface selection...\n"));
+        InputRequest request{};
+        request.flags = kEdgePickFaceInputFlags | kInputCallerPrompt;
+        request.keywords = PickText(kEdgePickFaceKeywords, "Next OK");
+        request.prompt = PromptTextFormat(PickText(10, "Enter surface selection option [Next/OK] <OK>"), nullptr);
+        const int got = InputGetOption(&request);
+        return got == kInputEmpty ? 2 : got;
+    });
+    if (face == 0) return 0;
+    PtrArray loop;
+    if (FaceLoopSelect(solid, face, edgeIndex, &loop) != kModelOk) return 0;
+    PtrArray edges;
+    EdgesOfIndices(solid, loop, &edges);
+    // The picked edge first: the distances' order follows its coedge on the base face.
+    for (int i = 0; i < edges.count; ++i)
+        if (edges.items[i] == edge && i != 0) {
+            edges.items[i] = edges.items[0];
+            edges.items[0] = edge;
+        }
+    KernelBody* made = nullptr;
+    const int status =
+        EdgeListChamfer(&edges, FaceOfIndex(solid, face), g_copies.firstDistance, g_copies.secondDistance, &made);
+    if (status != kModelOk) MessagePrint(PickText(11, "The edges cannot be chamfered by those distances.\n"));
+    return AttachMade(solid, status, made);
+}
+
+// The frame both entries share: the solid opened, the copies taken, the routine run, the solid closed and
+// redrawn, and the drawing's settings updated from the copies when the routine changed them.
+int SolidEdgeBlend(int fillet, ObjectId picked, const Point3& pick) {
+    ApiSolid* solid = OpenSolid(picked);
+    if (!solid) return 0;
+    const JoinSettings settings = JoinSettingsGet();
+    g_copies.radius = settings.radius;
+    g_copies.firstDistance = settings.firstDistance;
+    g_copies.secondDistance = settings.secondDistance;
+    g_copies.changed = 0;
+    int result = 0;
+    if (const int edge = SolidEdgeAtPick(solid, pick, TowardViewer()))
+        result = fillet ? FilletRoutine(solid, edge) : ChamferRoutine(solid, edge);
+    IgnoreResult(ObjectClose(solid));
+    if (result) {
+        EntityRedraw(picked);
+        UndoRecordMark(4);
+    }
+    // The drawing keeps a radius or distances changed on the way.
+    JoinSettings after = settings;
+    if (fillet && g_copies.radius != settings.radius) after.radius = g_copies.radius;
+    if (!fillet && (g_copies.firstDistance != settings.firstDistance ||
+                    g_copies.secondDistance != settings.secondDistance)) {
+        after.firstDistance = g_copies.firstDistance;
+        after.secondDistance = g_copies.secondDistance;
+    }
+    if (!g_copies.changed && (after.radius != settings.radius || after.firstDistance != settings.firstDistance ||
+                              after.secondDistance != settings.secondDistance))
+        JoinSettingsStore(after);
+    return 1;
+}
+
+int SolidEdgeHook(int fillet, ObjectId picked, const Point3& pick) {
+    return fillet ? SolidEdgeFillet(picked, pick) : SolidEdgeChamfer(picked, pick);
+}
+
+}  // namespace
+
+EdgeBlendCopies* EdgeBlendCopiesGet() {
+    return &g_copies;
+}
+
+int SolidEdgeFillet(ObjectId picked, const Point3& pick) {
+    return SolidEdgeBlend(1, picked, pick);
+}
+int SolidEdgeChamfer(ObjectId picked, const Point3& pick) {
+    return SolidEdgeBlend(0, picked, pick);
+}
+
+int SolidEdgeAtPick(ApiSolid* solid, const Point3& pick, const Vector3& toViewer) {
+    int best = 0;
+    double bestDistance = 0, bestDepth = 0;
+    for (int i = 1;; ++i) {
+        KernelEntity* edge = EdgeOfIndex(solid, i);
+        if (!edge) break;
+        double d = 0, depth = 0;
+        if (KernelEdgeNearLine(edge, pick, toViewer, &d, &depth) != kModelOk) continue;
+        constexpr double kTie = 1e-9;
+        if (!best || d < bestDistance - kTie || (d <= bestDistance + kTie && depth > bestDepth)) {
+            best = i;
+            bestDistance = d;
+            bestDepth = depth;
+        }
+    }
+    return best;
+}
+
+int FaceCycleChoose(int firstFace, int secondFace, const std::function<int(int face)>& ask) {
+    int face = firstFace;
+    for (;;) {
+        const int answer = ask(face);
+        if (answer == 2) return face;
+        if (answer != 1) return 0;
+        face = face == firstFace ? secondFace : firstFace;
+    }
+}
+
+void DraftingHooksInstall() {
+    ObjectFilletHooks hooks = ObjectFilletHooksSet(ObjectFilletHooks{});
+    hooks.solidEdge = &SolidEdgeHook;
+    IgnoreResult(ObjectFilletHooksSet(hooks));
+}
+
+}  // namespace drafter
