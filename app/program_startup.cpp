@@ -14,6 +14,8 @@
 #include "modelling/commands/curve_cut.h"
 #include "modelling/commands/drafting_hooks.h"
 #include "modelling/commands/ellipse_create.h"
+#include "modelling/commands/spline_edit.h"
+#include "input/input_services.h"
 #include "app/ucs_transforms.h"
 
 #include <cmath>
@@ -229,6 +231,9 @@ int ModelCacheFilingSetting() {
 }
 int ModelSilhouettesSetting() {
     return ModelHeaderShort(kHeaderPosSilhouettes);
+}
+int SplineControlFrameSetting() {
+    return ModelHeaderShort(kHeaderPosControlFrame);
 }
 
 // The exchange import loads the fonts of every text style and needs a current viewport.
@@ -496,6 +501,11 @@ void ProgramStart() {
     CurveCutInstall();
     // FILLET and CHAMFER hand a picked solid's edges to the modelling layer.
     DraftingHooksInstall();
+    // SPLINEEDIT echoes its refusals as prompts are echoed and shows the control frame by the drawing.
+    SplineEditHooks splineEdit;
+    splineEdit.echoPrompts = &InputShouldEchoPrompts;
+    splineEdit.controlFrame = &SplineControlFrameSetting;
+    SplineEditHooksSet(splineEdit);
     UcsCommandsInstall();
     // SHADE renders into the current view through the banded renderer.
     ViewPointInstall();

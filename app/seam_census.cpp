@@ -947,7 +947,7 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&ServiceExceptionRoutineSet>},
     {"SpellerSet", SeamState::kValue, "set by SPELL while it runs and cleared after", nullptr},
     {"SpellerEntriesSet", SeamState::kValue, "the speller library's entries; tests install a fake speller", nullptr},
-    {"SplineEditHooksSet", SeamState::kWaiting, "Spline edit, modelling hooks of drafting commands, solid edge picking: the spline edit command", nullptr},
+    {"SplineEditHooksSet", SeamState::kInstalled, "ProgramStart", nullptr},
     {"StatusBarIdleTextSet", SeamState::kInstalled,
      "the window host's input layer (QtWindowLayerInstall through QtInputServicesInstall: the idle message in the main frame's status bar)",
      nullptr},

@@ -204,10 +204,13 @@ constexpr HeaderVariable kHeaderVariables[] = {
     {"BindBeforeSave", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosBindBeforeSave},
     {"UnitMode", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosUnitMode},
     {"UnitOptions", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosOptionBits},
-    // The solid-model settings: sources of sweeps and regions erased, silhouettes drawn, display cache filed.
+    // The solid-model settings: sources of sweeps and regions erased, silhouettes drawn, display cache filed,
+    // splines' control frame shown.
     {"SourceEntity", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosSourceEntity},
     {"Silhouettes", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosSilhouettes},
     {"CacheFiling", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosCacheFiling},
+    // Splines show their control frame beside their fit points.
+    {"ControlFrame", kSysVarShort, kOpen, HeaderRead::kInt, kHeaderPosControlFrame},
     {"TextHeight", kSysVarRealDistance, kOpen, HeaderRead::kReal, kHeaderPosTextHeight},
     // The colour new entities take (by layer in a new drawing).
     {"CurrentColour", kSysVarShort, kOpen, HeaderRead::kColour, kHeaderPosSecondColor},

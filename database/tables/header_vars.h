@@ -219,6 +219,9 @@ constexpr int kHeaderPosOptionBits = 64;
 constexpr int kHeaderPosSourceEntity = 50;
 constexpr int kHeaderPosSilhouettes = 51;
 constexpr int kHeaderPosCacheFiling = 52;
+// Splines show their control frame (their control points' markers) beside their fit points (16 bits, a new
+// drawing's 0). Filed and interchanged with the other 16-bit values: never move.
+constexpr int kHeaderPosControlFrame = 53;
 constexpr int kHeaderPosReals = 69;  // 69 .. 89
 constexpr int kHeaderPosLinetypeScale = 69;  // the first real (default 1.0)
 constexpr int kHeaderPosTextHeight = 70;
