@@ -19,7 +19,11 @@
 #include "modelling/display/entity_lists.h"
 #include "modelling/entities/edge_lists.h"
 #include "modelling/entities/model_solid.h"
+#include "modelling/entities/model_curve.h"
+#include "modelling/entities/model_region.h"
 #include "modelling/kernel/edge_blend.h"
+#include "modelling/kernel/hit_list.h"
+#include "database/api/api_annotation.h"
 
 namespace drafter {
 
@@ -227,6 +231,162 @@ int FaceCycleChoose(int firstFace, int secondFace, const std::function<int(int f
         if (answer != 1) return 0;
         face = face == firstFace ? secondFace : firstFace;
     }
+}
+
+// ---- Current-object queries ---------------------------------------------------------------------------------
+
+namespace {
+
+// Tolerance of the facing and plane tests; the scan line's start abscissae and its length factor.
+constexpr double kScanTolerance = 1e-10;
+constexpr double kScanStartLow = -1.0e6;
+constexpr double kScanStartHigh = 1.0e6;
+constexpr double kScanLongFactor = 4.0e6;
+
+Point3 g_scanHit;
+
+Point3 DisplayToWorld(const Point3& p) {
+    Point3 ucs, world;
+    PointEyeToUcs(&p, &ucs);
+    PointUcsToWorld(&ucs, &world);
+    return world;
+}
+Point3 WorldToDisplay(const Point3& p) {
+    Point3 ucs, eye;
+    PointWorldToUcs(&p, &ucs);
+    PointUcsToEye(&ucs, &eye);
+    return eye;
+}
+
+ApiObject* CurrentObjectOf() {
+    return EntityRecord().CurrentObject;
+}
+
+// The plane (point, unit normal) of the current curve or region; 0 without one.
+int CurrentPlane(ApiObject* object, Point3* point, Vector3* normal, ModelCurve** curve, ModelRegion** region) {
+    *curve = ModelCurveOf(object);
+    *region = *curve ? nullptr : ModelRegionOf(object);
+    if (*curve) {
+        if ((*curve)->PlaneOrLine(point, normal) != kCurvePlanar) return 0;
+    } else if (*region) {
+        if ((*region)->RegionPlanePoint(point, normal) != kModelOk) return 0;
+    } else {
+        return 0;
+    }
+    const double n = std::sqrt(normal->x * normal->x + normal->y * normal->y + normal->z * normal->z);
+    if (!(n > kScanTolerance)) return 0;
+    *normal = Vector3(normal->x / n, normal->y / n, normal->z / n);
+    return 1;
+}
+
+// The point where the line through p along d meets the plane (q, n).
+Point3 OntoPlane(const Point3& p, const Vector3& d, const Point3& q, const Vector3& n) {
+    const double den = d.x * n.x + d.y * n.y + d.z * n.z;
+    const double t = ((q.x - p.x) * n.x + (q.y - p.y) * n.y + (q.z - p.z) * n.z) / den;
+    return Point3(p.x + t * d.x, p.y + t * d.y, p.z + t * d.z);
+}
+
+}  // namespace
+
+int CurrentObjectFacesView(Point3* low, Point3* high) {
+    ApiObject* object = CurrentObjectOf();
+    if (!object) return 0;
+    ModelCurve* curve = nullptr;
+    ModelRegion* region = nullptr;
+    Point3 point;
+    Vector3 normal;
+    if (!CurrentPlane(object, &point, &normal, &curve, &region)) return 0;
+    if (curve) {
+        if (curve->ModelCurveBox(low, high) != kModelOk) return 0;
+    } else {
+        region->RegionBox(low, high);
+    }
+    const Vector3 z = TowardViewer();
+    return std::fabs(normal.x * z.x + normal.y * z.y + normal.z * z.z) > kScanTolerance ? 1 : 0;
+}
+
+int CurrentTextCorners(Point3* c0, Point3* c1, Point3* c2, Point3* c3) {
+    ApiObject* object = CurrentObjectOf();
+    if (!object || !IsKindOf(object->ClassDesc(), ApiMTextClassDesc())) return 0;
+    Point3Array corners;
+    if (ApiMTextGetExtents(static_cast<ApiMText*>(object), &corners) != 0 || corners.Count() < 4) return 0;
+    *c0 = corners.Get(0);
+    *c1 = corners.Get(1);
+    *c2 = corners.Get(2);
+    *c3 = corners.Get(3);
+    return 1;
+}
+
+int ScanLineReportsOf(int before, int after, ScanLineReport out[2]) {
+    if (before > 3 && after >= 4) {
+        // A crossing counted once, and only when the codes hold a bit beside 1 and 4 and one beside 1 and 8.
+        const int both = before | after;
+        if ((both & ~(1 | 4)) && (both & ~(1 | 8))) {
+            out[0] = ScanLineReport{3, 0};
+            return 1;
+        }
+        return 0;
+    }
+    int n = 0;
+    for (const int code : {before, after}) {
+        if (code <= 1) continue;
+        if (code & 4)
+            out[n++] = ScanLineReport{1, 0};
+        else if (code & 8)
+            out[n++] = ScanLineReport{2, 0};
+        else if (code & 2)
+            out[n++] = ScanLineReport{0, -1};
+    }
+    return n;
+}
+
+Point3 ScanLineHitPoint() {
+    return g_scanHit;
+}
+
+int ScanLineHits(const double line[3], int* kindOut, int* sideOut, void (*callback)()) {
+    ApiObject* object = CurrentObjectOf();
+    if (!object) return 0;
+    const double a = line[0], b = line[1], c = line[2];
+    // The line's direction (a, b, 0) x z and a start far to one side.
+    const Vector3 d(b, -a, 0.0);
+    Point3 start;
+    if (std::fabs(b) > kScanTolerance) {
+        start.x = d.x < 0 ? kScanStartHigh : kScanStartLow;
+        start.y = -(a * start.x + c) / b;
+    } else {
+        if (!(std::fabs(a) > kScanTolerance)) return 0;
+        start.y = d.y < 0 ? kScanStartHigh : kScanStartLow;
+        start.x = -(b * start.y + c) / a;
+    }
+    const Point3 end(start.x + d.x * kScanLongFactor, start.y + d.y * kScanLongFactor, 0.0);
+    const Point3 ws = DisplayToWorld(start), we = DisplayToWorld(end);
+    const Vector3 view = TowardViewer();
+    ModelCurve* curve = nullptr;
+    ModelRegion* region = nullptr;
+    Point3 q;
+    Vector3 n;
+    if (!CurrentPlane(object, &q, &n, &curve, &region)) return 0;
+    if (!(std::fabs(n.x * view.x + n.y * view.y + n.z * view.z) > kScanTolerance)) return 0;
+    // The segment on the object's plane, projected along the viewing direction.
+    const Point3 ps = OntoPlane(ws, view, q, n), pe = OntoPlane(we, view, q, n);
+    HitList hits;
+    int count = 0;
+    const int status = curve ? curve->IntersectWithSegment(ps, pe, &hits, &count, 0, 1, &view)
+                             : region->RegionCountCrossings(ps, pe, &hits, &count, &view, 0);
+    if (status != kModelOk) return 0;
+    for (int i = 0; i < hits.count; ++i) {
+        ScanLineReport reports[2];
+        const int k = ScanLineReportsOf(hits.items[i].extraThis[0], hits.items[i].extraThis[1], reports);
+        for (int r = 0; r < k; ++r) {
+            g_scanHit = WorldToDisplay(hits.items[i].point);
+            *kindOut = reports[r].kind;
+            *sideOut = reports[r].side;
+            if (callback) callback();
+            if (*sideOut < 0) *sideOut = 0;
+        }
+    }
+    return 1;
 }
 
 void DraftingHooksInstall() {

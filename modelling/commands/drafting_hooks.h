@@ -41,6 +41,29 @@ int SolidEdgeAtPick(ApiSolid* solid, const Point3& pick, const Vector3& toViewer
 // face), 2 (accept) or anything else (cancel) → the chosen face's index, or 0.
 int FaceCycleChoose(int firstFace, int secondFace, const std::function<int(int face)>& ask);
 
+// ---- Queries on the current object (decomposition and display fill) ------------------------------------
+
+// 1 when the current spline, ellipse or region lies in a plane that faces the display (its normal not
+// perpendicular to the display z axis); low and high its box corners. 0 otherwise.
+int CurrentObjectFacesView(Point3* low, Point3* high);
+// The first four corners of the current formatted text's extents. 1, or 0 without such a text.
+int CurrentTextCorners(Point3* c0, Point3* c1, Point3* c2, Point3* c3);
+
+// One report of a scan-line crossing: kind 0 an edge crossing (side -1 asks the caller to decide), 1 and 2
+// the crossing's two senses, 3 a crossing counted once; x, y the hit in display coordinates.
+struct ScanLineReport {
+    int kind;
+    int side;
+};
+// The reports of a hit from its two side codes (before and after it): at most two, into out → their count.
+int ScanLineReportsOf(int before, int after, ScanLineReport out[2]);
+// The crossings of the display line a x + b y + c = 0 with the current spline, ellipse or region: for each
+// report, *kindOut, *sideOut and the report point (ScanLineHitPoint) are set and callback runs; a negative
+// side is reset to 0 after it. 1 when the object was measured, 0 otherwise.
+int ScanLineHits(const double line[3], int* kindOut, int* sideOut, void (*callback)());
+// The last report's hit in display coordinates.
+Point3 ScanLineHitPoint();
+
 // Installs the object-entity hooks of FILLET and CHAMFER (start-up).
 void DraftingHooksInstall();
 

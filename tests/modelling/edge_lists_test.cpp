@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "database/api/api_model_entities.h"
@@ -242,6 +243,37 @@ TEST_F(EdgeListWorld, APickFindsTheEdgeNearestAlongTheViewAndTheOneNearestTheVie
         double d3 = 0, depth3 = 0;
         ASSERT_EQ(kModelOk, KernelEdgeNearLine(EdgeOfIndex(box, index), c.mid, Vector3(0, 0, 1), &d3, &depth3));
         EXPECT_NEAR(0.0, std::max(d, std::max(d2, d3)), 1e-9) << c.what;
+    }
+}
+
+
+TEST(ScanLineReports, SideCodesGiveTheirReports) {
+    struct Case {
+        int before, after;
+        std::vector<std::pair<int, int>> reports;  // kind, side
+    };
+    const Case cases[] = {
+        // Both codes from 4: one kind-3 report only with a bit beside 1 and 4 and a bit beside 1 and 8.
+        {4, 8, {{3, 0}}},
+        {12, 4, {{3, 0}}},
+        {4, 4, {}},
+        {5, 5, {}},
+        {8, 9, {}},
+        {6, 8, {{3, 0}}},
+        // Otherwise each code above 1: bit 4 kind 1, bit 8 kind 2, bit 2 kind 0 with side -1.
+        {2, 4, {{0, -1}, {1, 0}}},
+        {4, 2, {{1, 0}, {0, -1}}},
+        {3, 8, {{0, -1}, {2, 0}}},
+        {1, 0, {}},
+        {0, 9, {{2, 0}}},
+        {1, 3, {{0, -1}}},
+    };
+    for (const Case& c : cases) {
+        ScanLineReport out[2];
+        const int n = ScanLineReportsOf(c.before, c.after, out);
+        std::vector<std::pair<int, int>> got;
+        for (int i = 0; i < n; ++i) got.emplace_back(out[i].kind, out[i].side);
+        EXPECT_EQ(c.reports, got) << c.before << " " << c.after;
     }
 }
 
