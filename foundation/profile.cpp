@@ -106,6 +106,23 @@ int ProfileWriteValue(const char* value) {
     return IniWriteString(path, kProfileGeneralSection, kProfileValueKey, value) ? 1 : 0;
 }
 
+int ProfileSettingWrite(const char* name, const char* text) {
+    if (!name || !*name || !text) return 0;
+    char path[kPathMax];
+    if (!ProfileFilePath(nullptr, true, path)) return 0;
+    return IniWriteString(path, kProfileSettingsSection, name, text) ? 1 : 0;
+}
+
+int ProfileSettingRead(const char* name, char* buffer, std::size_t size) {
+    if (!buffer || size == 0) return 0;
+    buffer[0] = '\0';
+    if (!name || !*name) return 0;
+    char path[kPathMax];
+    if (!ProfileFilePath(nullptr, false, path)) return 0;
+    IniReadString(path, kProfileSettingsSection, name, "", buffer, size);
+    return buffer[0] != '\0' ? 1 : 0;
+}
+
 int ProfileReadValue(char* buffer, std::size_t size) {
     if (!buffer || size == 0) return 0;
     char path[kPathMax];

@@ -10,6 +10,7 @@
 //              ProfileMode=    the flag of the profile choice (0 standard, 1 custom)
 //              CurrentProfile= the key of the current profile
 //   [Profiles] key=value       the profiles to choose from: key and description
+//   [Settings] name=text       named settings a command changes and keeps between runs (ProfileSettingWrite)
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,7 @@ inline constexpr const char* kProfileValueKey = "Value";
 inline constexpr const char* kProfileModeKey = "ProfileMode";
 inline constexpr const char* kProfileCurrentKey = "CurrentProfile";
 inline constexpr const char* kProfileListSection = "Profiles";
+inline constexpr const char* kProfileSettingsSection = "Settings";
 
 // A value whose first character is the marker counts as empty; it is also the default ProfileReadValue
 // stores.
@@ -77,6 +79,13 @@ int ProfileWriteValue(const char* value);
 // Reads [General] Value into buffer (size bytes). When the file is not found or the value is empty (or
 // starts with the empty marker), stores the one-character default (the marker) and returns 0; else 1.
 int ProfileReadValue(char* buffer, std::size_t size);
+
+// Writes text under [Settings] name of the default settings file (made when missing). 0 for a null name or
+// text, or when the file cannot be written, else 1.
+int ProfileSettingWrite(const char* name, const char* text);
+// Reads [Settings] name of the default settings file into buffer (size bytes): 1 when the file holds a
+// non-empty text, else 0 with buffer empty.
+int ProfileSettingRead(const char* name, char* buffer, std::size_t size);
 
 // Writes the record's flag (decimal) under [General] ProfileMode and its current key under [General]
 // CurrentProfile, and with writePairs every pair into [Profiles]; all into the file the record names.

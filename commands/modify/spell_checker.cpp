@@ -81,6 +81,12 @@ void CopyBounded(char* out, std::size_t size, const char* text) {
     std::snprintf(out, size, "%s", text ? text : "");
 }
 
+// Writes a changed setting to the settings file, so that the next session starts with it.
+void SettingKeep(const char* name, const char* text) {
+    if (!ProfileSettingWrite(name, text))
+        ShowAlert(Text(kSpellSettingNotKept, "The spelling setting cannot be kept for later sessions."));
+}
+
 std::string LowerCode(const char* code) {
     std::string s = code ? code : "";
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -154,15 +160,17 @@ void SpellReplaceAllAdd(const char* word, const char* replacement) {
 void SpellSettingsLoad() {
     SpellState& st = scd::g_state;
     if (!st.language[0]) {
-        const char* language = SettingLookup("SpellLanguage");
-        scd::CopyBounded(st.language, sizeof st.language,
-                         language && *language ? language : kSpellDefaultLanguage);
+        const char* language = SettingLookup(kSpellLanguageSetting);
+        if (language && *language)
+            scd::CopyBounded(st.language, sizeof st.language, language);
+        else if (!ProfileSettingRead(kSpellLanguageSetting, st.language, sizeof st.language))
+            scd::CopyBounded(st.language, sizeof st.language, kSpellDefaultLanguage);
     }
     if (!st.dictionary[0]) {
-        const char* file = SettingLookup("DictionaryFile");
+        const char* file = SettingLookup(kSpellDictionarySetting);
         if (file && *file) {
             scd::CopyBounded(st.dictionary, sizeof st.dictionary, file);
-        } else {
+        } else if (!ProfileSettingRead(kSpellDictionarySetting, st.dictionary, sizeof st.dictionary)) {
             char folder[kPathMax];
             if (ProfileDirectory(true, folder)) {
                 const std::string path = std::string(folder) + "/" + kSpellDefaultDictionary;
@@ -453,6 +461,7 @@ int SpellCheckerConfigure(SpellChecker* c, const char* code, const char* name) {
         if (c->session) SpellerClose(c->session);
         c->session = nullptr;
         st.session = nullptr;
+        const bool changed = std::strcmp(st.language, code) != 0;
         scd::CopyBounded(st.language, sizeof st.language, code);
         c->session = SpellerOpen(code);
         if (!c->session) {
@@ -462,10 +471,13 @@ int SpellCheckerConfigure(SpellChecker* c, const char* code, const char* name) {
         }
         st.session = c->session;
         c->languageReady = 1;
+        // A language the user changed to is kept for later runs; one that cannot be loaded is not.
+        if (changed) scd::SettingKeep(kSpellLanguageSetting, st.language);
     }
     IgnoreResult(UserDictClose(c->session));
     c->userDictionaryOpen = 0;
     if (!c->languageReady) return 0;
+    const bool changed = name && std::strcmp(st.dictionary, name) != 0;
     if (name) scd::CopyBounded(st.dictionary, sizeof st.dictionary, name);
     if (!st.dictionary[0]) return 0;
     if (UserDictionaryLoad(c->session) != 0) {
@@ -473,6 +485,7 @@ int SpellCheckerConfigure(SpellChecker* c, const char* code, const char* name) {
         return -1;
     }
     c->userDictionaryOpen = 1;
+    if (changed) scd::SettingKeep(kSpellDictionarySetting, st.dictionary);
     return 0;
 }
 

@@ -34,6 +34,7 @@ constexpr int kSpellDeleteRefused = 9;
 constexpr int kSpellCannotWrite = 10;
 constexpr int kSpellSaved = 11;          // "%s": the dictionary file
 constexpr int kSpellNoRoom = 12;         // ours: a correction that does not fit the text
+constexpr int kSpellSettingNotKept = 13; // ours: a changed language or dictionary cannot be written back
 constexpr int kSpellEndGroup = 685;
 constexpr int kSpellEnd = 1;
 constexpr int kSpellLanguageGroup = 689;
@@ -58,6 +59,10 @@ constexpr std::uint32_t kSpellOptionWord = 0x1928;
 constexpr int kCodePageRemapNoTable = 8;
 inline constexpr const char* kSpellDefaultLanguage = "en_us";
 inline constexpr const char* kSpellDefaultDictionary = "words.txt";
+// The two named settings; a change made in the settings dialog is written under these names to the
+// settings file, which the next session reads when the named setting itself is not set.
+inline constexpr const char* kSpellLanguageSetting = "SpellLanguage";
+inline constexpr const char* kSpellDictionarySetting = "DictionaryFile";
 
 // ---- The checker -----------------------------------------------------------------------------------------------
 
@@ -140,7 +145,8 @@ struct SpellState {
     char dictionary[kSpellSettingSize] = {};
 };
 SpellState& SpellStateGet();
-// Fills the two settings from the session's settings (SpellLanguage, DictionaryFile) or their defaults.
+// Fills the two settings from the session's settings (SpellLanguage, DictionaryFile), else from what the
+// settings file kept of an earlier change, else their defaults.
 void SpellSettingsLoad();
 
 // The lists the dialogs fill.

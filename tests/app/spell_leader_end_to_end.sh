@@ -7,7 +7,8 @@
 # change), makes a multi-line text and sets its height to 2 in MTEXTPROP's dialog, draws a three-point
 # LEADER with a typed annotation line and one whose vertices Undo takes back, and ENDs. Reopened (through the tagged interchange export): the text
 # reads "the cat", the multi-line text has height 2, the leader has 3 vertices and its annotation.
-# A word added from the dialog goes to the user dictionary file and is accepted by the next run.
+# A word added from the dialog goes to the user dictionary file and is accepted by the next run. A language
+# and user dictionary chosen in SPELL's settings dialog are in effect in the next run.
 # Runs in a private folder it removes.
 name=spell_leader_end_to_end
 . "$(dirname "$0")/end_to_end_lib.sh" "$@"
@@ -42,4 +43,18 @@ words=$(find "$HOME" -name words.txt)
 [ -n "$words" ] && [ "$(cat "$words")" = zorkk ] || { cat out.txt >&2; fail "the added word was not written to words.txt"; }
 run 0 "" 'TEXT\n0,0\n1\n0\nzorkk cat\nSPELL\nALL\n\nQUIT\n'
 grep -q -x 'Dialog spell_correction:' out.txt && { cat out.txt >&2; fail "the added word is flagged again"; }
+# The settings dialog's language and dictionary are kept for the next session. A British dictionary stands in
+# a support folder: "colour" is flagged in American English, and the settings dialog (row 1, the second
+# installed language) switches to British English and a user dictionary holding "zorkk", after which the word
+# is accepted and the correction dialog ends. A new session checks "colour zorkk" without a flag.
+mkdir -p dicts
+printf 'SET UTF-8\n' > dicts/en_GB.aff
+printf '3\ncat\ncolour\nthe\n' > dicts/en_GB.dic
+printf 'zorkk\n' > mine.txt
+export SupportPath="$dir/dicts"
+run 0 "" 'TEXT\n0,0\n1\n0\ncolour cat\nSPELL\nALL\n\nsettings\nlanguages=1\n'"dictionary_file=$dir/mine.txt"'\n\nQUIT\n'
+[ "$(grep -c -x 'Dialog spell_correction:' out.txt)" = 1 ] || { cat out.txt >&2; fail "colour was not flagged once in American English"; }
+grep -q -x 'Dialog spell_settings:' out.txt || { cat out.txt >&2; fail "the settings dialog did not open"; }
+run 0 "" 'TEXT\n0,0\n1\n0\ncolour zorkk\nSPELL\nALL\n\nQUIT\n'
+grep -q -x 'Dialog spell_correction:' out.txt && { cat out.txt >&2; fail "the chosen language or dictionary was not kept"; }
 echo "$name: all runs as expected"

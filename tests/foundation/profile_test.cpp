@@ -96,6 +96,27 @@ TEST_F(ProfileTest, WriteThenReadThroughTheConfigurationDirectory) {
     }
 }
 
+TEST_F(ProfileTest, NamedSettingsWrittenBackAndReadBeside) {
+    char buffer[16] = "garbage";
+    EXPECT_EQ(0, ProfileSettingRead("SpellLanguage", buffer, sizeof buffer));  // no file yet
+    EXPECT_STREQ("", buffer);
+    EXPECT_EQ(0, ProfileSettingWrite("SpellLanguage", nullptr));
+    EXPECT_EQ(0, ProfileSettingWrite("", "en_gb"));
+    ASSERT_EQ(1, ProfileWriteValue("plan-a"));
+    ASSERT_EQ(1, ProfileSettingWrite("SpellLanguage", "en_gb"));
+    ASSERT_EQ(1, ProfileSettingWrite("DictionaryFile", "/tmp/my words.txt"));
+    EXPECT_EQ("en_gb", Ini(ConfigFile(), kProfileSettingsSection, "SpellLanguage"));
+    EXPECT_EQ(1, ProfileSettingRead("SpellLanguage", buffer, sizeof buffer));
+    EXPECT_STREQ("en_gb", buffer);
+    char path[32];
+    EXPECT_EQ(1, ProfileSettingRead("DictionaryFile", path, sizeof path));
+    EXPECT_STREQ("/tmp/my words.txt", path);
+    // The other values of the file stay.
+    EXPECT_EQ("plan-a", Ini(ConfigFile(), kProfileGeneralSection, kProfileValueKey));
+    EXPECT_EQ(0, ProfileSettingRead("Absent", buffer, sizeof buffer));
+    EXPECT_STREQ("", buffer);
+}
+
 TEST_F(ProfileTest, FileOnTheSupportPathIsUsedFirst) {
     const std::string onPath = support_ + "/drafter.ini";
     ASSERT_TRUE(IniWriteString(onPath.c_str(), "General", "Value", "from-support"));
