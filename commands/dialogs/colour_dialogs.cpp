@@ -19,14 +19,6 @@ std::string ColourKey(int colour) {
     return key;
 }
 
-void AddTile(DialogDefinition* d, const std::string& key, int kind, const std::string& label) {
-    DialogTile t;
-    t.key = key;
-    t.kind = kind;
-    t.label = label;
-    d->tiles.push_back(t);
-}
-
 // Ours: the names of the colours with tiles of their own (besides their numbers).
 const char* OwnTileLabel(int colour) {
     static const char* const kNames[10] = {"By block", "Red",     "Yellow", "Green", "Cyan",
@@ -40,16 +32,16 @@ void ColourDefinition() {
     if (DialogDefinitionFind(kColourDialogName)) return;
     DialogDefinition d;
     d.name = kColourDialogName;
-    AddTile(&d, kColourShownTile, kDialogTileText, "Colour");
-    AddTile(&d, kColourNumberTile, kDialogTileEdit, "Colour number");
+    DialogTileAdd(&d, kColourShownTile, kDialogTileText, "Colour");
+    DialogTileAdd(&d, kColourNumberTile, kDialogTileEdit, "Colour number");
     for (int c = 0; c <= kColourByLayer; ++c) {
         if (c > kColourOwnTilesLow && c < kColourOwnTilesHigh) continue;
-        AddTile(&d, ColourKey(c), kDialogTileButton, OwnTileLabel(c));
+        DialogTileAdd(&d, ColourKey(c), kDialogTileButton, OwnTileLabel(c));
     }
-    AddTile(&d, kColourGridTiles[0], kDialogTileButton, "Colours 10 to 240 (column,row)");
-    AddTile(&d, kColourGridTiles[1], kDialogTileButton, "Colours 11 to 249 (column,row)");
-    AddTile(&d, kDialogAcceptKey, kDialogTileButton, "OK");
-    AddTile(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
+    DialogTileAdd(&d, kColourGridTiles[0], kDialogTileButton, "Colours 10 to 240 (column,row)");
+    DialogTileAdd(&d, kColourGridTiles[1], kDialogTileButton, "Colours 11 to 249 (column,row)");
+    DialogTileAdd(&d, kDialogAcceptKey, kDialogTileButton, "OK");
+    DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
     DialogDefinitionAdd(d);
 }
 
@@ -146,11 +138,11 @@ void MenuDefinition() {
     if (DialogDefinitionFind(kMenuChoiceDialogName)) return;
     DialogDefinition d;
     d.name = kMenuChoiceDialogName;
-    AddTile(&d, kMenuChoiceListTile, kDialogTileList, "Menu");
+    DialogTileAdd(&d, kMenuChoiceListTile, kDialogTileList, "Menu");
     for (int i = 1; i <= kMenuChoiceImageTiles; ++i)
-        AddTile(&d, MenuChoiceImageKey(i), kDialogTileButton, "Menu image");
-    AddTile(&d, kDialogAcceptKey, kDialogTileButton, "OK");
-    AddTile(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
+        DialogTileAdd(&d, MenuChoiceImageKey(i), kDialogTileButton, "Menu image");
+    DialogTileAdd(&d, kDialogAcceptKey, kDialogTileButton, "OK");
+    DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
     DialogDefinitionAdd(d);
 }
 

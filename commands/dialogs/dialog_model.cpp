@@ -59,6 +59,14 @@ void DialogDefinitionAdd(const DialogDefinition& definition) {
     Definitions()[definition.name] = definition;
 }
 
+void DialogTileAdd(DialogDefinition* d, const std::string& key, int kind, const std::string& label) {
+    DialogTile t;
+    t.key = key;
+    t.kind = kind;
+    t.label = label;
+    d->tiles.push_back(t);
+}
+
 const DialogDefinition* DialogDefinitionFind(const char* name) {
     if (!name) return nullptr;
     auto it = Definitions().find(name);

@@ -87,6 +87,8 @@ struct Dialog {
 void DialogDefinitionAdd(const DialogDefinition& definition);
 // The definition of that name, or null.
 const DialogDefinition* DialogDefinitionFind(const char* name);
+// Appends a tile of the kind with its key and label to the definition.
+void DialogTileAdd(DialogDefinition* d, const std::string& key, int kind, const std::string& label);
 
 // ---- The operations -------------------------------------------------------------------------------------
 

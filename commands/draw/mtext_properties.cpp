@@ -35,27 +35,19 @@ const char* Text(int item, const char* fallback) {
     return MsgTextOr(kMTextPropGroup, item, fallback);
 }
 
-void Add(DialogDefinition* d, const char* key, int kind, const char* label) {
-    DialogTile t;
-    t.key = key;
-    t.kind = kind;
-    t.label = label;
-    d->tiles.push_back(t);
-}
-
 void DefineDialog() {
     if (DialogDefinitionFind(kMTextPropDialogName)) return;
     DialogDefinition d;
     d.name = kMTextPropDialogName;
-    Add(&d, kMTextPropKeyStyle, kDialogTileList, Text(6, "Text style"));
-    Add(&d, kMTextPropKeyFlow, kDialogTileList, Text(7, "Flow direction (0 horizontal, 1 vertical)"));
-    Add(&d, kMTextPropKeyAttachment, kDialogTileList, Text(8, "Attachment (0 top left .. 8 bottom right)"));
-    Add(&d, kMTextPropKeyHeight, kDialogTileEdit, Text(9, "Height"));
-    Add(&d, kMTextPropKeyWidth, kDialogTileEdit, Text(10, "Width"));
-    Add(&d, kMTextPropKeyRotation, kDialogTileEdit, Text(11, "Rotation"));
-    Add(&d, kDialogAcceptKey, kDialogTileButton, Text(12, "OK"));
-    Add(&d, kDialogCancelKey, kDialogTileButton, Text(13, "Cancel"));
-    Add(&d, kMTextPropKeyHelp, kDialogTileButton, Text(14, "Help"));
+    DialogTileAdd(&d, kMTextPropKeyStyle, kDialogTileList, Text(6, "Text style"));
+    DialogTileAdd(&d, kMTextPropKeyFlow, kDialogTileList, Text(7, "Flow direction (0 horizontal, 1 vertical)"));
+    DialogTileAdd(&d, kMTextPropKeyAttachment, kDialogTileList, Text(8, "Attachment (0 top left .. 8 bottom right)"));
+    DialogTileAdd(&d, kMTextPropKeyHeight, kDialogTileEdit, Text(9, "Height"));
+    DialogTileAdd(&d, kMTextPropKeyWidth, kDialogTileEdit, Text(10, "Width"));
+    DialogTileAdd(&d, kMTextPropKeyRotation, kDialogTileEdit, Text(11, "Rotation"));
+    DialogTileAdd(&d, kDialogAcceptKey, kDialogTileButton, Text(12, "OK"));
+    DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, Text(13, "Cancel"));
+    DialogTileAdd(&d, kMTextPropKeyHelp, kDialogTileButton, Text(14, "Help"));
     DialogDefinitionAdd(d);
 }
 

@@ -29,47 +29,39 @@ const char* Text(int item, const char* fallback) {
     return MsgTextOr(kSpellGroup, item, fallback);
 }
 
-void Add(DialogDefinition* d, const char* key, int kind, const char* label) {
-    DialogTile t;
-    t.key = key;
-    t.kind = kind;
-    t.label = label;
-    d->tiles.push_back(t);
-}
-
 void Define() {
     if (!DialogDefinitionFind(kCorrectionDialog)) {
         DialogDefinition d;
         d.name = kCorrectionDialog;
-        Add(&d, "word", kDialogTileText, Text(20, "Not in the dictionary"));
-        Add(&d, "context", kDialogTileText, Text(21, "Context"));
-        Add(&d, "language", kDialogTileText, Text(22, "Language"));
-        Add(&d, "replacement", kDialogTileEdit, Text(23, "Replace with"));
-        Add(&d, "suggestions", kDialogTileList, Text(24, "Suggestions"));
-        Add(&d, "ignore", kDialogTileButton, Text(25, "Ignore"));
-        Add(&d, "ignore_all", kDialogTileButton, Text(26, "Ignore all"));
-        Add(&d, "change", kDialogTileButton, Text(27, "Change"));
-        Add(&d, "change_all", kDialogTileButton, Text(28, "Change all"));
-        Add(&d, "add", kDialogTileButton, Text(29, "Add to the user dictionary"));
-        Add(&d, "suggest", kDialogTileButton, Text(30, "Suggest"));
-        Add(&d, "settings", kDialogTileButton, Text(31, "Settings"));
-        Add(&d, "help", kDialogTileButton, Text(32, "Help"));
-        Add(&d, kDialogCancelKey, kDialogTileButton, Text(33, "Cancel"));
+        DialogTileAdd(&d, "word", kDialogTileText, Text(20, "Not in the dictionary"));
+        DialogTileAdd(&d, "context", kDialogTileText, Text(21, "Context"));
+        DialogTileAdd(&d, "language", kDialogTileText, Text(22, "Language"));
+        DialogTileAdd(&d, "replacement", kDialogTileEdit, Text(23, "Replace with"));
+        DialogTileAdd(&d, "suggestions", kDialogTileList, Text(24, "Suggestions"));
+        DialogTileAdd(&d, "ignore", kDialogTileButton, Text(25, "Ignore"));
+        DialogTileAdd(&d, "ignore_all", kDialogTileButton, Text(26, "Ignore all"));
+        DialogTileAdd(&d, "change", kDialogTileButton, Text(27, "Change"));
+        DialogTileAdd(&d, "change_all", kDialogTileButton, Text(28, "Change all"));
+        DialogTileAdd(&d, "add", kDialogTileButton, Text(29, "Add to the user dictionary"));
+        DialogTileAdd(&d, "suggest", kDialogTileButton, Text(30, "Suggest"));
+        DialogTileAdd(&d, "settings", kDialogTileButton, Text(31, "Settings"));
+        DialogTileAdd(&d, "help", kDialogTileButton, Text(32, "Help"));
+        DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, Text(33, "Cancel"));
         DialogDefinitionAdd(d);
     }
     if (!DialogDefinitionFind(kSettingsDialog)) {
         DialogDefinition d;
         d.name = kSettingsDialog;
-        Add(&d, "languages", kDialogTileList, Text(34, "Main dictionary"));
-        Add(&d, "dictionary_file", kDialogTileEdit, Text(35, "User dictionary file"));
-        Add(&d, "browse", kDialogTileButton, Text(36, "Browse"));
-        Add(&d, "words", kDialogTileList, Text(37, "User dictionary words"));
-        Add(&d, "dictionary_word", kDialogTileEdit, Text(38, "Word"));
-        Add(&d, "add_word", kDialogTileButton, Text(39, "Add"));
-        Add(&d, "delete_word", kDialogTileButton, Text(40, "Delete"));
-        Add(&d, kDialogAcceptKey, kDialogTileButton, Text(41, "OK"));
-        Add(&d, kDialogCancelKey, kDialogTileButton, Text(33, "Cancel"));
-        Add(&d, "help", kDialogTileButton, Text(32, "Help"));
+        DialogTileAdd(&d, "languages", kDialogTileList, Text(34, "Main dictionary"));
+        DialogTileAdd(&d, "dictionary_file", kDialogTileEdit, Text(35, "User dictionary file"));
+        DialogTileAdd(&d, "browse", kDialogTileButton, Text(36, "Browse"));
+        DialogTileAdd(&d, "words", kDialogTileList, Text(37, "User dictionary words"));
+        DialogTileAdd(&d, "dictionary_word", kDialogTileEdit, Text(38, "Word"));
+        DialogTileAdd(&d, "add_word", kDialogTileButton, Text(39, "Add"));
+        DialogTileAdd(&d, "delete_word", kDialogTileButton, Text(40, "Delete"));
+        DialogTileAdd(&d, kDialogAcceptKey, kDialogTileButton, Text(41, "OK"));
+        DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, Text(33, "Cancel"));
+        DialogTileAdd(&d, "help", kDialogTileButton, Text(32, "Help"));
         DialogDefinitionAdd(d);
     }
 }

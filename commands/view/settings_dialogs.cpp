@@ -37,33 +37,25 @@ constexpr int kViewPointGridSpacing = 2;
 constexpr int kViewPointSnapBase = 3;
 constexpr int kViewPointSnapSpacing = 4;
 
-void Add(DialogDefinition* d, const char* key, int kind, const char* label) {
-    DialogTile t;
-    t.key = key;
-    t.kind = kind;
-    t.label = label;
-    d->tiles.push_back(t);
-}
-
 void DrawingAidsDefinition() {
     if (DialogDefinitionFind(kDrawingAidsDialogName)) return;
     DialogDefinition d;
     d.name = kDrawingAidsDialogName;
-    Add(&d, "snap_on", kDialogTileToggle, "Snap");
-    Add(&d, "snap_x", kDialogTileEdit, "Snap X spacing");
-    Add(&d, "snap_y", kDialogTileEdit, "Snap Y spacing");
-    Add(&d, "snap_angle", kDialogTileEdit, "Snap angle (degrees)");
-    Add(&d, "snap_base_x", kDialogTileEdit, "Snap base X");
-    Add(&d, "snap_base_y", kDialogTileEdit, "Snap base Y");
-    Add(&d, "grid_on", kDialogTileToggle, "Grid");
-    Add(&d, "grid_x", kDialogTileEdit, "Grid X spacing");
-    Add(&d, "grid_y", kDialogTileEdit, "Grid Y spacing");
-    Add(&d, "iso_on", kDialogTileToggle, "Isometric snap and grid");
-    Add(&d, "iso_plane", kDialogTileList, "Isometric plane");
+    DialogTileAdd(&d, "snap_on", kDialogTileToggle, "Snap");
+    DialogTileAdd(&d, "snap_x", kDialogTileEdit, "Snap X spacing");
+    DialogTileAdd(&d, "snap_y", kDialogTileEdit, "Snap Y spacing");
+    DialogTileAdd(&d, "snap_angle", kDialogTileEdit, "Snap angle (degrees)");
+    DialogTileAdd(&d, "snap_base_x", kDialogTileEdit, "Snap base X");
+    DialogTileAdd(&d, "snap_base_y", kDialogTileEdit, "Snap base Y");
+    DialogTileAdd(&d, "grid_on", kDialogTileToggle, "Grid");
+    DialogTileAdd(&d, "grid_x", kDialogTileEdit, "Grid X spacing");
+    DialogTileAdd(&d, "grid_y", kDialogTileEdit, "Grid Y spacing");
+    DialogTileAdd(&d, "iso_on", kDialogTileToggle, "Isometric snap and grid");
+    DialogTileAdd(&d, "iso_plane", kDialogTileList, "Isometric plane");
     d.tiles.back().list = {"Left", "Top", "Right"};
-    for (const DrawingAidsHeaderSetting& h : kDrawingAidsHeaderSettings) Add(&d, h.key, kDialogTileToggle, h.label);
-    Add(&d, kDialogAcceptKey, kDialogTileButton, "OK");
-    Add(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
+    for (const DrawingAidsHeaderSetting& h : kDrawingAidsHeaderSettings) DialogTileAdd(&d, h.key, kDialogTileToggle, h.label);
+    DialogTileAdd(&d, kDialogAcceptKey, kDialogTileButton, "OK");
+    DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
     DialogDefinitionAdd(d);
 }
 
@@ -330,10 +322,10 @@ int LinetypeDialog(int* index, double* scale, int /*flag*/) {
     if (DialogDefinitionFind(kLinetypeDialogName) == nullptr) {
         DialogDefinition d;
         d.name = kLinetypeDialogName;
-        Add(&d, "linetype", kDialogTileList, "Linetype");
-        Add(&d, "scale", kDialogTileEdit, "Linetype scale");
-        Add(&d, kDialogAcceptKey, kDialogTileButton, "OK");
-        Add(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
+        DialogTileAdd(&d, "linetype", kDialogTileList, "Linetype");
+        DialogTileAdd(&d, "scale", kDialogTileEdit, "Linetype scale");
+        DialogTileAdd(&d, kDialogAcceptKey, kDialogTileButton, "OK");
+        DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
         DialogDefinitionAdd(d);
     }
     Dialog* dialog = DialogStart(kLinetypeDialogName, nullptr, &ButtonEnds, kDialogStartCallbacks);
@@ -376,9 +368,9 @@ int TextStyleChooseDialog(char* buffer, int size) {
     if (DialogDefinitionFind(kTextStyleDialogName) == nullptr) {
         DialogDefinition d;
         d.name = kTextStyleDialogName;
-        Add(&d, "style", kDialogTileList, "Text style");
-        Add(&d, kDialogAcceptKey, kDialogTileButton, "OK");
-        Add(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
+        DialogTileAdd(&d, "style", kDialogTileList, "Text style");
+        DialogTileAdd(&d, kDialogAcceptKey, kDialogTileButton, "OK");
+        DialogTileAdd(&d, kDialogCancelKey, kDialogTileButton, "Cancel");
         DialogDefinitionAdd(d);
     }
     Dialog* dialog = DialogStart(kTextStyleDialogName, nullptr, &ButtonEnds, kDialogStartCallbacks);

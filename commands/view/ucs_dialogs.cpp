@@ -69,16 +69,9 @@ bool SameFrame(const UcsFrame& a, const UcsFrame& b) {
            a.yAxis.x == b.yAxis.x && a.yAxis.y == b.yAxis.y && a.yAxis.z == b.yAxis.z;
 }
 
-void AddTile(DialogDefinition* d, const std::string& key, int kind, const std::string& label) {
-    DialogTile t;
-    t.key = key;
-    t.kind = kind;
-    t.label = label;
-    d->tiles.push_back(t);
-}
 void AddButtons(DialogDefinition* d) {
-    AddTile(d, kDialogAcceptKey, kDialogTileButton, "OK");
-    AddTile(d, kDialogCancelKey, kDialogTileButton, "Cancel");
+    DialogTileAdd(d, kDialogAcceptKey, kDialogTileButton, "OK");
+    DialogTileAdd(d, kDialogCancelKey, kDialogTileButton, "Cancel");
 }
 
 std::string GetTile(Dialog* dialog, const char* key) {
@@ -284,7 +277,7 @@ int UcsListRun() {
     if (!DialogDefinitionFind(kUcsListDialogName)) {
         DialogDefinition d;
         d.name = kUcsListDialogName;
-        AddTile(&d, "ucs_list", kDialogTileList, "Coordinate systems");
+        DialogTileAdd(&d, "ucs_list", kDialogTileList, "Coordinate systems");
         AddButtons(&d);
         DialogDefinitionAdd(d);
     }
@@ -344,11 +337,11 @@ int UcsValuesDialog(const UcsFrame& frame, const char* title) {
     if (!DialogDefinitionFind(kUcsValuesDialogName)) {
         DialogDefinition d;
         d.name = kUcsValuesDialogName;
-        AddTile(&d, "title", kDialogTileText, "Coordinate system");
-        for (int c = 1; c <= 4; ++c) AddTile(&d, "column_" + std::to_string(c), kDialogTileText, "");
+        DialogTileAdd(&d, "title", kDialogTileText, "Coordinate system");
+        for (int c = 1; c <= 4; ++c) DialogTileAdd(&d, "column_" + std::to_string(c), kDialogTileText, "");
         for (int row = 1; row <= 4; ++row)
             for (int column = 1; column <= 3; ++column)
-                AddTile(&d, UcsValueKey(column, row), kDialogTileText, "");
+                DialogTileAdd(&d, UcsValueKey(column, row), kDialogTileText, "");
         AddButtons(&d);
         DialogDefinitionAdd(d);
     }
@@ -477,9 +470,9 @@ int LayerSubDialogRun() {
     if (!DialogDefinitionFind(kLayerSubDialogName)) {
         DialogDefinition d;
         d.name = kLayerSubDialogName;
-        AddTile(&d, "layer", kDialogTileList, "Current layer");
-        AddTile(&d, "colour", kDialogTileEdit, "Colour of the current layer");
-        AddTile(&d, "on", kDialogTileToggle, "Layer on");
+        DialogTileAdd(&d, "layer", kDialogTileList, "Current layer");
+        DialogTileAdd(&d, "colour", kDialogTileEdit, "Colour of the current layer");
+        DialogTileAdd(&d, "on", kDialogTileToggle, "Layer on");
         AddButtons(&d);
         DialogDefinitionAdd(d);
     }
@@ -585,15 +578,15 @@ void CreationSettingsDialog() {
     if (!DialogDefinitionFind(kCreationDialogName)) {
         DialogDefinition d;
         d.name = kCreationDialogName;
-        AddTile(&d, "colour", kDialogTileEdit, "Colour");
-        AddTile(&d, "colour_pick", kDialogTileButton, "Colour...");
-        AddTile(&d, "linetype", kDialogTileEdit, "Linetype");
-        AddTile(&d, "linetype_scale", kDialogTileEdit, "Linetype scale");
-        AddTile(&d, "elevation", kDialogTileEdit, "Elevation");
-        AddTile(&d, "thickness", kDialogTileEdit, "Thickness");
-        AddTile(&d, "style", kDialogTileEdit, "Text style");
-        AddTile(&d, "layer", kDialogTileText, "Current layer");
-        AddTile(&d, "layer_pick", kDialogTileButton, "Layer...");
+        DialogTileAdd(&d, "colour", kDialogTileEdit, "Colour");
+        DialogTileAdd(&d, "colour_pick", kDialogTileButton, "Colour...");
+        DialogTileAdd(&d, "linetype", kDialogTileEdit, "Linetype");
+        DialogTileAdd(&d, "linetype_scale", kDialogTileEdit, "Linetype scale");
+        DialogTileAdd(&d, "elevation", kDialogTileEdit, "Elevation");
+        DialogTileAdd(&d, "thickness", kDialogTileEdit, "Thickness");
+        DialogTileAdd(&d, "style", kDialogTileEdit, "Text style");
+        DialogTileAdd(&d, "layer", kDialogTileText, "Current layer");
+        DialogTileAdd(&d, "layer_pick", kDialogTileButton, "Layer...");
         AddButtons(&d);
         DialogDefinitionAdd(d);
     }
