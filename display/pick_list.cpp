@@ -5,6 +5,7 @@
 #include "display/entity_draw.h"
 #include "display/entity_redraw.h"
 #include "display/viewport.h"
+#include "editing/current_entity.h"
 #include "editing/edit_state_scope.h"
 #include "editing/entity_reader.h"
 #include "input/pick_query.h"
@@ -58,7 +59,13 @@ void FreshItems(ObjectId entity) {
             Viewport* const next = v->chainNext;
             ActiveChainHead = v;
             v->chainNext = nullptr;
-            (void)DrawCurrentEntityWith(&FreshVector, nullptr, nullptr, 1);
+            // A complex entity draws through its parts (a polyline's segments come with its vertices).
+            const bool parts = CurrentEntityRole() == 1;
+            for (;;) {
+                (void)DrawCurrentEntityWith(&FreshVector, nullptr, nullptr, 1);
+                if (!parts || g_walk->stopped || EntityRecord().TypeCode == kTypeCodeSeqEnd) break;
+                if (EntityReadNext() != 0) break;
+            }
             v->chainNext = next;
             ActiveChainHead = head;
             CurrentViewport = v;

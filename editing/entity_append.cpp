@@ -599,6 +599,9 @@ int SubEntityInsert() {
     ObjectId id = kNullObjectId;
     Ok(EntityContainerAddWithHandle(list, &id, after, object, nullptr), __LINE__);
     Ok(ObjectClose(container), __LINE__);
+    // The inserted part gets its access data as an appended one does: without it the display lists keep
+    // no position for it, and what it draws (a fit curve's spans) is never found by a pick.
+    NewEntity(id, object);
     g_insertAfter = id;
     EntityRecord().CurrentObject = object;
     EntityState().CurrentEntityId = id;

@@ -687,6 +687,9 @@ void DrawEntityWithSubentities(ObjectId entity, int undoFlag) {
     if (EntityLoadById(entity) != 0) return;
     if (undoFlag) UndoRecordEntity(128);
     IgnoreResult(CurrentObjectRelease());
+    // The list chunks recorded before the edit hold the old shape (and none for parts inserted since):
+    // forgotten, so that a pick draws the entity as it now is.
+    EntityDisplayIndexClear(entity);
     EntityDrawWithParts(entity);
 }
 
