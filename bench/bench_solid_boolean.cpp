@@ -7,6 +7,7 @@
 #include <BRepBuilderAPI_Transform.hxx>
 #include <gp_Trsf.hxx>
 
+#include "bench/model_world.h"
 #include "bench/kernel_shapes.h"
 #include "database/api/api_model_entities.h"
 #include "database/core/object_model.h"
@@ -29,12 +30,7 @@ struct Shapes {
 // every side face of one cuts side faces of the other.
 const Shapes* TheShapes() {
     static const Shapes* shapes = []() -> const Shapes* {
-        if (RegistryInit() != 0) return nullptr;
-        ServicesRegister();
-        ModellingHooksInstall();
-        ObjectModelStartup();
-        ModelEntityMakersInstall();
-        EntityMakersInstall();
+        if (!ModelWorldStart()) return nullptr;
         auto* s = new Shapes();
         s->first = kernel_bench::PolygonPrism(1000);
         gp_Trsf turn;

@@ -9,6 +9,7 @@
 #include <TColgp_HArray1OfPnt.hxx>
 #include <cmath>
 
+#include "bench/model_world.h"
 #include "database/api/api_curve.h"
 #include "database/core/object_model.h"
 #include "entities/geometry_helpers.h"
@@ -37,12 +38,7 @@ struct World {
 
 World* TheWorld() {
     static World* world = []() -> World* {
-        if (RegistryInit() != 0) return nullptr;
-        ServicesRegister();
-        ModellingHooksInstall();
-        ObjectModelStartup();
-        ModelEntityMakersInstall();
-        EntityMakersInstall();
+        if (!ModelWorldStart()) return nullptr;
         auto* w = new World();
         for (int i = 0; i < kFitPoints; ++i) w->fit.Append(FitPoint(i));
         w->spline = ApiSplineFromFitData(w->fit, 4, 0.0);

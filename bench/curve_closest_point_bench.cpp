@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench/model_world.h"
 #include "database/api/api_curve.h"
 #include "database/core/object_model.h"
 #include "entities/geometry_helpers.h"
@@ -30,13 +31,7 @@ struct World {
 
 World* TheWorld() {
     static World* world = []() -> World* {
-        if (RegistryInit() != 0) return nullptr;
-        ServicesRegister();
-        ModellingHooksInstall();
-        ObjectModelStartup();
-        // The spline entity is made by the modelling makers; without them the fit-data spline has no maker.
-        ModelEntityMakersInstall();
-        EntityMakersInstall();
+        if (!ModelWorldStart()) return nullptr;
         auto* w = new World();
         Point3Array fit;
         for (int i = 0; i < 6; ++i) fit.Append(Point3(i, (i % 2) * 1.5, 0.25 * i));

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "bench/model_world.h"
 #include "database/api/api_curve.h"
 #include "database/entity/entity_impl.h"
 #include "database/filing/memory_filer.h"
@@ -42,12 +43,7 @@ void Fill(MemoryFiler* filer, DbObjectImpl* impl) {
 
 World* TheWorld() {
     static World* world = []() -> World* {
-        if (RegistryInit() != 0) return nullptr;
-        ServicesRegister();
-        ModellingHooksInstall();
-        ObjectModelStartup();
-        ModelEntityMakersInstall();
-        EntityMakersInstall();
+        if (!ModelWorldStart()) return nullptr;
         auto* w = new World();
         w->ellipse = ApiEllipseCreate(Point3(1, 2, 0), Vector3(0, 0, 1), Vector3(3, 0, 0), 0.5, 0.25, 4.0);
         w->fitted = ApiSplineFromFitData(Wave(), 4, 0.0);
