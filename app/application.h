@@ -218,7 +218,7 @@ int ExitCleanup();
 
 // String resource id of the program's own texts (group kResStringGroup), with a built-in default: copies
 // the text (cut to size - 1) into buffer; the length.
-constexpr int kResStringGroup = 8;
+constexpr int kResStringGroup = 900;
 // The command log could not be opened at start-up.
 constexpr int kTextLogOpenFailed = 570;
 int ResStringLoad(int id, const char* defaultText, char* buffer, std::size_t size);

@@ -904,8 +904,12 @@ void CommandNote(int number, int /*transparent*/, int /*dot*/) {
 
 CommandDefinitionHooks g_definitionHooks{};
 
-// The word handler: the command definitions take external commands and autoloaded programs.
-int WordHandlerTakes(const char* word) {
+WordHandlingHook g_wordHandlingHook = nullptr;
+
+// A word that names no command: the word-handling hook (not in the alternate mode: the programs' commands)
+// first, then the word handler (the command definitions' external commands and autoloaded programs).
+int WordHandlerTakes(const char* word, int alternateMode = 0) {
+    if (g_wordHandlingHook && !alternateMode && g_wordHandlingHook(word)) return 1;
     return g_definitionHooks.wordTake ? g_definitionHooks.wordTake(word) : 0;
 }
 
@@ -1047,7 +1051,7 @@ int CommandWordLookup(const char* word, int underscore, int /*transparent*/, int
             return number;
         }
         // Not found: the word handler, a setting name, the item command.
-        if (WordHandlerTakes(word)) return kLookupHandled;
+        if (WordHandlerTakes(word, source.alternateMode)) return kLookupHandled;
         if (pass == 0) {
             if (!source.fromInterpreter && SettingNameTake(word)) return kLookupReadAgain;
             if (!source.alternateMode && NamedItemAccepts(word)) {
@@ -1376,6 +1380,12 @@ CommandHandler CommandHandlerSet(int number, CommandHandler handler) {
     const CommandHandler previous = handlers[number];
     handlers[number] = handler;
     return previous;
+}
+
+WordHandlingHook WordHandlingHookSet(WordHandlingHook hook) {
+    const WordHandlingHook old = g_wordHandlingHook;
+    g_wordHandlingHook = hook;
+    return old;
 }
 
 CommandDefinitionHooks CommandDefinitionHooksSet(const CommandDefinitionHooks& hooks) {

@@ -103,6 +103,12 @@ struct CommandDefinitionHooks {
 // Installs the hooks; answers the previous ones.
 CommandDefinitionHooks CommandDefinitionHooksSet(const CommandDefinitionHooks& hooks);
 
+// The word-handling hook: asked first about a word that names no command (outside the alternate mode) → 1
+// when it took the word. The program installs the list-language side's commands (app/program_interpreter.h).
+using WordHandlingHook = int (*)(const char* word);
+// Installs the hook (null: none) → the previous one.
+WordHandlingHook WordHandlingHookSet(WordHandlingHook hook);
+
 // ---- Command stack -----------------------------------------------------------------------------------
 
 constexpr int kCommandStackDepth = 4;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/change_marks.h"
+#include "app/application.h"
 #include "app/command_dispatch.h"
 #include "app/drawing_operations.h"
 #include "app/fatal_exit.h"
@@ -536,7 +537,7 @@ int DrawingNewOpenCommand(int openExisting) {
     // The current drawing's changes, as closing its window asks about them.
     if (DrawingIsModified()) {
         char question[kPathMax + 64];
-        std::snprintf(question, sizeof question, MsgTextOr(8, 8411, "Save changes to %s?"),
+        std::snprintf(question, sizeof question, MsgTextOr(kResStringGroup, 8411, "Save changes to %s?"),
                       DrawingOperation().path);
         if (AskYesNo(question, 1)) {
             (void)DrawingFileOperation(kDrawingOpSaveEnd, nullptr, 1);

@@ -250,7 +250,7 @@ int ProgramCommandQueueCode();
 // Frees every entry.
 void ProgramCommandQueueClear();
 // The prefix of the command texts composed for commands the interpreter side defines.
-inline constexpr char kProgramCommandPrefix[] = "(cmd-";
+inline constexpr char kProgramCommandPrefix[] = "(";
 
 // ---- Notices and queries to the interpreter side -----------------------------------------------------
 

@@ -474,9 +474,32 @@ bool ServeSetting(Pass& pass) {
 
 bool ServeFindFile(Pass& pass) {
     const char* name = RecordText(pass.channel, 1);
+    const char* suffix = RecordText(pass.channel, 0);
     char path[kPathMax];
-    if (name && SupportPathFileExists(name, 0, path))
+    bool found = name && SupportPathFileExists(name, 0, path);
+    // A name without an extension is looked for again with the default suffix.
+    const char* base = name ? std::strrchr(name, '/') : nullptr;
+    base = base ? base + 1 : name;
+    if (!found && name && suffix && *suffix && !std::strchr(base, '.')) {
+        char withSuffix[kPathMax];
+        if (std::snprintf(withSuffix, sizeof withSuffix, "%s%s", name, suffix) < static_cast<int>(sizeof withSuffix))
+            found = SupportPathFileExists(withSuffix, 0, path);
+    }
+    if (found)
         AnswerText(pass.channel, path);
+    else
+        AnswerNone(pass.channel);
+    return false;
+}
+
+// Op 91: the message text of (group at offset 2, item at offset 4) as a text in record 0; none when the
+// message file has no such text.
+bool ServeMessageText(Pass& pass) {
+    const int group = ChannelGet16(pass.channel, 2);
+    const int item = ChannelGet16(pass.channel, 4);
+    char text[kChannelBufferSize];
+    if (item > 0 && MsgTextOr(group, item, nullptr) && MsgTextCopyOr(group, item, "", text, sizeof text)[0])
+        AnswerText(pass.channel, text);
     else
         AnswerNone(pass.channel);
     return false;
@@ -777,10 +800,11 @@ bool Serve(Pass& pass) {
                 g_services.applicationService ? g_services.applicationService(620, nullptr) : -1;
             return SetOp(ch, result < 0 ? kOpRefused : result);
         }
+        case 91:
+            return ServeMessageText(pass);
         case 16:
         case 43:
         case 62:
-        case 91:
         case 96:
             return false;
         default:

@@ -28,6 +28,7 @@ namespace drafter {
 
 // ---- Request kinds the editor sends (the interpreter side reads them: never renumber) -------------------
 
+constexpr int kInputGetEvaluateText = 2;   // evaluate: flags byte at offset 2, the expression from offset 3
 constexpr int kInputGetCommandLookup = 6;  // does the interpreter side define this command word?
 constexpr int kInputGetCommandItem = 7;    // the next command item in interpreter-command mode
 constexpr int kInputGetSessionStart = 9;   // start-up program names and the session number

@@ -256,7 +256,7 @@ TEST_F(ChannelPeerTest, ACommandTheInterpreterDefinesIsComposedAndQueued) {
     EXPECT_EQ(6, SentOp(0));
     EXPECT_STREQ("SHOW 2)", reinterpret_cast<const char*>(Sent()[0].data() + 2));
     EXPECT_EQ("SHOW", logged);
-    EXPECT_EQ("(cmd-SHOW 2)", Line());
+    EXPECT_EQ("(SHOW 2)", Line());
     ProgramCommandQueueNext();
     EXPECT_EQ(9, ProgramCommandQueueCode());
 

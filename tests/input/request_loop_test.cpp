@@ -2,9 +2,14 @@
 // cancels and base points, the other ops of the table, both filters, the reading state and the failures.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "display/draw_state.h"
+#include "foundation/message_file.h"
 #include "input/line_input.h"
 #include "tests/input/peer_world.h"
 #include "tests/support/console_capture.h"
@@ -289,6 +294,76 @@ TEST_F(RequestLoopTest, AFileNameIsAskedWithItsTitleCut) {
     EXPECT_EQ("plan.dfd", Text(answer, 1));
     EXPECT_NE(std::string::npos, console.Text().find(std::string(254, 'T') + ": "));
     EXPECT_EQ(std::string::npos, console.Text().find(std::string(255, 'T')));
+}
+
+// Op 91 answers the message text of (group, item) in record 0; an item the file lacks answers no record.
+TEST_F(RequestLoopTest, Op91AnswersTheMessageText) {
+    // As the program opens it: a message the file lacks is no fatal error.
+    const bool opened = !MsgTableLoaded();
+    if (opened) {
+        ASSERT_GE(MsgTableOpen(MsgTableDefaultPath(), [](const MsgTableError&) {}), 0);
+    }
+    const struct {
+        int group, item, type;
+        const char* text;
+    } cases[] = {{900, 8411, kTypedText, "Save changes to %s?"}, {900, 0, kTypedEnd, ""}, {900, 32000, kTypedEnd, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        Restart();
+        AnswerBy([&c](std::uint8_t* buffer) {
+            std::memset(buffer, 0, kChannelBufferSize);
+            buffer[0] = 91;
+            buffer[2] = static_cast<std::uint8_t>(c.group & 0xFF);
+            buffer[3] = static_cast<std::uint8_t>(c.group >> 8);
+            buffer[4] = static_cast<std::uint8_t>(c.item & 0xFF);
+            buffer[5] = static_cast<std::uint8_t>(c.item >> 8);
+        });
+        Answer(1);
+        ASSERT_EQ(0, InputGet(kInputGetCommandItem));
+        const RequestChannel answer = SentChannel(1);
+        EXPECT_EQ(4, SentOp(1));
+        EXPECT_EQ(c.type, RecType(answer, 0));
+        if (c.type == kTypedText) {
+            EXPECT_EQ(c.text, Text(answer, 0));
+        }
+    }
+    if (opened) MsgTableClose(0);
+}
+
+// Op 57 finds a file by its name, or by its name with the default suffix when the name has no extension.
+TEST_F(RequestLoopTest, Op57FindsAFileWithTheDefaultSuffix) {
+    char folder[] = "/tmp/drafter_find_XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(folder));
+    const std::string path = std::string(folder) + "/squares.dfp";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, file);
+    std::fclose(file);
+    const struct {
+        std::string name;
+        const char* suffix;
+        bool found;
+    } cases[] = {{path, nullptr, true},
+                 {std::string(folder) + "/squares", ".dfp", true},
+                 {std::string(folder) + "/squares", nullptr, false},
+                 {std::string(folder) + "/squares.x", ".dfp", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        const RequestChannel answer = ServeOne(57, [&c](RequestChannel& ch) {
+            if (c.suffix) {
+                ChannelPutText(ch, c.suffix);
+            } else {
+                ChannelPutValue(ch, nullptr);
+            }
+            ChannelPutText(ch, c.name.c_str());
+        });
+        EXPECT_EQ(c.found ? kTypedText : kTypedEnd, RecType(answer, 0));
+        if (c.found) {
+            EXPECT_EQ(path, Text(answer, 0));
+        }
+    }
+    std::remove(path.c_str());
+    rmdir(folder);
 }
 
 TEST_F(RequestLoopTest, Op73LeavesTheBufferAsItCame) {

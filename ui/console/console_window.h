@@ -35,7 +35,7 @@ constexpr int kConsoleHistoryPreferenceMax = 2048;
 constexpr int kConsoleStoreAppLimit = 2048;
 constexpr int kConsoleStoreAppWidth = 80;
 
-// String resources (group 8): window titles (also the profile key stems), key suffixes, the section.
+// String resources (group 900): window titles (also the profile key stems), key suffixes, the section.
 constexpr int kStringConsoleTitleText = 8312;    // the text window's console
 constexpr int kStringConsoleTitleDocked = 8316;  // the docked console
 constexpr int kStringConsoleBackSuffix = 8317;   // background colour key suffix

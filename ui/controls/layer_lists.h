@@ -18,7 +18,7 @@
 
 namespace drafter {
 
-// ---- Texts (string resources of group 8) ------------------------------------------------------------------------
+// ---- Texts (string resources of group 900) ------------------------------------------------------------------------
 
 constexpr int kTextCurrentLayerFrozen = 8304;  // the current layer cannot be frozen
 constexpr int kTextCurrentLayerOff = 8305;     // the current layer is off

@@ -17,7 +17,7 @@
 
 namespace drafter {
 
-// String resources of the text window and the console bar (group 8).
+// String resources of the text window and the console bar (group 900).
 constexpr int kStringTextWindowCloseText = 8287;  // the text window's system-menu Close item
 constexpr int kStringConsoleDockedKey = 8313;     // key stem of the docked line count
 constexpr int kStringConsoleBarTitle = 8322;      // the floating frame's title

@@ -12,7 +12,7 @@
 namespace drafter {
 
 inline constexpr const char* kTitleSeparator = " - ";
-// String resources of the title (group 8), each with its built-in default.
+// String resources of the title (group 900), each with its built-in default.
 inline constexpr int kStringUntitledDocument = 284;
 inline constexpr int kStringTitleMode5 = 8510;
 inline constexpr int kStringTitleMode9 = 8511;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <new>
 
+#include "app/application.h"
 #include "foundation/message_file.h"
 #include "ui/framework/app_window_services.h"
 
@@ -216,7 +217,7 @@ StatusBarEx* StatusBarMain() {
 void StatusBarIdleTextShow() {
     StatusBarEx* bar = g_main;
     if (!bar || bar->progressMode || bar->panes.empty()) return;
-    bar->panes[0].text = MsgTextOr(8, kStringIdleMessage, "Ready");
+    bar->panes[0].text = MsgTextOr(kResStringGroup, kStringIdleMessage, "Ready");
     if (bar->host) bar->host->Invalidate(bar->client);
 }
 

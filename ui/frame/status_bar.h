@@ -60,7 +60,7 @@ void ProgressBarPaint(const StatusProgressBar& bar, PanePainter& painter, int te
 constexpr std::uint32_t kPaneStretch = 0x800;
 constexpr int kStringProgressPane = 8394;
 constexpr int kPaneIdSeparator = 0;
-// The idle message of the status bar (message group 8; the message ids of the frames stop at 32767, so
+// The idle message of the status bar (message group 900; the message ids of the frames stop at 32767, so
 // it is not the frame's own 0xE001).
 constexpr int kStringIdleMessage = 8395;
 // Pane styles: no border, raised border (otherwise sunken), disabled text.

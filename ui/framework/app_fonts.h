@@ -84,7 +84,7 @@ std::int32_t AppInputLockSet(std::int32_t value);
 std::int32_t AppInputLock();
 // The text window's frame action that destroys its frame (kinds 1..6 are AuxWindowAction's).
 constexpr int kTextFrameDestroy = 0;
-// The start-up failures' texts (group 8).
+// The start-up failures' texts (group 900).
 constexpr int kStringServicesFailed = 8415;
 constexpr int kStringFontsFailed = 8416;
 // Destroys the text window's frame when it has a view: 1.

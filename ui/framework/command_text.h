@@ -21,7 +21,7 @@
 
 namespace drafter {
 
-// ---- String resources (group 8)
+// ---- String resources (group 900)
 // ----------------------------------------------------------------------------
 
 constexpr int kStringProgramName = 8290;      // the program's name (the boxes' caption)

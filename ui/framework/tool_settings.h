@@ -5,7 +5,7 @@
 //     ToolPanelStateRead(&record, "DRAFTER", "Draw", file);   // 1: the record now says where the bar was
 //
 // A panel entry is a visibility token, a kind token and the numbers of the place, with nothing between
-// (data/messages/0008_tool_bars.txt holds the texts): "ShowFloat120,80,2" or "HideLeft0,1".
+// (data/messages/0900_tool_bars.txt holds the texts): "ShowFloat120,80,2" or "HideLeft0,1".
 #pragma once
 
 #include <cstdint>

@@ -21,7 +21,7 @@
 
 namespace drafter {
 
-// ---- String resources (group 8): the profile section and keys of the record
+// ---- String resources (group 900): the profile section and keys of the record
 // ---------------------------------
 
 constexpr int kStringPrefsSection = 7;

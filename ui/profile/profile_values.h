@@ -53,7 +53,7 @@ constexpr std::uint32_t ColorRgb(int red, int green, int blue) {
            (static_cast<std::uint32_t>(blue & 0xFF) << 16);
 }
 
-// ---- String resources (group 8)
+// ---- String resources (group 900)
 // ----------------------------------------------------------------------------
 
 constexpr int kStringShowSuffix = 8314;  // key suffix of a placement's show state

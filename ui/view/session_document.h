@@ -21,7 +21,7 @@ namespace drafter {
 
 // ---- Constants -------------------------------------------------------------------------------------------
 
-// The fixed title of a drawing that still has its automatic name (group 8).
+// The fixed title of a drawing that still has its automatic name (group 900).
 constexpr int kStringUnnamedDrawingTitle = 8417;
 // The events the document reports to its reactor list: its frame's notice, its close.
 constexpr int kDocumentEventFrameNotice = 3;

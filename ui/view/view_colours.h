@@ -15,7 +15,7 @@
 
 namespace drafter {
 
-// ---- String resources (group 8) ----------------------------------------------------------------------
+// ---- String resources (group 900) ----------------------------------------------------------------------
 
 constexpr int kStringViewSection = 8290;
 constexpr int kStringKeyFixedColourMap = 8332;
