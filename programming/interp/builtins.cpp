@@ -410,15 +410,20 @@ Cell* BiTruncate(Cell* args) {
 
 // ---- Lists ----
 
-Cell* BiCar(Cell* args) { return Car(ListArg(&args)); }
-Cell* BiCdr(Cell* args) { return Cdr(ListArg(&args)); }
+Cell* OneList(Cell* args) {
+    Cell* list = ListArg(&args);
+    ArgCheckEnd(args);
+    return list;
+}
+Cell* BiCar(Cell* args) { return Car(OneList(args)); }
+Cell* BiCdr(Cell* args) { return Cdr(OneList(args)); }
 Cell* BiCadr(Cell* args) {
-    Cell* rest = Cdr(ListArg(&args));
+    Cell* rest = Cdr(OneList(args));
     if (rest && !IsPair(rest)) InterpBadArgType();
     return Car(rest);
 }
 Cell* BiCddr(Cell* args) {
-    Cell* rest = Cdr(ListArg(&args));
+    Cell* rest = Cdr(OneList(args));
     if (rest && !IsPair(rest)) InterpBadArgType();
     return Cdr(rest);
 }
