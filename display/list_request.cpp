@@ -133,9 +133,9 @@ double InterpNumberArg(void* args) {
     if (!argument) BadArgument();
     double value = 0.0;
     if (argument->type == kCellTypeInteger) {
-        value = static_cast<double>(argument->integer);
+        value = static_cast<double>(argument->first.integer);
     } else if (argument->type == kCellTypeReal) {
-        value = argument->real;
+        value = argument->first.real;
     } else {
         BadArgument();
     }
@@ -157,8 +157,8 @@ InterpCell* InterpFindFunction(char* name) {
     const int table =
         std::strncmp(name, kCommandFunctionPrefix, prefix) == 0 ? kSymbolTableCommands : kSymbolTableNames;
     InterpCell* symbol = g_hooks.symbolFind ? g_hooks.symbolFind(table, name) : nullptr;
-    if (!symbol || !symbol->value) return nullptr;
-    const int type = symbol->value->type;
+    if (!symbol || !symbol->first.cell) return nullptr;
+    const int type = symbol->first.cell->type;
     return type == kCellTypeBuiltin || type == kCellTypeExternal ? symbol : nullptr;
 }
 
@@ -167,10 +167,10 @@ InterpCell* InterpDefineExternal(const char* name, void* entry, void* data, void
     InterpCell* cell = CellAlloc(kCellTypeExternal);
     if (!symbol || !cell) return nullptr;
     cell->type = kCellTypeExternal;
-    cell->owner = owner;
-    cell->entry = entry;
-    cell->data = data;
-    symbol->value = cell;
+    cell->first.pointer = entry;
+    cell->second.pointer = owner;
+    cell->extra.pointer = data;
+    symbol->first.cell = cell;
     return cell;
 }
 

@@ -27,21 +27,32 @@ constexpr int kCellTypeInteger = 4;
 constexpr int kCellTypeReal = 9;
 constexpr int kCellTypeBuiltin = 14;
 constexpr int kCellTypeExternal = 46;
-// Flag of an external function the program side was told to drop.
-constexpr std::int16_t kCellReleased = 1;
+// Flag of an external function the program side was told to drop (bits 0 to 2 belong to the collector and
+// the call trace).
+constexpr std::uint8_t kCellReleased = 0x08;
 
-// The part of an interpreter cell the helpers use. A symbol's value is the cell it is bound to; an external
-// function (type 46) holds its owner, its entry on the program side and its data.
-struct InterpCell {
-    std::int16_t type = 0;
-    std::int16_t flags = 0;
-    std::int32_t integer = 0;
-    double real = 0.0;
-    InterpCell* value = nullptr;
-    void* owner = nullptr;
-    void* entry = nullptr;
-    void* data = nullptr;
+// An interpreter cell: a type byte, a flags byte and three pointer-sized words, 32 bytes in all. This is the
+// one layout of the list-language side's cells (programming/interp/cells.h uses it as its Cell); what each
+// word holds depends on the type. The helpers read: an integer (4) in the first word, a real (9) in the
+// first word, a symbol's value cell in the first word, and an external function's (46) entry, owner and
+// data in the first, second and extra words.
+struct InterpCell;
+union InterpWord {
+    InterpCell* cell;
+    void* pointer;
+    char* text;
+    std::intptr_t integer;
+    double real;
+    char bytes[sizeof(void*)];
 };
+struct InterpCell {
+    std::uint8_t type = 0;
+    std::uint8_t flags = 0;
+    InterpWord first{};
+    InterpWord second{};
+    InterpWord extra{};
+};
+static_assert(sizeof(InterpWord) == sizeof(void*));
 
 // Symbol tables: command functions (names beginning "C:") and all other names.
 constexpr int kSymbolTableCommands = 12;

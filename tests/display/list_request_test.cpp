@@ -39,12 +39,13 @@ struct Fake {
     std::vector<std::string> calls;
     std::int32_t unpackFirst = 0;
     std::vector<std::string> unpackItems;
+    InterpCell* callResult = nullptr;  // what the program side answers an external call
 };
 Fake* g_fake = nullptr;
 
 InterpCell* NewCell(int type) {
     g_fake->cells.emplace_back();
-    g_fake->cells.back().type = static_cast<std::int16_t>(type);
+    g_fake->cells.back().type = static_cast<std::uint8_t>(type);
     return &g_fake->cells.back();
 }
 
@@ -69,7 +70,8 @@ ListRequestHooks FakeHooks() {
     hooks.externalCall = [](InterpCell* function) {
         const ListRequestState& state = ListRequestStateMain();
         g_fake->calls.push_back("call depth " + std::to_string(state.depth) + (state.open ? " open" : ""));
-        return function->value;
+        (void)function;
+        return g_fake->callResult;
     };
     hooks.externalRelease = [](InterpCell*) { g_fake->calls.push_back("release"); };
     hooks.textPrepare = [](char* text, int limit) {
@@ -132,9 +134,9 @@ TEST(ListRequestAngles, EachQuadrantAndTheAxes) {
 
 TEST_F(ListRequest, NumberArgumentsAreWidenedOrRefused) {
     InterpCell* integer = NewCell(kCellTypeInteger);
-    integer->integer = -7;
+    integer->first.integer = -7;
     InterpCell* real = NewCell(kCellTypeReal);
-    real->real = 2.5;
+    real->first.real = 2.5;
     fake_.arguments = {integer, real};
     EXPECT_EQ(-7.0, InterpNumberArg(nullptr));
     EXPECT_EQ(-7.0, InterpNumericResult());
@@ -155,7 +157,7 @@ TEST_F(ListRequest, FunctionsAreFoundByTheUpperCasedNameInTheTableOfItsForm) {
     };
     const Case cases[] = {{kCellTypeBuiltin, true}, {kCellTypeExternal, true}, {kCellTypeInteger, false}};
     for (const Case& c : cases) {
-        symbol->value = NewCell(c.valueType);
+        symbol->first.cell = NewCell(c.valueType);
         char name[] = "c:draw";
         EXPECT_EQ(c.found ? symbol : nullptr, InterpFindFunction(name)) << c.valueType;
         EXPECT_STREQ("C:DRAW", name);
@@ -164,7 +166,7 @@ TEST_F(ListRequest, FunctionsAreFoundByTheUpperCasedNameInTheTableOfItsForm) {
     char plain[] = "Sum";
     InterpFindFunction(plain);
     EXPECT_EQ((std::pair<int, std::string>{kSymbolTableNames, "SUM"}), fake_.lookups.back());
-    symbol->value = nullptr;
+    symbol->first.cell = nullptr;
     EXPECT_EQ(nullptr, InterpFindFunction(plain)) << "an unbound symbol";
 }
 
@@ -204,12 +206,12 @@ TEST_F(ListRequest, AnExternalFunctionIsBoundCalledAndReleasedAroundASavedBlock)
     InterpCell* cell = InterpDefineExternal("ext", &entry, &data, &owner);
     ASSERT_NE(nullptr, cell);
     EXPECT_EQ(kCellTypeExternal, cell->type);
-    EXPECT_EQ(&entry, cell->entry);
-    EXPECT_EQ(&data, cell->data);
-    EXPECT_EQ(&owner, cell->owner);
+    EXPECT_EQ(&entry, cell->first.pointer);
+    EXPECT_EQ(&owner, cell->second.pointer);
+    EXPECT_EQ(&data, cell->extra.pointer);
 
     InterpCell* result = NewCell(kCellTypeInteger);
-    cell->value = result;  // what the fake's program side answers
+    fake_.callResult = result;
     OpenRequest();
     EXPECT_EQ(result, ExternalFunctionCall(cell));
     ExternalFunctionRelease(cell);
