@@ -1,5 +1,6 @@
 // The application object and the program's entry (application.h).
 #include "app/application.h"
+#include "app/program_interpreter.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -543,6 +544,7 @@ int EditorCodePageKind() {
 
 void ProgramLinkInstall() {
     StartupLinkOpenerSet(&ProgramLinkOpen);
+    ProgramInterpreterInstall();
     RequestLoopServices services = RequestLoopServicesSet({});
     services.editorStateWord = &EditorCodePageKind;
     RequestLoopServicesSet(services);

@@ -3,6 +3,8 @@
 // hook is given an empty one and then its previous one again.
 #include "app/seam_census.h"
 #include "app/command_dispatch.h"
+#include "app/program_interpreter.h"
+#include "programming/interp/request_loop.h"
 
 #include <cstring>
 #include <type_traits>
@@ -828,14 +830,25 @@ const SeamRow kSeamCensus[] = {
      "ChannelEditorHooksInstall, when the link opener of start-up step 17 finds the list-language side answering",
      nullptr},
     {"ChannelEditorHooksInstall", SeamState::kInstalled, "ChannelEditorLinkOpen, start-up's link opener", nullptr},
-    {"ChannelServerMainSet", SeamState::kWaiting,
-     "List-language cells, values, printing and evaluator: the list-language side's main routine, which the task "
-     "transport runs (until then the link opener answers -4)",
-     &HeldExchange<&ChannelServerMainSet>},
+    {"ChannelServerMainSet", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: InterpMain, the list-language side's main routine that "
+     "the task transport runs", nullptr},
+    {"ProgramInterpreterInstall", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
+    {"InterpChannelHooksInstall", SeamState::kInstalled,
+     "InterpMain: the evaluator's output, break query, message texts and file finding go over the channel", nullptr},
+    {"InterpPeerStackBaseSet", SeamState::kValue, "dflink-peer gives the low end of the task it runs InterpMain on",
+     nullptr},
+    {"InterpBreakClockSet", SeamState::kValue, "test seam: null is the monotonic clock", nullptr},
+    {"InterpHooksInstall", SeamState::kInstalled,
+     "InterpChannelHooksInstall, run by InterpMain (until then the evaluator's plain defaults: standard output, "
+     "no break, the message file, files by their names)", nullptr},
+    {"InterpStackGuardsSet", SeamState::kInstalled, "InterpMain, from the stack of the task it runs on", nullptr},
+    {"CellRootMarkerSet", SeamState::kInstalled, "InterpReset: the evaluator's own roots", nullptr},
+    {"InterpOutputFileSet", SeamState::kValue, "the file-output builtins while they write; null: the editor",
+     nullptr},
     {"StartupLinkOpenerSet", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
-    {"WordHandlingHookSet", SeamState::kWaiting,
-     "List-language cells, values, printing and evaluator: the list-language side's commands (C:WORD)",
-     &HeldExchange<&WordHandlingHookSet>},
+    {"WordHandlingHookSet", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: the list-language side's commands (C:WORD)", nullptr},
     {"ProgramLinkInstall", SeamState::kInstalled, "AppMain", nullptr},
     {"RequestLoopServices.editorStateWord", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
     {"ContainerItemRefreshHookSet", SeamState::kWaiting, "Embedded objects in the view, paste, import and export by type: the window side",
@@ -910,8 +923,16 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"LinetypeElementSeamSet.textElements", SeamState::kWaiting,
      "Entities, symbol tables and entity lists for programs: the text elements of complex linetypes (the pattern state carries no text)", nullptr},
-    {"ListRequestHooksInstall", SeamState::kWaiting, "Entities, symbol tables and entity lists for programs: the programming interface's list requests",
-     &HeldRecord<&ListRequestHooksInstall>},
+    {"ListRequestHooksInstall", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: the list-language side's interning, cells, errors, "
+     "messages, requests, arguments and symbols", nullptr},
+    {"ListRequestHooks.externalCall", SeamState::kWaiting,
+     "Application hosting and in-process connections: the program side's work behind external functions", nullptr},
+    {"ListRequestHooks.externalRelease", SeamState::kWaiting,
+     "Application hosting and in-process connections: the program side's drop of external functions", nullptr},
+    {"ListRequestHooks.textPrepare", SeamState::kValue,
+     "null: the unpacked record's text is handed on as it came", nullptr},
+    {"ListRequestHooks.unpackHandler", SeamState::kValue, "null: RequestUnpackSeven answers 0", nullptr},
     {"ListingThresholdHookSet", SeamState::kWaiting, "Plug-in modules, dictionary methods, application entries, listings: the list command's drawing-wide threshold setting",
      &HeldExchange<&ListingThresholdHookSet>},
     {"LockMessageHookSet", SeamState::kWaiting, "Console panes, window and profile helpers: the session's prompt line",
@@ -1091,9 +1112,8 @@ const SeamRow kSeamCensus[] = {
     {"CommandEntryStateGet.interpreterItemRead", SeamState::kWaiting,
      "List-language cells, values, printing and evaluator: the interpreter's items read as commands",
      &HeldGetMember<&CommandEntryStateGet, &CommandEntryState::interpreterItemRead>},
-    {"CommandEntryStateGet.interpreterSend", SeamState::kWaiting,
-     "List-language cells, values, printing and evaluator: an expression sent to the interpreter",
-     &HeldGetMember<&CommandEntryStateGet, &CommandEntryState::interpreterSend>},
+    {"CommandEntryStateGet.interpreterSend", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: an expression sent to the interpreter (op 2)", nullptr},
     {"IdleHooksGet", SeamState::kWaiting,
      "Console panes, window and profile helpers: the application's idle processing (its pump, break test, "
      "pending-event step and idle operation)",
@@ -1682,6 +1702,11 @@ const char* const kSeamCensusNotSeams[] = {
     "ButtonSizeSet",
     "ToolBarImagesSet",
     "SlotSet",
+    // The list-language side's own link record and record stream (their members are the channel's state).
+    "InterpLink",
+    "InterpEditorStream",
+    // A symbol's value: a value of the interpreter's cells, not a hook.
+    "SymbolValueSet",
 };
 
 }  // namespace

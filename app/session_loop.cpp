@@ -28,6 +28,7 @@
 #include "app/fatal_exit.h"
 #include "app/font_files.h"
 #include "app/input_session.h"
+#include "app/program_interpreter.h"
 #include "app/session_standins.h"
 #include "app/support/database_helpers.h"
 #include "app/support/draw_state_stacks.h"
@@ -569,6 +570,8 @@ int SessionBegin(int code) {
     } else {
         WorkingExtentsUpdate();
     }
+    // The list-language side starts the session afresh: it resets and loads the start-up programs.
+    ProgramSessionStart();
     if (g_sessionBegun) g_sessionBegun();
     return 0;
 }

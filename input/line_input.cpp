@@ -84,6 +84,34 @@ void MessageText(int item, const char* fallback, char* out, std::size_t size) {
     MsgTextCopyOr(kYesNoGroup, item, fallback, out, size);
 }
 
+
+// An expression for the interpreter ("(" or "!(" first) whose parentheses are still open: a space inside it
+// belongs to the item (strings, with their escapes, do not count).
+bool ExpressionOpen(const char* line, std::size_t length) {
+    std::size_t i = 0;
+    if (i < length && line[i] == '!') ++i;
+    if (i >= length || line[i] != '(') return false;
+    int depth = 0;
+    bool inString = false;
+    for (; i < length; ++i) {
+        const char c = line[i];
+        if (inString) {
+            if (c == '\\' && i + 1 < length) {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+    return depth > 0 || inString;
+}
+
 }  // namespace
 
 // ---- State -------------------------------------------------------------------------------------------
@@ -190,7 +218,7 @@ int LineRead(int kind, int maxLength) {
             continue;
         }
         if (c == kCancelChar) return LineCancel(fromScript);
-        if (c == '\r' || (c == ' ' && kind != kLineKindText)) {
+        if (c == '\r' || (c == ' ' && kind != kLineKindText && !ExpressionOpen(s.line, length))) {
             s.line[length] = '\0';
             EchoLineEnd(fromScript);
             s.terminator = c;

@@ -495,13 +495,15 @@ TEST_F(CommandEntryTest, InterpreterItemsExpressionsAndQueuedText) {
     EXPECT_EQ(kInterpreterPaused, entry.interpreterMode);
     EXPECT_EQ(0, request.resultFlags);
 
-    // (179, 3): the whole line only.
+    // (179, 3): the whole line only. A space inside an open expression belongs to it; after the closing
+    // parenthesis it ends the item ("(a)", then "b" from what is left of the line).
     entry.interpreterItemRead = nullptr;
     entry.interpreterMode = kInterpreterDrives;
     struct Case {
         const char* keys;
         bool message;
-    } const cases[] = {{"(setq)\r", true}, {"!x\r", true}, {"(a b)\r", false}, {"LINE\r", false}};
+    } const cases[] = {{"(setq)\r", true}, {"!x\r", true}, {"(a b)\r", true}, {"LINE\r", false},
+                       {"(a) b\r", false}, {"", false}};
     for (const Case& c : cases) {
         Keys(c.keys);
         request = EntryRequest{};

@@ -1,0 +1,155 @@
+#include "app/program_interpreter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "app/command_dispatch.h"
+#include "app/command_entry.h"
+#include "input/line_input.h"
+#include "input/request_channel.h"
+#include "input/request_loop.h"
+#include "input/typed_values.h"
+#include "display/list_request.h"
+#include "programming/channel/server.h"
+#include "programming/interp/cells.h"
+#include "programming/interp/eval.h"
+#include "programming/interp/request_loop.h"
+
+namespace drafter {
+
+namespace {
+
+int g_sessions = 0;
+
+// Record 0 of the answer as the text a prompt reads: numbers, points "x,y[,z]", texts → its length, or -1.
+int AnswerAsLine(RequestChannel& channel, char* out, std::size_t size) {
+    const int type = ChannelRecordType(channel, 0);
+    const std::size_t at = ChannelValueOffset(0);
+    int n = -1;
+    switch (type) {
+        case kTypedShort:
+            n = std::snprintf(out, size, "%d", ChannelGet16(channel, at));
+            break;
+        case kTypedLong:
+            n = std::snprintf(out, size, "%d", ChannelGet32(channel, at));
+            break;
+        case kTypedReal:
+            n = std::snprintf(out, size, "%.16g", ChannelGetReal(channel, at));
+            break;
+        case kTypedPoint2:
+            n = std::snprintf(out, size, "%.16g,%.16g", ChannelGetReal(channel, at), ChannelGetReal(channel, at + 8));
+            break;
+        case kTypedPoint3:
+            n = std::snprintf(out, size, "%.16g,%.16g,%.16g", ChannelGetReal(channel, at),
+                              ChannelGetReal(channel, at + 8), ChannelGetReal(channel, at + 16));
+            break;
+        case kTypedText: {
+            const auto* text = reinterpret_cast<const char*>(channel.buffer + at);
+            const void* end = std::memchr(text, 0, kChannelBufferSize - at);
+            if (!end) return -1;
+            n = std::snprintf(out, size, "%s", text);
+            break;
+        }
+        case kChannelTypeLongText:
+            if (!channel.longTextIn) return -1;
+            n = std::snprintf(out, size, "%s", channel.longTextIn);
+            break;
+        default:
+            return -1;
+    }
+    if (n < 0) return -1;
+    return static_cast<int>(std::strlen(out));
+}
+
+// The list-request helpers' services (display/list_request.h), from the list-language side of this process.
+InterpCell* HookIntern(const char* name) {
+    return interp::InterpInternName(name);
+}
+InterpCell* HookCellAlloc(int type) {
+    return interp::CellAlloc(type);
+}
+void HookRaise(const char* text) {
+    interp::InterpRaiseError(text);
+}
+const char* HookMessage(int group, int item) {
+    return interp::InterpMessage(group, item, nullptr);
+}
+InterpCell* HookArgumentNext(void* args) {
+    auto** list = static_cast<interp::Cell**>(args);
+    if (!list || !*list) return nullptr;
+    return interp::ArgNextEval(list);
+}
+void HookArgumentError() {
+    interp::InterpBadArgType();
+}
+InterpCell* HookSymbolFind(int table, const char* name) {
+    return interp::InterpFindSymbol(name, table);
+}
+
+}  // namespace
+
+int InterpreterSend(const char* expression, int /*fromMenu*/) {
+    RequestChannel& channel = RequestChannelMain();
+    if (!channel.connected || !expression) return 0;
+    const bool inside = CommandEntryStateGet().inputDepth > 0;
+    ChannelClear(channel);
+    channel.buffer[2] = static_cast<std::uint8_t>(inside ? kEvaluateQuietValue : kEvaluatePrint);
+    std::size_t length = std::strlen(expression);
+    if (length > static_cast<std::size_t>(kEvaluateTextMax)) length = kEvaluateTextMax;
+    std::memcpy(channel.buffer + 3, expression, length);
+    channel.buffer[3 + length] = 0;
+    if (InputGet(kInputGetEvaluateText) < 0) return -1;
+    if (ChannelOpGet(channel) != kOpAnswerGiven) return -1;
+    // A value too long for the buffer comes as a long text: it is taken whole (the interpreter side waits
+    // for it) even when it is not used.
+    if (ChannelRecordType(channel, 0) == kChannelTypeLongTextHeader) {
+        channel.cursor = 0;
+        if (ChannelPopRecord(channel) < 0) return -1;
+    }
+    if (!inside) return -1;
+    InputState& input = InputStateGet();
+    return AnswerAsLine(channel, input.line, sizeof input.line);
+}
+
+int ProgramWordTake(const char* word) {
+    if (!word || !*word || !RequestChannelMain().connected) return 0;
+    char name[kEvaluateTextMax];
+    std::snprintf(name, sizeof name, "%s%s", kProgramCommandFunctionPrefix, word);
+    // The interpreter is asked about the name; the call it then composes ("(C:WORD)") runs next.
+    if (ProgramCommandQuery(0, name, ")", 0) != 1) return 0;
+    InputState& input = InputStateGet();
+    char call[sizeof input.line];
+    ProgramCommandQueueNext();
+    std::snprintf(call, sizeof call, "%s", input.line);
+    input.line[0] = '\0';
+    CommandTextQueue(call);
+    return 1;
+}
+
+int ProgramSessionCount() {
+    return g_sessions;
+}
+
+void ProgramSessionStart() {
+    ProgramSessionStartNotify(++g_sessions);
+}
+
+void ProgramInterpreterInstall() {
+    ChannelServerMainSet(&interp::InterpMain);
+    CommandEntryStateGet().interpreterSend = &InterpreterSend;
+    WordHandlingHookSet(&ProgramWordTake);
+    // The program side's work behind external functions waits for the application hosting; the unpacking
+    // handler's text preparation and handler stay null (plain values).
+    ListRequestHooks hooks{};
+    hooks.intern = &HookIntern;
+    hooks.cellAlloc = &HookCellAlloc;
+    hooks.raiseError = &HookRaise;
+    hooks.messageText = &HookMessage;
+    hooks.eval = &interp::InterpEval;
+    hooks.argumentNext = &HookArgumentNext;
+    hooks.argumentError = &HookArgumentError;
+    hooks.symbolFind = &HookSymbolFind;
+    ListRequestHooksInstall(hooks);
+}
+
+}  // namespace drafter
