@@ -36,7 +36,9 @@ const char* const kPrograms[] = {
     "((lambda (x y) (list y x)) 1 2) (dolist (e '(a b) 'done) (prin1 e))",
 };
 
-Bytes ToBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes ToBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
 
 }  // namespace
 
@@ -76,7 +78,8 @@ void ListReaderSeeds() {
         InterpReset();
         Cell* value = nullptr;
         if (InterpTopLevelEval(program.c_str(), &value) == 0 && value) {
-            Write("list_reader", "printed-" + std::to_string(n), ToBytes("'" + InterpPrintText(value, kPrintQuoted)));
+            Write("list_reader", "printed-" + std::to_string(n),
+                  ToBytes("'" + InterpPrintText(value, kPrintQuoted)));
         }
     }
     SymbolTableReset();
