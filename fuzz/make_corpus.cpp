@@ -103,6 +103,8 @@ void DeviceConfigSeeds(const std::string& root);
 void ExchangeBinarySeeds();
 // The seeds of the slide target (make_corpus_slide.cpp).
 void SlideSeeds();
+// The seeds of the list-language reader (make_corpus_interp.cpp).
+void ListReaderSeeds();
 // The seeds of the bitmap and profile value targets (make_corpus_window.cpp).
 std::vector<std::pair<std::string, Bytes>> BmpSeedBytes();
 std::vector<std::pair<std::string, Bytes>> ProfileValueSeedBytes();
@@ -1735,6 +1737,7 @@ int main(int argc, char** argv) {
     ModelRecordSeeds();
     ExchangeBinarySeeds();
     SlideSeeds();
+    ListReaderSeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

@@ -19,10 +19,14 @@ namespace {
 
 Cell* g_quietSymbol = nullptr;
 
-Cell* Truth(bool b) { return b ? InterpTrue() : nullptr; }
+Cell* Truth(bool b) {
+    return b ? InterpTrue() : nullptr;
+}
 
 // 32-bit integer arithmetic wraps, as the cells hold 32 bits.
-std::int32_t Wrap(long long v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+std::int32_t Wrap(long long v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 Cell* NumberArg(Cell** args) {
     Cell* v = ArgNextEval(args);
@@ -30,9 +34,13 @@ Cell* NumberArg(Cell** args) {
     return v;
 }
 
-Cell* StringArg(Cell** args) { return ArgNextEvalOfType(kCellString, args); }
+Cell* StringArg(Cell** args) {
+    return ArgNextEvalOfType(kCellString, args);
+}
 
-Cell* ListArg(Cell** args) { return ArgNextEvalOfType(kCellPair, args); }
+Cell* ListArg(Cell** args) {
+    return ArgNextEvalOfType(kCellPair, args);
+}
 
 // Appends value to the list kept in keep[slot] whose last link is *tail.
 template <int N>
@@ -46,7 +54,9 @@ void Append(ProtectFrame<N>& keep, int slot, Cell** tail, Cell* value) {
     *tail = link;
 }
 
-[[noreturn]] void DivideByZero() { InterpRaiseMessage(kMsgGroupEval, kMsgDivideByZero); }
+[[noreturn]] void DivideByZero() {
+    InterpRaiseMessage(kMsgGroupEval, kMsgDivideByZero);
+}
 
 bool CellEqual(const Cell* a, const Cell* b) {
     if (InterpStackLow()) InterpRaiseMessage(kMsgGroupEval, kMsgTooDeep);
@@ -110,7 +120,9 @@ Cell* Progn(Cell* body) {
     return keep[0];
 }
 
-Cell* BiProgn(Cell* args) { return Progn(args); }
+Cell* BiProgn(Cell* args) {
+    return Progn(args);
+}
 
 Cell* BiIf(Cell* args) {
     Cell* test = ArgNextEval(&args);
@@ -174,8 +186,12 @@ Cell* Loop(Cell* args, bool overList) {
     return keep[1];
 }
 
-Cell* BiDotimes(Cell* args) { return Loop(args, false); }
-Cell* BiDolist(Cell* args) { return Loop(args, true); }
+Cell* BiDotimes(Cell* args) {
+    return Loop(args, false);
+}
+Cell* BiDolist(Cell* args) {
+    return Loop(args, true);
+}
 
 Cell* BiAnd(Cell* args) {
     while (args) {
@@ -197,13 +213,19 @@ Cell* OneArg(Cell* args) {
     return v;
 }
 
-Cell* BiNot(Cell* args) { return Truth(!OneArg(args)); }
-Cell* BiAtom(Cell* args) { return Truth(!IsPair(OneArg(args))); }
+Cell* BiNot(Cell* args) {
+    return Truth(!OneArg(args));
+}
+Cell* BiAtom(Cell* args) {
+    return Truth(!IsPair(OneArg(args)));
+}
 Cell* BiListp(Cell* args) {
     Cell* v = OneArg(args);
     return Truth(!v || IsPair(v));
 }
-Cell* BiNumberp(Cell* args) { return Truth(IsNumber(OneArg(args))); }
+Cell* BiNumberp(Cell* args) {
+    return Truth(IsNumber(OneArg(args)));
+}
 
 Cell* BiEq(Cell* args) {
     ProtectFrame<1> keep;
@@ -211,7 +233,8 @@ Cell* BiEq(Cell* args) {
     Cell* b = ArgNextEval(&args);
     ArgCheckEnd(args);
     Cell* a = keep[0];
-    if (a && b && a->type == kCellInteger && b->type == kCellInteger) return Truth(CellInteger(a) == CellInteger(b));
+    if (a && b && a->type == kCellInteger && b->type == kCellInteger)
+        return Truth(CellInteger(a) == CellInteger(b));
     return Truth(a == b);
 }
 
@@ -252,12 +275,24 @@ Cell* Comparison(Cell* args) {
     return Truth(result);
 }
 
-bool IsEqual(int c) { return c == 0; }
-bool IsUnequal(int c) { return c != 0; }
-bool IsLess(int c) { return c < 0; }
-bool IsGreater(int c) { return c > 0; }
-bool IsLessOrEqual(int c) { return c <= 0; }
-bool IsGreaterOrEqual(int c) { return c >= 0; }
+bool IsEqual(int c) {
+    return c == 0;
+}
+bool IsUnequal(int c) {
+    return c != 0;
+}
+bool IsLess(int c) {
+    return c < 0;
+}
+bool IsGreater(int c) {
+    return c > 0;
+}
+bool IsLessOrEqual(int c) {
+    return c <= 0;
+}
+bool IsGreaterOrEqual(int c) {
+    return c >= 0;
+}
 
 // ---- Arithmetic ----
 
@@ -270,15 +305,22 @@ Cell* Arithmetic(Cell* args, Op op) {
     bool isInteger = keep[0]->type == kCellInteger;
     std::int32_t i = isInteger ? CellInteger(keep[0]) : 0;
     double r = CellNumber(keep[0]);
-    if (!args && op == Op::kSub) return isInteger ? CellMakeInteger(Wrap(-static_cast<long long>(i))) : CellMakeReal(-r);
+    if (!args && op == Op::kSub)
+        return isInteger ? CellMakeInteger(Wrap(-static_cast<long long>(i))) : CellMakeReal(-r);
     while (args) {
         Cell* b = NumberArg(&args);
         if (isInteger && b->type == kCellInteger) {
             const long long y = CellInteger(b);
             switch (op) {
-                case Op::kAdd: i = Wrap(i + y); break;
-                case Op::kSub: i = Wrap(i - y); break;
-                case Op::kMul: i = Wrap(static_cast<long long>(i) * y); break;
+                case Op::kAdd:
+                    i = Wrap(i + y);
+                    break;
+                case Op::kSub:
+                    i = Wrap(i - y);
+                    break;
+                case Op::kMul:
+                    i = Wrap(static_cast<long long>(i) * y);
+                    break;
                 case Op::kDiv:
                     if (y == 0) DivideByZero();
                     i = Wrap(i / y);
@@ -291,9 +333,15 @@ Cell* Arithmetic(Cell* args, Op op) {
         isInteger = false;
         const double y = CellNumber(b);
         switch (op) {
-            case Op::kAdd: r += y; break;
-            case Op::kSub: r -= y; break;
-            case Op::kMul: r *= y; break;
+            case Op::kAdd:
+                r += y;
+                break;
+            case Op::kSub:
+                r -= y;
+                break;
+            case Op::kMul:
+                r *= y;
+                break;
             case Op::kDiv:
                 if (y == 0.0) DivideByZero();
                 r /= y;
@@ -303,10 +351,18 @@ Cell* Arithmetic(Cell* args, Op op) {
     return isInteger ? CellMakeInteger(i) : CellMakeReal(r);
 }
 
-Cell* BiAdd(Cell* args) { return Arithmetic(args, Op::kAdd); }
-Cell* BiSub(Cell* args) { return Arithmetic(args, Op::kSub); }
-Cell* BiMul(Cell* args) { return Arithmetic(args, Op::kMul); }
-Cell* BiDiv(Cell* args) { return Arithmetic(args, Op::kDiv); }
+Cell* BiAdd(Cell* args) {
+    return Arithmetic(args, Op::kAdd);
+}
+Cell* BiSub(Cell* args) {
+    return Arithmetic(args, Op::kSub);
+}
+Cell* BiMul(Cell* args) {
+    return Arithmetic(args, Op::kMul);
+}
+Cell* BiDiv(Cell* args) {
+    return Arithmetic(args, Op::kDiv);
+}
 
 Cell* BiRem(Cell* args) {
     ProtectFrame<1> keep;
@@ -328,8 +384,12 @@ Cell* Step(Cell* args, int by) {
     if (a->type == kCellInteger) return CellMakeInteger(Wrap(static_cast<long long>(CellInteger(a)) + by));
     return CellMakeReal(CellReal(a) + by);
 }
-Cell* BiIncrement(Cell* args) { return Step(args, 1); }
-Cell* BiDecrement(Cell* args) { return Step(args, -1); }
+Cell* BiIncrement(Cell* args) {
+    return Step(args, 1);
+}
+Cell* BiDecrement(Cell* args) {
+    return Step(args, -1);
+}
 
 Cell* BiAbs(Cell* args) {
     Cell* a = NumberArg(&args);
@@ -351,10 +411,16 @@ Cell* Extreme(Cell* args, bool wantMax) {
     if (anyReal && keep[0]->type == kCellInteger) return CellMakeReal(CellNumber(keep[0]));
     return keep[0];
 }
-Cell* BiMin(Cell* args) { return Extreme(args, false); }
-Cell* BiMax(Cell* args) { return Extreme(args, true); }
+Cell* BiMin(Cell* args) {
+    return Extreme(args, false);
+}
+Cell* BiMax(Cell* args) {
+    return Extreme(args, true);
+}
 
-double RealArg(Cell** args) { return CellNumber(NumberArg(args)); }
+double RealArg(Cell** args) {
+    return CellNumber(NumberArg(args));
+}
 
 template <double (*F)(double)>
 Cell* RealFunction(Cell* args) {
@@ -367,8 +433,12 @@ double Sqrt(double x) {
     if (x < 0.0) InterpBadArgValue();
     return std::sqrt(x);
 }
-double Sin(double x) { return std::sin(x); }
-double Cos(double x) { return std::cos(x); }
+double Sin(double x) {
+    return std::sin(x);
+}
+double Cos(double x) {
+    return std::cos(x);
+}
 
 Cell* BiAtan(Cell* args) {
     const double y = RealArg(&args);
@@ -396,8 +466,12 @@ Cell* BiExpt(Cell* args) {
     return CellMakeReal(std::pow(CellNumber(a), CellNumber(b)));
 }
 
-double Identity(double x) { return x; }
-Cell* BiFloat(Cell* args) { return RealFunction<Identity>(args); }
+double Identity(double x) {
+    return x;
+}
+Cell* BiFloat(Cell* args) {
+    return RealFunction<Identity>(args);
+}
 
 Cell* BiTruncate(Cell* args) {
     Cell* a = NumberArg(&args);
@@ -415,8 +489,12 @@ Cell* OneList(Cell* args) {
     ArgCheckEnd(args);
     return list;
 }
-Cell* BiCar(Cell* args) { return Car(OneList(args)); }
-Cell* BiCdr(Cell* args) { return Cdr(OneList(args)); }
+Cell* BiCar(Cell* args) {
+    return Car(OneList(args));
+}
+Cell* BiCdr(Cell* args) {
+    return Cdr(OneList(args));
+}
 Cell* BiCadr(Cell* args) {
     Cell* rest = Cdr(OneList(args));
     if (rest && !IsPair(rest)) InterpBadArgType();
@@ -458,7 +536,8 @@ Cell* BiAppend(Cell* args) {
 
 Cell* BiLength(Cell* args) {
     Cell* v = OneArg(args);
-    if (v && v->type == kCellString) return CellMakeInteger(static_cast<std::int32_t>(std::strlen(CellText(v))));
+    if (v && v->type == kCellString)
+        return CellMakeInteger(static_cast<std::int32_t>(std::strlen(CellText(v))));
     if (v && !IsPair(v)) InterpBadArgType();
     std::int32_t n = 0;
     for (; IsPair(v); v = Cdr(v)) ++n;
@@ -635,9 +714,15 @@ Cell* PrintStyled(Cell* args, int style, bool printForm) {
     return keep[0];
 }
 
-Cell* BiPrinc(Cell* args) { return PrintStyled(args, kPrintRaw, false); }
-Cell* BiPrin1(Cell* args) { return PrintStyled(args, kPrintQuoted, false); }
-Cell* BiPrint(Cell* args) { return PrintStyled(args, kPrintQuoted, true); }
+Cell* BiPrinc(Cell* args) {
+    return PrintStyled(args, kPrintRaw, false);
+}
+Cell* BiPrin1(Cell* args) {
+    return PrintStyled(args, kPrintQuoted, false);
+}
+Cell* BiPrint(Cell* args) {
+    return PrintStyled(args, kPrintQuoted, true);
+}
 
 Cell* BiTerpri(Cell* args) {
     FileTarget target(&args);
@@ -835,6 +920,8 @@ void InterpInitialise() {
     g_quietSymbol->second.text[0] = '\0';
 }
 
-Cell* InterpQuietSymbol() { return g_quietSymbol; }
+Cell* InterpQuietSymbol() {
+    return g_quietSymbol;
+}
 
 }  // namespace drafter::interp

@@ -55,8 +55,12 @@ Heap& H() {
 bool FirstIsCell(const Cell* c) {
     return c->type == kCellPair || c->type == kCellSymbol || c->type == kCellShortSymbol;
 }
-bool SecondIsCell(const Cell* c) { return c->type == kCellPair; }
-bool Reachable(const Cell* c) { return c && !(c->flags & kCellMarked); }
+bool SecondIsCell(const Cell* c) {
+    return c->type == kCellPair;
+}
+bool Reachable(const Cell* c) {
+    return c && !(c->flags & kCellMarked);
+}
 
 unsigned BucketOf(const char* name) {
     unsigned h = 2166136261u;
@@ -185,7 +189,9 @@ Cell* CellMakeString(const char* text, std::size_t length) {
     return c;
 }
 
-Cell* CellMakeString(const char* text) { return CellMakeString(text, std::strlen(text)); }
+Cell* CellMakeString(const char* text) {
+    return CellMakeString(text, std::strlen(text));
+}
 
 char* InterpStrAlloc(std::size_t n) {
     void* p = MemAlloc(n + 1);
@@ -208,8 +214,12 @@ void InterpStrFree(char* text) {
     if (text) MemFree(text);
 }
 
-Cell*& ProtectChainHead() { return H().protectChain; }
-Cell*& BindingChainHead() { return H().bindingChain; }
+Cell*& ProtectChainHead() {
+    return H().protectChain;
+}
+Cell*& BindingChainHead() {
+    return H().bindingChain;
+}
 
 // ---- Symbols ---------------------------------------------------------------------------------------------
 
@@ -364,7 +374,9 @@ bool CellGrowthDue(long freeCount, long growth1, long growth2) {
     return growth1 / f > 4 || growth2 / f > 6;
 }
 
-void CellRootMarkerSet(RootMarker marker) { H().rootMarker = marker; }
+void CellRootMarkerSet(RootMarker marker) {
+    H().rootMarker = marker;
+}
 
 void CellCollect() {
     Heap& h = H();

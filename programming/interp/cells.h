@@ -30,20 +30,20 @@ using Cell = InterpCell;
 
 // Cell types. The numbers travel on the request channel (negated for symbols and files): never change.
 enum CellKind : int {
-    kCellBuiltin = 1,         // first: the routine
-    kCellPair = 2,            // first: car, second: cdr
-    kCellSymbol = 3,          // first: value, second: name text (interpreter memory)
-    kCellInteger = 4,         // first: the 32-bit value
-    kCellString = 5,          // second: text (interpreter memory)
-    kCellFile = 7,            // first: the open file (std::FILE*)
-    kCellReal = 9,            // first: the value
-    kCellEntityName = 10,     // first, second: the two 32-bit words
-    kCellSelectionSet = 11,   // first, second: the two 32-bit words; extra: owning application
-    kCellShortSymbol = 12,    // first: value; second: the name inline, at most 6 bytes, bit 7 on the last
-    kCellFunctionHeader = 13, // first: usage word (bit 0: demand-loaded); heads a function definition
-    kCellAppFunction = 14,    // second: defining application; extra: function number in the low 16 bits
-    kCellByteString = 15,     // second: 16-bit length then the bytes (interpreter memory)
-    kCellWord = 16,           // first: a 32-bit word
+    kCellBuiltin = 1,          // first: the routine
+    kCellPair = 2,             // first: car, second: cdr
+    kCellSymbol = 3,           // first: value, second: name text (interpreter memory)
+    kCellInteger = 4,          // first: the 32-bit value
+    kCellString = 5,           // second: text (interpreter memory)
+    kCellFile = 7,             // first: the open file (std::FILE*)
+    kCellReal = 9,             // first: the value
+    kCellEntityName = 10,      // first, second: the two 32-bit words
+    kCellSelectionSet = 11,    // first, second: the two 32-bit words; extra: owning application
+    kCellShortSymbol = 12,     // first: value; second: the name inline, at most 6 bytes, bit 7 on the last
+    kCellFunctionHeader = 13,  // first: usage word (bit 0: demand-loaded); heads a function definition
+    kCellAppFunction = 14,     // second: defining application; extra: function number in the low 16 bits
+    kCellByteString = 15,      // second: 16-bit length then the bytes (interpreter memory)
+    kCellWord = 16,            // first: a 32-bit word
     kCellAppFunctionEvents = 46,
 };
 
@@ -57,20 +57,40 @@ constexpr int kSymbolBuckets = 97;
 
 // ---- Accessors -------------------------------------------------------------------------------------------
 
-inline Cell* Car(const Cell* c) { return c && c->type == kCellPair ? c->first.cell : nullptr; }
-inline Cell* Cdr(const Cell* c) { return c && c->type == kCellPair ? c->second.cell : nullptr; }
-inline bool IsPair(const Cell* c) { return c && c->type == kCellPair; }
-inline bool IsSymbol(const Cell* c) { return c && (c->type == kCellSymbol || c->type == kCellShortSymbol); }
-inline bool IsNumber(const Cell* c) { return c && (c->type == kCellInteger || c->type == kCellReal); }
-inline std::int32_t CellInteger(const Cell* c) { return static_cast<std::int32_t>(c->first.integer); }
-inline double CellReal(const Cell* c) { return c->first.real; }
+inline Cell* Car(const Cell* c) {
+    return c && c->type == kCellPair ? c->first.cell : nullptr;
+}
+inline Cell* Cdr(const Cell* c) {
+    return c && c->type == kCellPair ? c->second.cell : nullptr;
+}
+inline bool IsPair(const Cell* c) {
+    return c && c->type == kCellPair;
+}
+inline bool IsSymbol(const Cell* c) {
+    return c && (c->type == kCellSymbol || c->type == kCellShortSymbol);
+}
+inline bool IsNumber(const Cell* c) {
+    return c && (c->type == kCellInteger || c->type == kCellReal);
+}
+inline std::int32_t CellInteger(const Cell* c) {
+    return static_cast<std::int32_t>(c->first.integer);
+}
+inline double CellReal(const Cell* c) {
+    return c->first.real;
+}
 // A number as a real (integers widened).
 inline double CellNumber(const Cell* c) {
     return c->type == kCellInteger ? static_cast<double>(CellInteger(c)) : c->first.real;
 }
-inline const char* CellText(const Cell* c) { return c->second.text; }
-inline Cell* SymbolValue(const Cell* symbol) { return symbol->first.cell; }
-inline void SymbolValueSet(Cell* symbol, Cell* value) { symbol->first.cell = value; }
+inline const char* CellText(const Cell* c) {
+    return c->second.text;
+}
+inline Cell* SymbolValue(const Cell* symbol) {
+    return symbol->first.cell;
+}
+inline void SymbolValueSet(Cell* symbol, Cell* value) {
+    symbol->first.cell = value;
+}
 
 // The name of a symbol of either kind, copied into out (at least kShortNameMax + 1 bytes for a short
 // symbol); a text symbol answers its own text and leaves out alone.
@@ -143,7 +163,9 @@ void SymbolBucketAdd(const char* name, Cell* cell, int kind);
 using BuiltinRoutine = Cell* (*)(Cell* args);
 // Interns the name, makes a builtin cell of the routine and binds the symbol to it → the cell.
 Cell* InterpDefineBuiltin(const char* name, BuiltinRoutine routine);
-inline BuiltinRoutine CellBuiltin(const Cell* c) { return reinterpret_cast<BuiltinRoutine>(c->first.pointer); }
+inline BuiltinRoutine CellBuiltin(const Cell* c) {
+    return reinterpret_cast<BuiltinRoutine>(c->first.pointer);
+}
 
 // ---- Collection and heap state ---------------------------------------------------------------------------
 
@@ -161,10 +183,10 @@ using RootMarker = void (*)();
 void CellRootMarkerSet(RootMarker marker);
 
 struct CellHeapStats {
-    long cells = 0;        // in all segments
+    long cells = 0;  // in all segments
     long freeCount = 0;
-    long growth1 = 0;      // 514 after a reset
-    long growth2 = 0;      // 0 after a reset
+    long growth1 = 0;  // 514 after a reset
+    long growth2 = 0;  // 0 after a reset
     long collections = 0;
     long segments = 0;
 };

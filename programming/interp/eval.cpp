@@ -3,11 +3,11 @@
 
 #include <pthread.h>
 
+#include <sys/stat.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
 
 #include "foundation/message_file.h"
 #include "programming/interp/builtins.h"
@@ -38,7 +38,9 @@ InterpHooks g_hooks;
 Cell* g_true = nullptr;
 Cell* g_quiet = nullptr;
 
-char* StackPosition() { return static_cast<char*>(__builtin_frame_address(0)); }
+char* StackPosition() {
+    return static_cast<char*>(__builtin_frame_address(0));
+}
 
 void DefaultOutput(const char* text) {
     std::fputs(text, stdout);
@@ -66,7 +68,9 @@ bool DefaultFindFile(const char* name, const char* suffix, std::string* path) {
 // the chains.
 void MarkEvaluatorRoots() {}
 
-Cell* ErrorHandlerSymbol() { return InterpLookupSymbol(kNameErrorHandler); }
+Cell* ErrorHandlerSymbol() {
+    return InterpLookupSymbol(kNameErrorHandler);
+}
 
 void TraceIndent() {
     for (int i = 0; i < InterpStateMain().traceDepth; ++i) InterpOutputText("  ");
@@ -125,8 +129,12 @@ void InterpRaiseMessage(int group, int item) {
     InterpRaiseError(text.c_str());
 }
 
-void InterpBadArgType() { InterpRaiseMessage(kMsgGroupEval, kMsgBadArgType); }
-void InterpBadArgValue() { InterpRaiseMessage(kMsgGroupEval, kMsgBadArgValue); }
+void InterpBadArgType() {
+    InterpRaiseMessage(kMsgGroupEval, kMsgBadArgType);
+}
+void InterpBadArgValue() {
+    InterpRaiseMessage(kMsgGroupEval, kMsgBadArgValue);
+}
 
 // ---- State -----------------------------------------------------------------------------------------------
 
@@ -135,7 +143,9 @@ InterpState& InterpStateMain() {
     return state;
 }
 
-void InterpTraceDepthReset() { InterpStateMain().traceDepth = -1; }
+void InterpTraceDepthReset() {
+    InterpStateMain().traceDepth = -1;
+}
 
 void InterpStackGuardsSet(void* stackBase) {
     char* base = static_cast<char*>(stackBase);
@@ -393,8 +403,12 @@ Cell* CheckKind(int kind, Cell* value) {
 }
 }  // namespace
 
-Cell* ArgNextOfType(int kind, Cell** list) { return CheckKind(kind, ArgNext(list)); }
-Cell* ArgNextEvalOfType(int kind, Cell** list) { return CheckKind(kind, ArgNextEval(list)); }
+Cell* ArgNextOfType(int kind, Cell** list) {
+    return CheckKind(kind, ArgNext(list));
+}
+Cell* ArgNextEvalOfType(int kind, Cell** list) {
+    return CheckKind(kind, ArgNextEval(list));
+}
 
 void ArgCheckEnd(Cell* more) {
     if (more) InterpRaiseMessage(kMsgGroupArgs, kMsgTooManyArgs);
@@ -413,8 +427,12 @@ bool IsDefinedFunction(const char* name) {
     return symbol && IsFunctionValue(SymbolValue(symbol));
 }
 
-Cell* InterpTrue() { return g_true; }
-Cell* InterpQuiet() { return g_quiet; }
+Cell* InterpTrue() {
+    return g_true;
+}
+Cell* InterpQuiet() {
+    return g_quiet;
+}
 
 // ---- Top level -------------------------------------------------------------------------------------------
 
@@ -480,17 +498,21 @@ struct EvalJob {
 
 int InterpTopLevelEval(const char* text, Cell** value) {
     EvalJob job{text, nullptr};
-    const int answer = InterpTopLevelRun([](void* data) {
-        auto* j = static_cast<EvalJob*>(data);
-        j->value = InterpReadEvalText(j->text);
-    }, &job);
+    const int answer = InterpTopLevelRun(
+        [](void* data) {
+            auto* j = static_cast<EvalJob*>(data);
+            j->value = InterpReadEvalText(j->text);
+        },
+        &job);
     if (value) *value = answer == 0 ? job.value : nullptr;
     return answer;
 }
 
 namespace {
 std::string* g_capture = nullptr;
-void CaptureOutput(const char* text) { *g_capture += text; }
+void CaptureOutput(const char* text) {
+    *g_capture += text;
+}
 }  // namespace
 
 std::string InterpReadEvalPrint(const char* text) {
@@ -501,13 +523,15 @@ std::string InterpReadEvalPrint(const char* text) {
     hooks.output = &CaptureOutput;
     const InterpHooks previous = InterpHooksInstall(hooks);
     EvalJob job{text, nullptr};
-    InterpTopLevelRun([](void* data) {
-        auto* j = static_cast<EvalJob*>(data);
-        ProtectFrame<1> keep;
-        keep[0] = InterpReadEvalText(j->text);
-        InterpPrintValue(keep[0], kPrintQuoted);
-        InterpOutputLineEnd();
-    }, &job);
+    InterpTopLevelRun(
+        [](void* data) {
+            auto* j = static_cast<EvalJob*>(data);
+            ProtectFrame<1> keep;
+            keep[0] = InterpReadEvalText(j->text);
+            InterpPrintValue(keep[0], kPrintQuoted);
+            InterpOutputLineEnd();
+        },
+        &job);
     InterpFlushPrint(true);
     InterpHooksInstall(previous);
     g_capture = outerCapture;
@@ -547,6 +571,8 @@ void ChannelReadGuardLeave() {
     s.readGuard = false;
 }
 
-void ChannelReadGuardReset() { InterpStateMain().readGuard = false; }
+void ChannelReadGuardReset() {
+    InterpStateMain().readGuard = false;
+}
 
 }  // namespace drafter::interp

@@ -102,12 +102,12 @@ struct InterpError {
 // ---- Evaluator state -------------------------------------------------------------------------------------
 
 struct InterpState {
-    short errorCount = 0;         // errors since the last top-level pass
-    std::string lastError;        // the last error text
-    bool errorPending = false;    // an error text waits for the handler
-    bool started = false;         // set after the first top-level pass
-    bool trace = false;           // the call trace is on for the next call
-    int traceDepth = -1;          // -1: off
+    short errorCount = 0;       // errors since the last top-level pass
+    std::string lastError;      // the last error text
+    bool errorPending = false;  // an error text waits for the handler
+    bool started = false;       // set after the first top-level pass
+    bool trace = false;         // the call trace is on for the next call
+    int traceDepth = -1;        // -1: off
     std::string tracedName;
     int evalCounter = 0;          // 0 to 16, for the break query
     bool readGuard = false;       // records of a request are being read into cells

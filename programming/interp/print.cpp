@@ -24,9 +24,13 @@ Output& O() {
     return output;
 }
 
-void SendToEditor(const char* text) { InterpHooksCurrent().output(text); }
+void SendToEditor(const char* text) {
+    InterpHooksCurrent().output(text);
+}
 
-void Append(std::string& out, const char* text) { out += text; }
+void Append(std::string& out, const char* text) {
+    out += text;
+}
 
 void AppendMessage(std::string& out, int item, const char* fallback, long long number) {
     char line[200];
@@ -156,11 +160,13 @@ void Format(std::string& out, Cell* cell, int style) {
             break;
         case kCellAppFunction:
         case kCellAppFunctionEvents: {
-            const int item = cell->type == kCellAppFunction ? kMsgPrintAppFunction : kMsgPrintAppFunctionEvents;
+            const int item =
+                cell->type == kCellAppFunction ? kMsgPrintAppFunction : kMsgPrintAppFunctionEvents;
             char line[200];
-            std::snprintf(line, sizeof line, InterpMessage(kMsgGroupPrint, item, "<function %d %d %llx>"),
-                          static_cast<int>(cell->extra.integer & 0xFFFF), static_cast<int>(cell->type),
-                          static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(cell->second.pointer)));
+            std::snprintf(
+                line, sizeof line, InterpMessage(kMsgGroupPrint, item, "<function %d %d %llx>"),
+                static_cast<int>(cell->extra.integer & 0xFFFF), static_cast<int>(cell->type),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(cell->second.pointer)));
             out += line;
             break;
         }
@@ -194,11 +200,21 @@ std::string InterpQuoteString(const char* text) {
     for (const char* p = text; *p; ++p) {
         const unsigned char c = static_cast<unsigned char>(*p);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
             default:
                 if (c < 32 || c == 127) {
                     char octal[8];
@@ -244,7 +260,9 @@ void InterpPrintValue(Cell* cell, int style) {
     --o.nesting;
 }
 
-std::string& InterpMessageScratch() { return O().scratch; }
+std::string& InterpMessageScratch() {
+    return O().scratch;
+}
 
 void InterpOutputLine() {
     Output& o = O();
@@ -252,7 +270,8 @@ void InterpOutputLine() {
         InterpFlushPrint(true);
         std::string& s = o.scratch;
         // A line end followed by a carriage return loses the carriage return.
-        for (std::size_t at = s.find("\n\r"); at != std::string::npos; at = s.find("\n\r", at + 1)) s.erase(at + 1, 1);
+        for (std::size_t at = s.find("\n\r"); at != std::string::npos; at = s.find("\n\r", at + 1))
+            s.erase(at + 1, 1);
         std::fputs(s.c_str(), o.file);
     } else if (o.buffered) {
         for (char c : o.scratch) {
@@ -270,7 +289,9 @@ void InterpOutputText(const char* text) {
     InterpOutputLine();
 }
 
-void InterpOutputLineEnd() { InterpOutputText("\n"); }
+void InterpOutputLineEnd() {
+    InterpOutputText("\n");
+}
 
 void InterpFlushPrint(bool force) {
     Output& o = O();
@@ -290,8 +311,12 @@ bool InterpSetBuffered(bool on) {
     return old;
 }
 
-void InterpOutputFileSet(std::FILE* file) { O().file = file; }
-std::FILE* InterpOutputFile() { return O().file; }
+void InterpOutputFileSet(std::FILE* file) {
+    O().file = file;
+}
+std::FILE* InterpOutputFile() {
+    return O().file;
+}
 
 void InterpOutputReset() {
     Output& o = O();

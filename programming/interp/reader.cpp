@@ -78,7 +78,9 @@ int SkipBlank() {
     }
 }
 
-[[noreturn]] void ReadError(int item) { InterpRaiseMessage(kMsgGroupEval, item); }
+[[noreturn]] void ReadError(int item) {
+    InterpRaiseMessage(kMsgGroupEval, item);
+}
 
 Cell* ReadString() {
     std::string text;
@@ -90,10 +92,18 @@ Cell* ReadString() {
             c = GetChar();
             if (c < 0) ReadError(kMsgUnclosedString);
             switch (c) {
-                case 'n': c = '\n'; break;
-                case 't': c = '\t'; break;
-                case 'r': c = '\r'; break;
-                case 'e': c = 27; break;
+                case 'n':
+                    c = '\n';
+                    break;
+                case 't':
+                    c = '\t';
+                    break;
+                case 'r':
+                    c = '\r';
+                    break;
+                case 'e':
+                    c = 27;
+                    break;
                 default:
                     if (c >= '0' && c <= '7') {
                         int value = c - '0';
@@ -256,7 +266,8 @@ int InterpLoadFile(const char* name, bool quiet) {
     }
     std::string path;
     std::FILE* file = nullptr;
-    if (InterpHooksCurrent().findFile(copy.c_str(), kLoadSuffix, &path)) file = std::fopen(path.c_str(), "rb");
+    if (InterpHooksCurrent().findFile(copy.c_str(), kLoadSuffix, &path))
+        file = std::fopen(path.c_str(), "rb");
     if (!file) {
         if (quiet) return -1;
         // A dot starts an extension unless a slash or a second dot follows it.
@@ -270,7 +281,8 @@ int InterpLoadFile(const char* name, bool quiet) {
             hasExtension = copy.find('/', i) == std::string::npos;
         }
         char line[700];
-        std::snprintf(line, sizeof line, InterpMessage(kMsgGroupLoad, kMsgNotFound, "Cannot find %s%s"), copy.c_str(),
+        std::snprintf(line, sizeof line, InterpMessage(kMsgGroupLoad, kMsgNotFound, "Cannot find %s%s"),
+                      copy.c_str(),
                       hasExtension ? kLoadNotFoundWithExtension : kLoadNotFoundWithoutExtension);
         InterpOutputText(line);
         InterpOutputLineEnd();
@@ -297,7 +309,9 @@ void InterpLoadPopAll() {
     while (!In().loads.empty()) InterpLoadPop();
 }
 
-int InterpLoadDepth() { return static_cast<int>(In().loads.size()); }
+int InterpLoadDepth() {
+    return static_cast<int>(In().loads.size());
+}
 
 Cell* InterpLoad(const char* name) {
     const std::size_t depth = In().loads.size();
@@ -346,6 +360,16 @@ char* TextFileGetLine(char* buffer, int size, std::FILE* file) {
     if (n == 0 && size > 1) return nullptr;
     buffer[n] = '\0';
     return buffer;
+}
+
+char* TextFileGetLineRetry(char* buffer, int size, std::FILE* file) {
+    for (int attempt = 0;; ++attempt) {
+        if (char* line = TextFileGetLine(buffer, size, file)) return line;
+        if (!std::ferror(file)) return nullptr;  // the end of the file
+        if (attempt == 1) InterpRaiseMessage(kMsgGroupLoad, kMsgCannotRead);
+        std::clearerr(file);
+        CellCollect();
+    }
 }
 
 }  // namespace drafter::interp

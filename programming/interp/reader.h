@@ -36,5 +36,8 @@ Cell* InterpLoad(const char* name);
 int TextFileGetChar(std::FILE* file);
 // Up to size - 1 characters, stopping after a line end; null at the end of the file with nothing read.
 char* TextFileGetLine(char* buffer, int size, std::FILE* file);
+// The same, retried once after a collection when reading failed short of the end of the file; a second
+// failure raises (386,1).
+char* TextFileGetLineRetry(char* buffer, int size, std::FILE* file);
 
 }  // namespace drafter::interp

@@ -32,7 +32,9 @@ protected:
     testing_support::MessageTableScope messages_;
 };
 
-std::string Repl(const char* text) { return InterpReadEvalPrint(text); }
+std::string Repl(const char* text) {
+    return InterpReadEvalPrint(text);
+}
 
 // ---- Symbols ---------------------------------------------------------------------------------------------
 
@@ -43,9 +45,9 @@ TEST_F(Interp, ShortNamesAreInlineAndInterningIgnoresCase) {
         const char* printed;
     };
     const Case cases[] = {
-        {"abcdef", kCellShortSymbol, "ABCDEF"},    // six characters: inline
-        {"abcdefg", kCellSymbol, "ABCDEFG"},       // seven: a text symbol
-        {"a\xC8", kCellSymbol, "A\xC8"},           // a byte of 200: always a text symbol
+        {"abcdef", kCellShortSymbol, "ABCDEF"},  // six characters: inline
+        {"abcdefg", kCellSymbol, "ABCDEFG"},     // seven: a text symbol
+        {"a\xC8", kCellSymbol, "A\xC8"},         // a byte of 200: always a text symbol
         {"x", kCellShortSymbol, "X"},
     };
     for (const Case& c : cases) {
@@ -83,7 +85,8 @@ TEST_F(Interp, TheHeapGrowsByTheRule) {
         {10, 0, 69, false},    // 6 is allowed
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.grows, CellGrowthDue(c.freeCount, c.growth1, c.growth2)) << c.freeCount << " " << c.growth1;
+        EXPECT_EQ(c.grows, CellGrowthDue(c.freeCount, c.growth1, c.growth2))
+            << c.freeCount << " " << c.growth1;
 
     SymbolTableReset();
     InterpClearRoots();
@@ -309,8 +312,8 @@ TEST_F(Interp, RealsPrintWithALeadingZeroAndAFixedEnding) {
         const char* text;
     };
     const Case cases[] = {
-        {0.5, "0.5"}, {-0.5, "-0.5"}, {3.0, "3.0"}, {-3.0, "-3.0"}, {0.1, "0.1"},
-        {1e20, "1e+20"}, {2.5e-7, "2.5e-07"}, {123456.75, "123456.75"},
+        {0.5, "0.5"}, {-0.5, "-0.5"},  {3.0, "3.0"},        {-3.0, "-3.0"},
+        {0.1, "0.1"}, {1e20, "1e+20"}, {2.5e-7, "2.5e-07"}, {123456.75, "123456.75"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.text, InterpFormatReal(c.value)) << c.value;
     // What is printed reads back as the same value.
@@ -338,8 +341,9 @@ TEST_F(Interp, ProgramFilesReadWithEitherLineEndUpToCharacter26) {
     std::vector<std::string> lines;
     while (TextFileGetLine(line, sizeof line, f)) lines.push_back(line);
     std::fclose(f);
-    EXPECT_EQ((std::vector<std::string>{"; squares\n", "(defun sq (x)\n", " (* x x))\n", "(setq loaded (sq 9))"}),
-              lines);
+    EXPECT_EQ(
+        (std::vector<std::string>{"; squares\n", "(defun sq (x)\n", " (* x x))\n", "(setq loaded (sq 9))"}),
+        lines);
 
     // A load that fails part way closes its file and leaves no load behind.
     const std::string bad = (folder.Dir() + "bad.dfp");
@@ -353,8 +357,9 @@ TEST_F(Interp, ProgramFilesReadWithEitherLineEndUpToCharacter26) {
 
     // Output to a file never reaches the editor.
     const std::string written = (folder.Dir() + "out.txt");
-    EXPECT_EQ("nil\n", Repl(("(setq f (open \"" + written + "\" \"w\")) (princ \"to file\" f) (print 2 f) (close f)")
-                               .c_str()));
+    EXPECT_EQ("nil\n",
+              Repl(("(setq f (open \"" + written + "\" \"w\")) (princ \"to file\" f) (print 2 f) (close f)")
+                       .c_str()));
     std::ifstream in(written);
     const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ("to file\n2 ", contents);
