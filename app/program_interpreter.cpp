@@ -5,11 +5,11 @@
 
 #include "app/command_dispatch.h"
 #include "app/command_entry.h"
+#include "display/list_request.h"
 #include "input/line_input.h"
 #include "input/request_channel.h"
 #include "input/request_loop.h"
 #include "input/typed_values.h"
-#include "display/list_request.h"
 #include "programming/channel/server.h"
 #include "programming/interp/cells.h"
 #include "programming/interp/eval.h"
@@ -37,7 +37,8 @@ int AnswerAsLine(RequestChannel& channel, char* out, std::size_t size) {
             n = std::snprintf(out, size, "%.16g", ChannelGetReal(channel, at));
             break;
         case kTypedPoint2:
-            n = std::snprintf(out, size, "%.16g,%.16g", ChannelGetReal(channel, at), ChannelGetReal(channel, at + 8));
+            n = std::snprintf(out, size, "%.16g,%.16g", ChannelGetReal(channel, at),
+                              ChannelGetReal(channel, at + 8));
             break;
         case kTypedPoint3:
             n = std::snprintf(out, size, "%.16g,%.16g,%.16g", ChannelGetReal(channel, at),

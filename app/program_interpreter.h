@@ -14,9 +14,9 @@
 namespace drafter {
 
 // Flags of the evaluation request (the byte at offset 2 of op 2; the list-language side reads them).
-constexpr int kEvaluatePrint = 0;         // the value is printed
-constexpr int kEvaluateQuietValue = 1;    // a value that packs into a record is not printed: it answers
-constexpr int kEvaluateNeverPrint = 2;    // nothing is printed
+constexpr int kEvaluatePrint = 0;       // the value is printed
+constexpr int kEvaluateQuietValue = 1;  // a value that packs into a record is not printed: it answers
+constexpr int kEvaluateNeverPrint = 2;  // nothing is printed
 // The longest expression op 2 carries (offset 3 to the buffer's last byte, its zero included).
 constexpr int kEvaluateTextMax = 508;
 // The prefix of the functions that stand for commands.

@@ -4,9 +4,11 @@
 //
 // The whole record list is read into a node list and freed, a group-coded run is read from record 0, and
 // every record is decoded in place, each time with the following buffers as the answers to the next-buffer,
-// next-piece and end-of-text requests. Then the request service loop runs with every buffer, the first one
-// included, as the interpreter side's requests; its keyboard has ended, so every input request reads a
-// cancel.
+// next-piece and end-of-text requests. The list-language side then makes cells of the first buffer: its
+// record list (a continuation or a long text finds no editor and fails as an interpreter error, caught at
+// its top level) and every record by itself. Then the request service loop runs with every buffer, the
+// first one included, as the interpreter side's requests; its keyboard has ended, so every input request
+// reads a cancel.
 #include <cstdint>
 #include <cstring>
 
@@ -17,6 +19,9 @@
 #include "input/request_channel.h"
 #include "input/request_loop.h"
 #include "input/typed_values.h"
+#include "programming/interp/eval.h"
+#include "programming/interp/request_loop.h"
+#include "programming/interp/values.h"
 
 namespace {
 
@@ -75,6 +80,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ChannelRecordToValue(channel, i, &value);
     }
     ChannelReset(channel);
+
+    // The list-language side's cells of the first buffer.
+    {
+        using namespace drafter::interp;
+        static std::uint8_t listBuffer[kChannelBufferSize];
+        LoadAt(listBuffer, 0);
+        InterpStackGuardsSet(nullptr);
+        InterpReset();
+        InterpHooks quiet{};
+        quiet.output = [](const char*) {};
+        InterpHooksInstall(quiet);
+        InterpLink() = ChannelLink{};
+        InterpLink().buffer = listBuffer;
+        InterpEditorStreamReset();
+        InterpTopLevelRun([](void*) { InterpReadValueList(nullptr, 0); }, nullptr);
+        LoadAt(listBuffer, 0);
+        InterpTopLevelRun([](void*) {
+            for (int i = 0; i < kChannelRecordCount; ++i) {
+                ProtectFrame<1> keep;
+                keep[0] = InterpUnpackRecord(nullptr, i);
+            }
+        }, nullptr);
+        InterpEditorStreamReset();
+        InterpLink() = ChannelLink{};
+        InterpHooksInstall(InterpHooks{});
+        SymbolTableReset();
+        InterpClearRoots();
+    }
 
     // The loop on the program's channel: the first buffer answers the request kind.
     InputStateReset();

@@ -20,14 +20,14 @@ namespace drafter::interp {
 namespace {
 
 // Payload offsets of the plain requests.
-constexpr std::size_t kPayload = 2;      // op 4, 6, 17, 83: text; op 10: the level; op 91: group and item
-constexpr std::size_t kEvalFlags = 2;    // op 2: the flags byte
-constexpr std::size_t kEvalText = 3;     // op 2: the expression
+constexpr std::size_t kPayload = 2;    // op 4, 6, 17, 83: text; op 10: the level; op 91: group and item
+constexpr std::size_t kEvalFlags = 2;  // op 2: the flags byte
+constexpr std::size_t kEvalText = 3;   // op 2: the expression
 constexpr std::size_t kServerNameSize = 8;
-constexpr int kCharEntries = 16;         // character-class entries per round of op 94
+constexpr int kCharEntries = 16;  // character-class entries per round of op 94
 constexpr int kFlagQuietValue = 0x1;
 constexpr int kFlagNeverPrint = 0x2;
-constexpr int kOpBreakYes = 5;           // the editor's answer to op 18: the user pressed break
+constexpr int kOpBreakYes = 5;  // the editor's answer to op 18: the user pressed break
 
 struct LoopState {
     ChannelLink link;
@@ -80,7 +80,8 @@ long long NowMs() {
         .count();
 }
 
-// ---- Requests served in the loop ---------------------------------------------------------------------------
+// ---- Requests served in the loop
+// ---------------------------------------------------------------------------
 
 // Op 6: the name at offset 2 (up to a blank or a parenthesis) is the server's own or a defined function.
 int IsCommandAnswer() {
@@ -96,7 +97,8 @@ bool CommandLineHandle() {
     std::string text = TextAt(kPayload);
     if (text.empty() || !IsDefinedFunction(kNameCommandLineHandler)) return false;
     if (text.size() > static_cast<std::size_t>(kCommandLineTextMax)) text.resize(kCommandLineTextMax);
-    const std::string call = std::string("(") + kNameCommandLineHandler + " " + InterpQuoteString(text.c_str()) + ")";
+    const std::string call =
+        std::string("(") + kNameCommandLineHandler + " " + InterpQuoteString(text.c_str()) + ")";
     ProtectFrame<1> value;
     value[0] = InterpReadEvalText(call.c_str());
     InterpPrintValue(value[0], kPrintQuoted);
@@ -127,7 +129,8 @@ void CallByNumber() {
     keep[0] = InterpReadValueList(nullptr, 1);
     if (!keep[0]) InterpRaiseMessage(kLoopMessageGroup, kMsgCallNoArguments);
     Cell* registry = InterpLookupSymbol(kNameRegistry);
-    if (!registry || registry->type != kCellSymbol) InterpRaiseMessage(kLoopMessageGroup, kMsgRegistryNotSymbol);
+    if (!registry || registry->type != kCellSymbol)
+        InterpRaiseMessage(kLoopMessageGroup, kMsgRegistryNotSymbol);
     Cell* entries = SymbolValue(registry);
     if (!entries) InterpRaiseMessage(kLoopMessageGroup, kMsgRegistryNoEntry);
     for (Cell* p = entries; p; p = Cdr(p)) {
@@ -135,7 +138,8 @@ void CallByNumber() {
         if (!IsPair(entry)) InterpRaiseMessage(kLoopMessageGroup, kMsgRegistryEntryNotList);
         Cell* key = Car(entry);
         if (!IsPair(key)) InterpRaiseMessage(kLoopMessageGroup, kMsgRegistryKeyNotList);
-        if (!Car(key) || Car(key)->type != kCellInteger) InterpRaiseMessage(kLoopMessageGroup, kMsgRegistryKeyNotInteger);
+        if (!Car(key) || Car(key)->type != kCellInteger)
+            InterpRaiseMessage(kLoopMessageGroup, kMsgRegistryKeyNotInteger);
         Cell* function = Car(Cdr(entry));
         if (!function || (function->type != kCellPair && function->type != kCellAppFunction &&
                           function->type != kCellAppFunctionEvents && !IsSymbol(function)))
@@ -156,7 +160,8 @@ std::string RecordFileName(int index) {
     ChannelServerStream& stream = InterpEditorStream();
     const int type = RecordType(index);
     if (type == kRecordText) return TextAt(ChannelValueOffset(index));
-    if (type == kRecordLongText && stream.longText) return std::string(stream.longText, stream.longTextLength);
+    if (type == kRecordLongText && stream.longText)
+        return std::string(stream.longText, stream.longTextLength);
     return std::string();
 }
 
@@ -211,7 +216,8 @@ bool Hello() {
     return true;
 }
 
-// ---- The main loop ------------------------------------------------------------------------------------------
+// ---- The main loop
+// ------------------------------------------------------------------------------------------
 
 struct MainPass {
     int answer = kOpDone;
@@ -311,31 +317,35 @@ int ChannelBreakQuery() {
 }
 
 const char* ChannelMessageText(int group, int item) {
-    return InterpChannelMessageText(group, item);
+    return InterpMessageText(group, item, nullptr);
 }
 
 bool ChannelFindFile(const char* name, const char* suffix, std::string* path) {
-    if (!Buffer() || g_loop.ended || !name) return false;
+    char* found = InterpFindFile(name, suffix);
+    if (!found) return false;
+    *path = found;
+    InterpStrFree(found);
+    return true;
+}
+
+// The line InterpReadChar reads from.
+struct InputLine {
+    std::string text;
+    std::size_t position = 0;
+    bool held = false;  // a line is held (used up once its end was given)
+};
+InputLine g_input;
+
+// Sends op with the records written so far and reads the answer's record 0 as a text ("" for none).
+std::string AnswerText(int op) {
+    InterpEval(op);
     InterpEditorStreamReset();
     ChannelServerStream& stream = InterpEditorStream();
-    // Record 0: the default suffix (or none), record 1: the name.
-    if (suffix && *suffix) {
-        ChannelServerTextPut(stream, suffix, std::strlen(suffix), kRecordText);
-    } else {
-        RecordTypeSet(0, kRecordEnd);
-        stream.position = 1;
-    }
-    stream.position = 1;
-    if (ChannelServerTextPut(stream, name, std::strlen(name), kRecordText) != 0) return false;
-    InterpEval(kOpFindFile);
-    InterpEditorStreamReset();
-    stream.position = 0;
     const int index = ChannelServerRecordNext(stream);
-    const std::string found = RecordFileName(index);
+    const int type = index >= 0 ? RecordType(index) : 0;
+    std::string text = type == kRecordText || type == kRecordLongText ? RecordFileName(index) : std::string();
     ChannelServerStreamFree(stream);
-    if (found.empty()) return false;
-    *path = found;
-    return true;
+    return text;
 }
 
 }  // namespace
@@ -374,22 +384,67 @@ void InterpChannelHooksInstall() {
     InterpHooksInstall(hooks);
 }
 
-const char* InterpChannelMessageText(int group, int item) {
-    if (item == 0 || !Buffer() || g_loop.ended) return nullptr;
+const char* InterpMessageText(int group, int item, int* length) {
+    if (length) *length = 0;
+    if (item == 0) return nullptr;
+    if (item == -1) return "";
+    if (!Buffer() || g_loop.ended) return nullptr;
     Put16(kPayload, group);
     Put16(kPayload + 2, item);
-    InterpEval(kOpMessageText);
+    g_loop.message = AnswerText(kOpMessageText);
+    if (g_loop.message.empty()) return nullptr;
+    if (length) *length = static_cast<int>(g_loop.message.size());
+    return g_loop.message.c_str();
+}
+
+char* InterpFindFile(const char* name, const char* suffix) {
+    if (!Buffer() || g_loop.ended || !name) return nullptr;
     InterpEditorStreamReset();
     ChannelServerStream& stream = InterpEditorStream();
-    const int index = ChannelServerRecordNext(stream);
-    const int type = index >= 0 ? RecordType(index) : 0;
-    if (type != kRecordText && type != kRecordLongText) {
-        ChannelServerStreamFree(stream);
-        return nullptr;
+    // Record 0: the default suffix (or none), record 1: the name.
+    if (suffix && *suffix) {
+        ChannelServerTextPut(stream, suffix, std::strlen(suffix), kRecordText);
+    } else {
+        RecordTypeSet(0, kRecordEnd);
     }
-    g_loop.message = RecordFileName(index);
-    ChannelServerStreamFree(stream);
-    return g_loop.message.c_str();
+    stream.position = 1;
+    if (ChannelServerTextPut(stream, name, std::strlen(name), kRecordText) != 0) return nullptr;
+    const std::string found = AnswerText(kOpFindFile);
+    ChannelReadGuardReset();
+    return found.empty() ? nullptr : InterpStrDup(found.c_str());
+}
+
+Cell* InterpReadChar(int promptKind, int lineFlag, const char* prompt) {
+    if (!g_input.held) {
+        // A new line from the editor's keyboard.
+        InterpEditorStreamReset();
+        ChannelServerStream& stream = InterpEditorStream();
+        Put16(kChannelRecordsOffset, kRecordShort);
+        Put16(ChannelValueOffset(0), promptKind);
+        RecordTypeSet(1, kRecordEnd);
+        RecordTypeSet(2, kRecordEnd);
+        stream.position = 3;
+        const char* text = prompt ? prompt : "";
+        ChannelServerTextPut(stream, text, std::strlen(text), kRecordText);
+        g_input.text = AnswerText(kOpReadLine);
+        if (g_input.text.size() > static_cast<std::size_t>(kInputLineMax)) g_input.text.resize(kInputLineMax);
+        g_input.position = 0;
+        g_input.held = true;
+    }
+    if (lineFlag) {
+        const std::string rest = g_input.text.substr(g_input.position);
+        g_input = InputLine{};
+        return CellMakeString(rest.c_str(), rest.size());
+    }
+    if (g_input.position >= g_input.text.size()) {
+        g_input = InputLine{};
+        return CellMakeInteger('\n');
+    }
+    return CellMakeInteger(static_cast<unsigned char>(g_input.text[g_input.position++]));
+}
+
+void InterpReadCharReset() {
+    g_input = InputLine{};
 }
 
 int InterpBreakQuery() {
@@ -436,11 +491,25 @@ int InterpEval(int op) {
             case kOpServerText:
                 op = kAnswerYes;
                 continue;
-            case 600: case 601: case 602: case 604: case 605: case 607: case 611: case 612: case 613: case 623:
+            case 600:
+            case 601:
+            case 602:
+            case 604:
+            case 605:
+            case 607:
+            case 611:
+            case 612:
+            case 613:
+            case 623:
                 // No application runs on this side yet: every application request fails.
                 op = kOpAppFailed;
                 continue;
-            case 14: case 15: case 16: case 22: case 27: case 28:
+            case 14:
+            case 15:
+            case 16:
+            case 22:
+            case 27:
+            case 28:
                 // Notifications for the loaded applications (none yet).
                 op = kAnswerYes;
                 continue;
@@ -468,6 +537,7 @@ int InterpMain() {
     ChannelServerSetup();
     if (!ChannelServerOpen(g_loop.link, ChannelServerBuffer(), kChannelBufferWords)) return 1;
     InterpEditorStreamReset();
+    InterpReadCharReset();
     InterpChannelHooksInstall();
     InterpStateMain().errorCount = 0;
     MainPass pass;

@@ -80,7 +80,7 @@ inline constexpr const char* kNameCommandLineHandler = "ON-COMMAND-LINE";
 // Op 2 with one of these texts asks the loaded applications for their functions; with the report handler
 // defined, the text is replaced by the call of the handler.
 inline constexpr const char* kTextApplicationsLoaded = "(APPS-LOADED)";  // 13 bytes
-inline constexpr const char* kTextApplicationsList = "(APP-LIST)";      // 10 bytes
+inline constexpr const char* kTextApplicationsList = "(APP-LIST)";       // 10 bytes
 inline constexpr const char* kNameApplicationsReport = "APPS-REPORT";
 inline constexpr const char* kTextApplicationsReport = "(APPS-REPORT)";  // 13 bytes
 
@@ -110,7 +110,20 @@ int InterpRequestFlag();
 // The evaluator's services over the channel (installed by InterpMain): printed text as op 4, the break
 // query, message texts by op 91, files found by op 57.
 void InterpChannelHooksInstall();
-// Op 91: the editor's text of (group, item) → a copy (owned by the loop until the next call), or null.
-const char* InterpChannelMessageText(int group, int item);
+// The editor's message text of (group, item): item 0 gives null, item -1 the empty fixed text; otherwise op
+// 91 → a copy (the loop's until the next call) with its length, or null when the editor has none.
+const char* InterpMessageText(int group, int item, int* length);
+// Op 57: the editor finds the file (record 1 the name, record 0 the default suffix or none) → a copy of
+// its path in interpreter text memory (InterpStrFree), or null.
+char* InterpFindFile(const char* name, const char* suffix);
+
+// Keyboard input a line at a time (op 12: record 0 the prompt kind, record 3 the prompt; at most 132
+// characters of the answer are kept). With lineFlag the rest of the line as a string (used up); otherwise
+// the next character code, 10 at the end of the line.
+constexpr int kInputLineMax = 132;
+constexpr int kOpReadLine = 12;
+Cell* InterpReadChar(int promptKind, int lineFlag, const char* prompt);
+// Forgets the line InterpReadChar holds.
+void InterpReadCharReset();
 
 }  // namespace drafter::interp

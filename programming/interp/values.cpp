@@ -7,6 +7,7 @@
 #include <string>
 
 #include "input/request_channel.h"
+#include "input/typed_values.h"
 #include "programming/interp/eval.h"
 #include "programming/interp/request_loop.h"
 
@@ -93,7 +94,8 @@ int WritePoint(ChannelServerStream& stream, int index, int kind, const double xy
     CheckRoom(index, 8 * static_cast<std::size_t>(count));
     std::uint8_t* buffer = BufferOf(stream);
     TypeSet(stream, index, kind);
-    for (int i = 0; i < count; ++i) PutReal(buffer, ChannelValueOffset(index) + 8 * static_cast<std::size_t>(i), xyz[i]);
+    for (int i = 0; i < count; ++i)
+        PutReal(buffer, ChannelValueOffset(index) + 8 * static_cast<std::size_t>(i), xyz[i]);
     stream.position = index + 1;
     return kind;
 }
@@ -104,7 +106,8 @@ int WriteString(ChannelServerStream& stream, int index, const char* text, std::s
     if (inlineText || stream.level < kChannelProtocolLevel || fits) {
         CheckRoom(index, 1);
         std::size_t room = kChannelBufferSize - 1 - ChannelValueOffset(index);
-        if (room > kChannelInlineTextEnd - ChannelValueOffset(index)) room = kChannelInlineTextEnd - ChannelValueOffset(index);
+        if (room > kChannelInlineTextEnd - ChannelValueOffset(index))
+            room = kChannelInlineTextEnd - ChannelValueOffset(index);
         if (length > room) length = room;
         std::uint8_t* buffer = BufferOf(stream);
         TypeSet(stream, index, kRecordText);
@@ -160,7 +163,8 @@ namespace {
 
 int PackValue(Cell* cell, int index, ChannelServerStream* application, int inlineText, int textType) {
     ChannelServerStream& stream = StreamOf(application);
-    if (index < 0 || TypeAt(index) >= kChannelBufferSize) InterpRaiseMessage(kValueErrorGroup, kMsgPastBuffer);
+    if (index < 0 || TypeAt(index) >= kChannelBufferSize)
+        InterpRaiseMessage(kValueErrorGroup, kMsgPastBuffer);
     std::uint8_t* buffer = BufferOf(stream);
     if (!buffer) return kRecordEnd;
     auto none = [&](int code) {
@@ -200,7 +204,8 @@ int PackValue(Cell* cell, int index, ChannelServerStream* application, int inlin
         }
         case kCellString: {
             const char* text = CellText(cell);
-            return WriteString(stream, index, text ? text : "", text ? std::strlen(text) : 0, inlineText, textType);
+            return WriteString(stream, index, text ? text : "", text ? std::strlen(text) : 0, inlineText,
+                               textType);
         }
         case kCellReal:
             CheckRoom(index, 8);
@@ -245,7 +250,8 @@ Cell* InterpUnpackRecord(ChannelServerStream* application, int index) {
         case kRecordPoint2:
             return PointListMake(2, nullptr, GetReal(buffer, at), GetReal(buffer, at + 8), 0.0);
         case kRecordPoint3:
-            return PointListMake(3, nullptr, GetReal(buffer, at), GetReal(buffer, at + 8), GetReal(buffer, at + 16));
+            return PointListMake(3, nullptr, GetReal(buffer, at), GetReal(buffer, at + 8),
+                                 GetReal(buffer, at + 16));
         case kRecordShort:
             return CellMakeInteger(Get16(buffer, at));
         case kRecordText: {
@@ -316,7 +322,8 @@ Cell* InterpReadValueList(ChannelServerStream* application, int start) {
             ProtectFrame<1> value;
             switch (kind) {
                 case kRecordPoint3:
-                    item = PointListMake(3, &code, GetReal(buffer, at), GetReal(buffer, at + 8), GetReal(buffer, at + 16));
+                    item = PointListMake(3, &code, GetReal(buffer, at), GetReal(buffer, at + 8),
+                                         GetReal(buffer, at + 16));
                     break;
                 case kRecordReal:
                     value[0] = CellMakeReal(GetReal(buffer, at));
@@ -336,7 +343,8 @@ Cell* InterpReadValueList(ChannelServerStream* application, int start) {
                 case kRecordText: {
                     const auto* text = reinterpret_cast<const char*>(buffer + at);
                     const void* end = std::memchr(text, 0, kChannelBufferSize - at);
-                    value[0] = CellMakeString(text, end ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : 0);
+                    value[0] = CellMakeString(
+                        text, end ? static_cast<std::size_t>(static_cast<const char*>(end) - text) : 0);
                     break;
                 }
                 default:
@@ -407,7 +415,8 @@ std::int32_t LongFromValue(Cell* cell, int index) {
     std::int32_t value = 0;
     if (cell && cell->type == kCellInteger) {
         value = CellInteger(cell);
-    } else if (cell && cell->type == kCellReal && CellReal(cell) >= kLongRealMin && CellReal(cell) <= kLongRealMax) {
+    } else if (cell && cell->type == kCellReal && CellReal(cell) >= kLongRealMin &&
+               CellReal(cell) <= kLongRealMax) {
         value = static_cast<std::int32_t>(CellReal(cell));
     } else {
         InterpRaiseMessage(kValueErrorGroup, kMsgOutsideLong);
@@ -429,21 +438,25 @@ int EntityTypeWord(int code) {
 }
 
 int EntityCodeKind(int code) {
-    if (code < 0) return code == -3 || code == -4 ? 0 : kRecordEntityName;
     if (code == 1071) return kRecordLong;
-    const int tens = (code % 512) / 10;
-    switch (tens) {
-        case 0: case 10: case 30: case 31:
+    if (code < 0) return code == -3 || code == -4 ? 0 : kRecordEntityName;
+    // The class by (code mod 512) / 10, as the channel's value shapes give it, except that 200 to 209 take
+    // whatever the value packs as and 310 to 319 are texts.
+    const int reduced = code % 512;
+    if (reduced / 10 == 20) return 0;
+    switch (GroupCodeShape(reduced)) {
+        case kShapeText:
+        case kShapeChunk:
             return kRecordText;
-        case 1: case 21:
+        case kShapePoint:
             return kRecordPoint3;
-        case 2: case 3: case 4: case 5: case 14:
+        case kShapeReal:
             return kRecordReal;
-        case 6: case 7: case 8: case 17: case 27: case 28:
+        case kShapeShort:
             return kRecordShort;
-        case 9:
+        case kShapeLong:
             return kRecordLong;
-        case 32: case 33: case 34: case 35: case 36:
+        case kShapeName:
             return kRecordEntityName;
         default:
             return 0;
@@ -528,7 +541,8 @@ int EntityListPack(const char* name, Cell* list, int start, ChannelServerStream*
                         continue;
                     }
                     if (!IsPair(element) || !Car(element) || Car(element)->type != kCellInteger ||
-                        !EntityPairPack(EntityTypeWord(CellInteger(Car(element))), element, application, flag)) {
+                        !EntityPairPack(EntityTypeWord(CellInteger(Car(element))), element, application,
+                                        flag)) {
                         if (application) return 0;
                         InterpRaiseMessage(kListErrorGroup, kMsgExtendedData);
                     }

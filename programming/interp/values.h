@@ -8,7 +8,8 @@
 // request and after every flush.
 //
 //     InterpEditorStreamReset();
-//     const int code = InterpPackValue(value, 0, nullptr, 0);   // record 0: 3, 10, 1, 5, 25, 2, 9 ... or <= 0
+//     const int code = InterpPackValue(value, 0, nullptr, 0);   // record 0: 3, 10, 1, 5, 25, 2, 9 ... or <=
+//     0
 //     ...
 //     Cell* got = InterpUnpackRecord(nullptr, InterpNextRecord(nullptr));
 //
@@ -24,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/typed_values.h"
 #include "programming/channel/server.h"
 #include "programming/interp/cells.h"
 
@@ -31,26 +33,29 @@ namespace drafter::interp {
 
 // ---- Record codes (the editor and applications read them: never renumber) -------------------------------
 
-constexpr int kRecordEnd = 0;
-constexpr int kRecordReal = 1;
-constexpr int kRecordPoint2 = 2;
-constexpr int kRecordShort = 3;
-constexpr int kRecordText = 5;
-constexpr int kRecordEntityName = 6;
-constexpr int kRecordSelectionSet = 7;
-constexpr int kRecordPoint3 = 9;
-constexpr int kRecordLong = 10;
-constexpr int kRecordContinuation = 13;
+// The channel's own record types (input/typed_values.h, input/request_channel.h) under the list side's
+// names, and the two symbols' codes.
+constexpr int kRecordEnd = kTypedEnd;
+constexpr int kRecordReal = kTypedReal;
+constexpr int kRecordPoint2 = kTypedPoint2;
+constexpr int kRecordShort = kTypedShort;
+constexpr int kRecordText = kTypedText;
+constexpr int kRecordEntityName = kTypedName;
+constexpr int kRecordSelectionSet = kTypedSelectionSet;
+constexpr int kRecordPoint3 = kTypedPoint3;
+constexpr int kRecordLong = kTypedLong;
+constexpr int kRecordContinuation = kChannelTypeContinuation;
 constexpr int kRecordQuiet = 14;
 constexpr int kRecordTrue = 21;
-constexpr int kRecordLongTextHeader = 25;
-constexpr int kRecordLongText = 26;
+constexpr int kRecordLongTextHeader = kChannelTypeLongTextHeader;
+constexpr int kRecordLongText = kChannelTypeLongText;
 
 // Group-coded type words of entity data.
-constexpr int kGroupWordBit = 0x1000;
-constexpr int kGroupWordNegative = 0x1800;   // -n goes as 0x1800 | n
-constexpr int kGroupWordPoint3D = 0x2000;    // a 3-D point
-constexpr int kGroupWordExtended = 0x4000;   // codes 1000 to 1099 (code - 1000 in the low bits)
+constexpr int kGroupWordBit = kChannelGroupBit;
+constexpr int kGroupWordNegative = 0x1800;  // -n goes as 0x1800 | n
+constexpr int kGroupWordPoint3D = 0x2000;   // a 3-D point
+constexpr int kGroupWordExtended =
+    kChannelGroupExtendedBit;                   // codes 1000 to 1099 (code - 1000 in the low bits)
 constexpr int kGroupWordExtendedData = 0x1803;  // code -3: the extended data begins
 constexpr int kGroupWord1071 = 0x5047;
 // Codes an entity data list may hold (below 1000: the extended data's items go after -3).

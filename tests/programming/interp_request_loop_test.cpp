@@ -28,7 +28,8 @@ class InterpLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         // As the program opens it: a message the file lacks is no fatal error.
-        if (!MsgTableLoaded()) opened_ = MsgTableOpen(MsgTableDefaultPath(), [](const MsgTableError&) {}) >= 0;
+        if (!MsgTableLoaded())
+            opened_ = MsgTableOpen(MsgTableDefaultPath(), [](const MsgTableError&) {}) >= 0;
         ChannelServerReset();
         ChannelReset(Ch());
         RequestLoopReset();
@@ -91,11 +92,11 @@ TEST_F(InterpLoop, EvaluationAnswersTheValueAndPrintsAsTheFlagsSay) {
     };
     const Case cases[] = {
         {"(+ 1 2)", 0, kTypedShort, "3\n"},
-        {"(+ 1 2)", 1, kTypedShort, ""},          // packs into a record: not printed
-        {"(+ 1 2)", 2, kTypedShort, ""},          // never printed
+        {"(+ 1 2)", 1, kTypedShort, ""},  // packs into a record: not printed
+        {"(+ 1 2)", 2, kTypedShort, ""},  // never printed
         {"(* 300 300)", 0, kTypedLong, "90000\n"},
         {"'(1 2)", 1, kTypedPoint2, ""},
-        {"'abc", 1, -12, "ABC\n"},                // no record form: printed all the same
+        {"'abc", 1, -12, "ABC\n"},  // no record form: printed all the same
         {"'abc", 2, -12, ""},
         {"\"text\"", 0, kTypedText, "\"text\"\n"},
     };
@@ -164,7 +165,12 @@ TEST_F(InterpLoop, TheOpTableAgainstTheEditor) {
     EXPECT_EQ(0, ChannelRecordType(Ch(), 0));
     EXPECT_EQ("42\n", Printed("got"));
     EXPECT_EQ(3, call([](RequestChannel& c) { ChannelPutText(c, "7"); }, &console));  // (8,12)
-    EXPECT_EQ(3, call([](RequestChannel& c) { ChannelPutShort(c, 8); ChannelPutShort(c, 1); }, &console));  // (8,18)
+    EXPECT_EQ(3, call(
+                     [](RequestChannel& c) {
+                         ChannelPutShort(c, 8);
+                         ChannelPutShort(c, 1);
+                     },
+                     &console));  // (8,18)
     EXPECT_NE(std::string::npos, console.find(MsgTextOr(8, 18, "no function"))) << console;
     EXPECT_EQ(3, call([](RequestChannel& c) { ChannelPutShort(c, 7); }, &console));  // (8,11): no arguments
 

@@ -58,7 +58,8 @@ public:
         return channel_bytes::Load<double, std::uint64_t>(buffer_.data() + ChannelValueOffset(index) + 8 * k);
     }
     void SetRecord(int index, int type, const std::function<void(std::uint8_t*)>& value) {
-        channel_bytes::Store<std::int16_t, std::uint16_t>(buffer_.data() + 2 + 26 * index, static_cast<std::int16_t>(type));
+        channel_bytes::Store<std::int16_t, std::uint16_t>(buffer_.data() + 2 + 26 * index,
+                                                          static_cast<std::int16_t>(type));
         value(buffer_.data() + ChannelValueOffset(index));
     }
     // The value of the text, evaluated.
@@ -141,7 +142,8 @@ TEST_F(InterpValues, StringsGoInlineWhileTheyFitAndPointsAndIndexesMustFit) {
     const std::string longer(600, 'r');
     EXPECT_EQ(kRecordText, InterpPackValue(CellMakeString(longer.c_str()), 0, nullptr, 1));
     EXPECT_EQ(0, buffer_[kChannelBufferSize - 1]);
-    EXPECT_EQ(kChannelInlineTextEnd - ChannelValueOffset(0), std::strlen(reinterpret_cast<const char*>(buffer_.data() + ChannelValueOffset(0))));
+    EXPECT_EQ(kChannelInlineTextEnd - ChannelValueOffset(0),
+              std::strlen(reinterpret_cast<const char*>(buffer_.data() + ChannelValueOffset(0))));
 
     // Past the buffer: (8,7); a coordinate too large: (8,8); an index of 19 takes a short but no 3-D point.
     const std::string past = InterpMessage(kValueErrorGroup, kMsgPastBuffer, "?");
@@ -153,8 +155,14 @@ TEST_F(InterpValues, StringsGoInlineWhileTheyFitAndPointsAndIndexesMustFit) {
 }
 
 TEST_F(InterpValues, RecordsBecomeCells) {
-    auto put16 = [](int v) { return [v](std::uint8_t* p) { channel_bytes::Store<std::int16_t, std::uint16_t>(p, static_cast<std::int16_t>(v)); }; };
-    auto put32 = [](std::int32_t v) { return [v](std::uint8_t* p) { channel_bytes::Store<std::int32_t, std::uint32_t>(p, v); }; };
+    auto put16 = [](int v) {
+        return [v](std::uint8_t* p) {
+            channel_bytes::Store<std::int16_t, std::uint16_t>(p, static_cast<std::int16_t>(v));
+        };
+    };
+    auto put32 = [](std::int32_t v) {
+        return [v](std::uint8_t* p) { channel_bytes::Store<std::int32_t, std::uint32_t>(p, v); };
+    };
     auto putReals = [](double x, double y, double z) {
         return [x, y, z](std::uint8_t* p) {
             channel_bytes::Store<double, std::uint64_t>(p, x);
@@ -221,8 +229,9 @@ TEST_F(InterpValues, EntityListsPackUnderTheirGroupCodes) {
     EXPECT_EQ(0x4000 | 0x1000 | 0, Type(6));
     EXPECT_EQ(0, Type(7));  // the end record
 
-    // Refusals: a code out of range (380,12), a text where a real is expected (380,13).
-    for (const char* bad : {"'((400 . 1))", "'((40 . \"x\"))", "'(5)"}) {
+    // Refusals: a code out of range (380,12), a text where a real is expected (380,13), an element that is
+    // no pair, a code of the selection-set range whose value is no set.
+    for (const char* bad : {"'((400 . 1))", "'((40 . \"x\"))", "'(5)", "'((200 . 5))"}) {
         SCOPED_TRACE(bad);
         Cell* value = Eval(bad);
         bool raised = false;
