@@ -237,7 +237,8 @@ Cell* InterpCallFunction(Cell* definition, Cell* arguments) {
     if (tracing) {
         ++s.traceDepth;
         TraceIndent();
-        InterpOutputText(InterpMessage(kMsgGroupEval, kMsgTraceEntering, "Entering "));
+        InterpOutputText(InterpMessage(kMsgGroupEval, kMsgTraceEntering, "Entering"));
+        InterpOutputText(" ");
         InterpOutputText(s.tracedName.c_str());
         InterpOutputText(": ");
     }
@@ -265,7 +266,8 @@ Cell* InterpCallFunction(Cell* definition, Cell* arguments) {
     }
     if (tracing) {
         TraceIndent();
-        InterpOutputText(InterpMessage(kMsgGroupEval, kMsgTraceResult, "Result: "));
+        InterpOutputText(InterpMessage(kMsgGroupEval, kMsgTraceResult, "Result:"));
+        InterpOutputText(" ");
         InterpPrintValue(value, kPrintQuoted);
         InterpOutputLineEnd();
         --s.traceDepth;

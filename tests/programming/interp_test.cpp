@@ -264,6 +264,19 @@ TEST_F(Interp, TheErrorHandlerRunsOnceAndOnlyForTheFirstError) {
     EXPECT_EQ("3\n", Repl("(+ 1 2)"));
 }
 
+TEST_F(Interp, ATracedFunctionShowsItsArgumentsAndResultIndentedByDepth) {
+    Repl("(defun fact (n) (if (< n 2) 1 (* n (fact (1- n)))))");
+    InterpInternName("fact")->flags |= kCellTraced;
+    EXPECT_EQ(
+        "Entering FACT: 2 \n"
+        "  Entering FACT: 1 \n"
+        "  Result: 1\n"
+        "Result: 2\n"
+        "2\n",
+        Repl("(fact 2)"));
+    EXPECT_EQ(-1, InterpStateMain().traceDepth);
+}
+
 TEST_F(Interp, BreakAndDepthGuardsStopEvaluation) {
     InterpHooks hooks;
     static int polls = 0;
