@@ -99,17 +99,25 @@ int InterpreterSend(const char* expression, int /*fromMenu*/) {
     if (length > static_cast<std::size_t>(kEvaluateTextMax)) length = kEvaluateTextMax;
     std::memcpy(channel.buffer + 3, expression, length);
     channel.buffer[3 + length] = 0;
-    if (InputGet(kInputGetEvaluateText) < 0) return -1;
-    if (ChannelOpGet(channel) != kOpAnswerGiven) return -1;
+    InputState& input = InputStateGet();
+    // The prompt the entry reads again under (the requests may show others).
+    char prompt[sizeof input.lastPrompt];
+    std::memcpy(prompt, input.lastPrompt, sizeof prompt);
+    const auto readAgain = [&] {
+        PromptShow(prompt, 0);
+        return -1;
+    };
+    if (InputGet(kInputGetEvaluateText) < 0) return readAgain();
+    if (ChannelOpGet(channel) != kOpAnswerGiven) return readAgain();
     // A value too long for the buffer comes as a long text: it is taken whole (the interpreter side waits
     // for it) even when it is not used.
     if (ChannelRecordType(channel, 0) == kChannelTypeLongTextHeader) {
         channel.cursor = 0;
-        if (ChannelPopRecord(channel) < 0) return -1;
+        if (ChannelPopRecord(channel) < 0) return readAgain();
     }
-    if (!inside) return -1;
-    InputState& input = InputStateGet();
-    return AnswerAsLine(channel, input.line, sizeof input.line);
+    if (!inside) return readAgain();
+    const int answered = AnswerAsLine(channel, input.line, sizeof input.line);
+    return answered < 0 ? readAgain() : answered;
 }
 
 int ProgramWordTake(const char* word) {

@@ -25,7 +25,8 @@ inline constexpr char kProgramCommandFunctionPrefix[] = "C:";
 // Sends the expression as op 2 and serves the interpreter's requests until it answers. At the command
 // prompt the value is printed and the entry reads again (-1); inside a command the value answers the
 // prompt: it is written into the command-line buffer as text (its length), or the entry reads again (-1)
-// when there is none. 0 when the link is not connected: the line is then read as a command word.
+// when there is none; reading again shows the prompt again. 0 when the link is not connected: the line is
+// then read as a command word.
 int InterpreterSend(const char* expression, int fromMenu);
 // The word-handling hook: 1 when the interpreter defines C:word (the call is queued), else 0.
 int ProgramWordTake(const char* word);

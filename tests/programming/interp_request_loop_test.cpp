@@ -10,11 +10,13 @@
 
 #include "foundation/char_class.h"
 #include "foundation/message_file.h"
+#include "input/input_services.h"
 #include "input/request_channel.h"
 #include "input/request_loop.h"
 #include "input/typed_values.h"
 #include "programming/channel/link.h"
 #include "programming/channel/server.h"
+#include "programming/interp/cells.h"
 #include "programming/interp/fixed_names.h"
 #include "programming/interp/request_loop.h"
 #include "programming/interp/values.h"
@@ -222,6 +224,39 @@ TEST_F(InterpLoop, ALongValueTravelsAsALongText) {
     EXPECT_EQ(0, std::strncmp(Ch().longTextIn, "0123456789012", 13));
     // The two sides are still in step.
     EXPECT_EQ("3\n", Printed("(+ 1 2)"));
+}
+
+// Keyboard lines for programs (op 12): characters one by one, 10 at the line's end, the rest of a line.
+TEST_F(InterpLoop, ProgramsReadTheKeyboardALineAtATime) {
+    ASSERT_EQ(1, Hello(13));
+    static std::string keys;
+    static std::size_t at = 0;
+    keys = "abc\rxyz\r";
+    at = 0;
+    InputDeviceServices devices{};
+    devices.displayQueueSync = [] { return at < keys.size() ? static_cast<unsigned char>(keys[at++]) : -1; };
+    devices.displayQueuePoll = [] {
+        return at < keys.size() ? static_cast<int>(static_cast<unsigned char>(keys[at++])) : kInputKeyNone;
+    };
+    InputDeviceServicesSet(devices);
+    interp::InterpDefineBuiltin("read-char",
+                                [](interp::Cell*) { return interp::InterpReadChar(0, 0, "Key: "); });
+    interp::InterpDefineBuiltin("read-line",
+                                [](interp::Cell*) { return interp::InterpReadChar(0, 1, "Line: "); });
+    auto value = [](const char* text) {
+        EXPECT_EQ(1, Evaluate(text, 2)) << text;
+        if (ChannelRecordType(Ch(), 0) == kTypedShort)
+            return std::to_string(ChannelGet16(Ch(), ChannelValueOffset(0)));
+        return std::string(reinterpret_cast<const char*>(Ch().buffer + ChannelValueOffset(0)));
+    };
+    EXPECT_EQ("97", value("(read-char)"));
+    EXPECT_EQ("98", value("(read-char)"));
+    EXPECT_EQ("c", value("(read-line)"));  // the rest, used up
+    EXPECT_EQ("120", value("(read-char)"));
+    EXPECT_EQ("121", value("(read-char)"));
+    EXPECT_EQ("122", value("(read-char)"));
+    EXPECT_EQ("10", value("(read-char)"));  // the line's end
+    InputDeviceServicesSet({});
 }
 
 TEST(InterpLoopHello, AnotherProtocolLevelEndsTheSideWithExitCode2) {
