@@ -832,6 +832,11 @@ const SeamRow kSeamCensus[] = {
      "List-language cells, values, printing and evaluator: the list-language side's main routine, which the task "
      "transport runs (until then the link opener answers -4)",
      &HeldExchange<&ChannelServerMainSet>},
+    {"InterpHooksInstall", SeamState::kWaiting,
+     "List-language cells, values, printing and evaluator: the list-language side's output, break query, "
+     "message texts, file finding and application calls through the request channel (until then printed text "
+     "goes to standard output and files are found by their names)",
+     nullptr},
     {"StartupLinkOpenerSet", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
     {"ProgramLinkInstall", SeamState::kInstalled, "AppMain", nullptr},
     {"RequestLoopServices.editorStateWord", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
@@ -1365,6 +1370,10 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The list language's own state: a symbol's value, the output file of printing, the stack guards.
+    "SymbolValueSet",
+    "InterpOutputFileSet",
+    "InterpStackGuardsSet",
     // Objects and pools handed out whole (their function-pointer members are their own workings, not hooks
     // of a higher layer): the allocators' pools, the page files, the main frame and its status bar, the
     // session's menu set, the font engine's client, the hatch and input states, callback lists.
