@@ -841,10 +841,8 @@ const SeamRow kSeamCensus[] = {
     {"InterpBreakClockSet", SeamState::kValue, "test seam: null is the monotonic clock", nullptr},
     {"InterpHooksInstall", SeamState::kInstalled,
      "InterpChannelHooksInstall, run by InterpMain (until then the evaluator's plain defaults: standard output, "
-     "no break, the message file, files by their names)", nullptr},
-    {"InterpStackGuardsSet", SeamState::kInstalled, "InterpMain, from the stack of the task it runs on", nullptr},
-    {"CellRootMarkerSet", SeamState::kInstalled, "InterpReset: the evaluator's own roots", nullptr},
-    {"InterpOutputFileSet", SeamState::kValue, "the file-output builtins while they write; null: the editor",
+     "no break, the message file, files by their names; application calls wait for Application hosting and "
+     "in-process connections)",
      nullptr},
     {"StartupLinkOpenerSet", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
     {"WordHandlingHookSet", SeamState::kInstalled,
@@ -1388,6 +1386,10 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The list language's own state: a symbol's value, the output file of printing, the stack guards.
+    "SymbolValueSet",
+    "InterpOutputFileSet",
+    "InterpStackGuardsSet",
     // Objects and pools handed out whole (their function-pointer members are their own workings, not hooks
     // of a higher layer): the allocators' pools, the page files, the main frame and its status bar, the
     // session's menu set, the font engine's client, the hatch and input states, callback lists.
@@ -1705,8 +1707,6 @@ const char* const kSeamCensusNotSeams[] = {
     // The list-language side's own link record and record stream (their members are the channel's state).
     "InterpLink",
     "InterpEditorStream",
-    // A symbol's value: a value of the interpreter's cells, not a hook.
-    "SymbolValueSet",
 };
 
 }  // namespace

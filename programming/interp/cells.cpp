@@ -41,7 +41,6 @@ struct Heap {
     long collections = 0;
     Cell* protectChain = nullptr;
     Cell* bindingChain = nullptr;
-    RootMarker rootMarker = nullptr;
     SymbolNode* buckets[kSymbolBuckets] = {};
     std::vector<std::unique_ptr<SymbolNode[]>> nodeBlocks;
     int nodesUsed = kNodesPerBlock;
@@ -374,13 +373,9 @@ bool CellGrowthDue(long freeCount, long growth1, long growth2) {
     return growth1 / f > 4 || growth2 / f > 6;
 }
 
-void CellRootMarkerSet(RootMarker marker) {
-    H().rootMarker = marker;
-}
-
 void CellCollect() {
     Heap& h = H();
-    if (h.rootMarker) h.rootMarker();
+    // The evaluator keeps no cells outside the table and the two chains: they are all the roots.
     for (SymbolNode* bucket : h.buckets) {
         for (SymbolNode* node = bucket; node; node = node->next) CellMark(node->symbol);
     }

@@ -169,7 +169,7 @@ inline BuiltinRoutine CellBuiltin(const Cell* c) {
 
 // ---- Collection and heap state ---------------------------------------------------------------------------
 
-// Marks from the evaluator's roots, the symbol table, the protect chain and the binding chain; sweeps onto
+// Marks from the symbol table, the protect chain and the binding chain; sweeps onto
 // the free list; grows the heap by the growth rule.
 void CellCollect();
 // Marks from one cell (pointer reversal).
@@ -177,10 +177,6 @@ void CellMark(Cell* root);
 // The growth rule after a sweep: f = freeCount (1 when 0); grow when nothing is free, or g1 / f > 4, or
 // g2 / f > 6 (integer division).
 bool CellGrowthDue(long freeCount, long growth1, long growth2);
-
-// The evaluator's extra roots: a routine the collector calls first, marking with CellMark.
-using RootMarker = void (*)();
-void CellRootMarkerSet(RootMarker marker);
 
 struct CellHeapStats {
     long cells = 0;  // in all segments

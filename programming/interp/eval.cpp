@@ -64,10 +64,6 @@ bool DefaultFindFile(const char* name, const char* suffix, std::string* path) {
     return false;
 }
 
-// The evaluator's own roots: the true and quiet symbols live in the table; nothing else is held outside
-// the chains.
-void MarkEvaluatorRoots() {}
-
 Cell* ErrorHandlerSymbol() {
     return InterpLookupSymbol(kNameErrorHandler);
 }
@@ -543,7 +539,6 @@ std::string InterpReadEvalPrint(const char* text) {
 void InterpReset() {
     SymbolTableReset();
     InterpClearRoots();
-    CellRootMarkerSet(&MarkEvaluatorRoots);
     InterpState& s = InterpStateMain();
     char* evalGuard = s.evalGuard;
     char* printGuard = s.printGuard;
