@@ -794,7 +794,7 @@ const SeamRow kSeamCensus[] = {
      "ViewportsReinitialize, ScreenMenuRedraw, SlotRelease)",
      nullptr},
     {"SpellDictionaryFolderSet", SeamState::kValue,
-     "test seam: null restores the folder of the installed speller dictionaries the configuration item lists",
+     "test seam: null restores the folder of installed speller dictionaries searched after the support path",
      nullptr},
     {"TableReportSinkSet", SeamState::kValue, "null prints on the console; tests capture the reports",
      nullptr},
