@@ -161,6 +161,13 @@ void LeaderFinish(ApiLeader* leader) {
     if (auto* impl = KindCast<EntityLeaderImpl>(ObjectImpl(leader))) IgnoreResult(impl->LeaderUpdateFromStyle());
 }
 
+// The leader placed against its annotation; when that worked, the annotation's id is stored and the
+// annotation tells the leader of its changes (the attach itself only evaluates the leader).
+void AnnotationLink(ApiLeader* leader, ObjectId annotation) {
+    if (ApiLeaderAttachAnnotation(leader, annotation) != kStatusOk) return;
+    if (auto* impl = KindCast<EntityLeaderImpl>(ObjectImpl(leader))) IgnoreResult(impl->LeaderSetAnnotation(annotation));
+}
+
 }  // namespace leader_command_detail
 
 int LeaderCommand() {
@@ -245,7 +252,7 @@ int LeaderCommand() {
         return 0;
     }
     ApiLeader* opened = lc::OpenLeader(leaderId, kOpenForWrite);
-    IgnoreResult(ApiLeaderAttachAnnotation(opened, annotation));
+    lc::AnnotationLink(opened, annotation);
     lc::CloseLeader(opened);
     UndoRecordMark(4);
     return 0;
