@@ -151,14 +151,14 @@ void CloseLeader(ApiLeader* leader) {
     if (const int status = ObjectClose(leader); status != kStatusOk) Fatal(status);
 }
 
-// The leader as it is appended: the current colour setting, the current dimension style (with the
-// variables as they stand now, typed ones included) and the look recomputed from that style.
+// The leader as it is appended: the current colour setting, then the current dimension style with the
+// variables as they stand now (typed ones included) as its overrides; taking the style recomputes the
+// leader's look (gap, arrow, frame, line colour) from it.
 void LeaderFinish(ApiLeader* leader) {
     ColorValue colour;
     ApiDatabaseCurrentColor(CurrentDatabaseWrapper(), &colour);
     IgnoreResult(ApiLeaderSetColorIndex(leader, colour.Get()));
     IgnoreResult(ApiLeaderSetDimStyleCurrent(leader));
-    if (auto* impl = KindCast<EntityLeaderImpl>(ObjectImpl(leader))) IgnoreResult(impl->LeaderUpdateFromStyle());
 }
 
 // The leader placed against its annotation; when that worked, the annotation's id is stored and the
