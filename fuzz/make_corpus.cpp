@@ -103,6 +103,8 @@ void DeviceConfigSeeds(const std::string& root);
 void ExchangeBinarySeeds();
 // The seeds of the slide target (make_corpus_slide.cpp).
 void SlideSeeds();
+// The seeds of the user dictionary target (make_corpus_spell.cpp).
+void UserDictionarySeeds();
 // The seeds of the bitmap and profile value targets (make_corpus_window.cpp).
 std::vector<std::pair<std::string, Bytes>> BmpSeedBytes();
 std::vector<std::pair<std::string, Bytes>> ProfileValueSeedBytes();
@@ -1735,6 +1737,7 @@ int main(int argc, char** argv) {
     ModelRecordSeeds();
     ExchangeBinarySeeds();
     SlideSeeds();
+    UserDictionarySeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }
