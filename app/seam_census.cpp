@@ -1679,6 +1679,8 @@ const char* const kSeamCensusNotSeams[] = {
     "ButtonSizeSet",
     "ToolBarImagesSet",
     "SlotSet",
+    // SPELL's language setting, which the device configuration's language item changes.
+    "SpellLanguageSettingSet",
 };
 
 }  // namespace

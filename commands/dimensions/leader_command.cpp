@@ -63,8 +63,15 @@ void RequestSet(unsigned flags, const char* prompt, const char* keywords) {
     g.request.prompt = PromptTextFormat(prompt, nullptr);
 }
 
+// An input that ended without a point: the trailing vertex goes.
+void TrailingVertexRemove() {
+    if (g.rubberBand) return;
+    IgnoreResult(ApiLeaderRemoveLastVertex(g.leader));
+    g.rubberBand = 1;
+}
+
 // The drag callback: the point read becomes the trailing vertex (appended the first time, moved after);
-// a point the leader cannot take (the last vertex again) adds none. Other answers pass through.
+// while the point is on the last vertex given there is no trailing vertex. Other answers pass through.
 int LeaderDrag(DragPointBlock* block) {
     Point3 p;
     const int got = InputGetPoint(&g.request, &p);
@@ -73,18 +80,11 @@ int LeaderDrag(DragPointBlock* block) {
     PointUcsPlaneToWorld(&p, &w);
     if (g.rubberBand) {
         if (ApiLeaderAppendVertex(g.leader, w) == 1) g.rubberBand = 0;
-    } else {
-        IgnoreResult(ApiLeaderSetVertexAt(g.leader, ApiLeaderVertexCount(g.leader) - 1, w));
+    } else if (ApiLeaderSetVertexAt(g.leader, ApiLeaderVertexCount(g.leader) - 1, w) != 1) {
+        TrailingVertexRemove();
     }
     if (block) block->current = p;
     return kInputOk;
-}
-
-// An input that ended without a point: the trailing vertex goes.
-void TrailingVertexRemove() {
-    if (g.rubberBand) return;
-    IgnoreResult(ApiLeaderRemoveLastVertex(g.leader));
-    g.rubberBand = 1;
 }
 
 // The format step: straight or spline path, arrow or none; returns to the vertex loop.
