@@ -76,10 +76,12 @@ void UserDictionarySeeds() {
         Write("user_dictionary", "seed-written", AsBytes(words));
         Write("user_dictionary", "seed-crlf", AsBytes(Replaced(words, "\n", "\r\n")));
         const std::size_t firstEnd = words.find('\n') + 1;
-        Write("user_dictionary", "seed-empty-line", AsBytes(words.substr(0, firstEnd) + "\n" + words.substr(firstEnd)));
+        Write("user_dictionary", "seed-empty-line",
+              AsBytes(words.substr(0, firstEnd) + "\n" + words.substr(firstEnd)));
         Write("user_dictionary", "seed-long-line", AsBytes(Replaced(words, longest, longest + "xxxxxxx")));
         std::string none;
-        if (Written(folder, {"gone"}, {"gone"}, &none)) Write("user_dictionary", "seed-emptied", AsBytes(none));
+        if (Written(folder, {"gone"}, {"gone"}, &none))
+            Write("user_dictionary", "seed-emptied", AsBytes(none));
     }
     drafter::SpellDictionaryFolderSet(nullptr);
     drafter::SpellStateGet().language[0] = '\0';

@@ -92,7 +92,8 @@ void FormatStep(ApiLeader* leader) {
     InputRequest request{};
     request.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
     request.keywords = Text(kLeaderFormatKeywords, "Spline STraight Arrow None Exit");
-    request.prompt = PromptTextFormat(Text(kLeaderFormatPrompt, "Leader format [Spline/STraight/Arrow/None] <exit>"), nullptr);
+    request.prompt = PromptTextFormat(
+        Text(kLeaderFormatPrompt, "Leader format [Spline/STraight/Arrow/None] <exit>"), nullptr);
     switch (InputGetOption(&request)) {
         case 1:
             IgnoreResult(ApiLeaderSetFlag72(leader));
@@ -115,7 +116,9 @@ void FormatStep(ApiLeader* leader) {
 // → its id and 0; an empty first line → -1 (the picking form runs); a cancel → -4.
 int AnnotationStep(const Point3& at, ObjectId* id) {
     int status = 0;
-    ApiMText* text = MTextCreateEntity(&status, 0, PromptTextFormat(Text(kLeaderTextPrompt, "First line of annotation text <pick an object>"), nullptr));
+    ApiMText* text = MTextCreateEntity(
+        &status, 0,
+        PromptTextFormat(Text(kLeaderTextPrompt, "First line of annotation text <pick an object>"), nullptr));
     if (!text) return status == kInputCancel ? kInputCancel : kInputEmpty;
     ApiMTextSetLocation(text, at);
     if (EntityAddToSpaceOrFree(text, id) != kStatusOk) return kInputCancel;
@@ -165,7 +168,8 @@ void LeaderFinish(ApiLeader* leader) {
 // annotation tells the leader of its changes (the attach itself only evaluates the leader).
 void AnnotationLink(ApiLeader* leader, ObjectId annotation) {
     if (ApiLeaderAttachAnnotation(leader, annotation) != kStatusOk) return;
-    if (auto* impl = KindCast<EntityLeaderImpl>(ObjectImpl(leader))) IgnoreResult(impl->LeaderSetAnnotation(annotation));
+    if (auto* impl = KindCast<EntityLeaderImpl>(ObjectImpl(leader)))
+        IgnoreResult(impl->LeaderSetAnnotation(annotation));
 }
 
 }  // namespace leader_command_detail
@@ -204,7 +208,8 @@ int LeaderCommand() {
         if (count < 2)
             lc::RequestSet(kLeaderSecondFlags, lc::Text(kLeaderSecondPrompt, "Next point"), nullptr);
         else
-            lc::RequestSet(kLeaderNextFlags, lc::Text(kLeaderNextPrompt, "Next point or [Format/Annotation/Undo]"),
+            lc::RequestSet(kLeaderNextFlags,
+                           lc::Text(kLeaderNextPrompt, "Next point or [Format/Annotation/Undo]"),
                            lc::Text(kLeaderKeywords, "Format Annotation Undo"));
         lc::g.rubberBand = 1;
         const int r = DragInput(0, &lc::LeaderDrag, nullptr, nullptr, 0);
@@ -239,7 +244,8 @@ int LeaderCommand() {
     Point3 end;
     ApiLeaderLastVertex(leader, &end);
     ObjectId leaderId = kNullObjectId;
-    if (const int appended = EntityAddToSpaceOrFree(leader, &leaderId); appended != kStatusOk) lc::Fatal(appended);
+    if (const int appended = EntityAddToSpaceOrFree(leader, &leaderId); appended != kStatusOk)
+        lc::Fatal(appended);
 
     // The appended object is checked as a leader, and closed before the annotation step: a text appended
     // after it must open it to link itself behind it.

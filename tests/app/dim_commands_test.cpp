@@ -825,8 +825,11 @@ std::vector<LeaderSeen> Leaders() {
         ApiObject* object = EntityRecord().CurrentObject;
         EntityLeaderImpl* leader = object ? KindCast<EntityLeaderImpl>(ObjectImpl(object)) : nullptr;
         if (!leader) continue;
-        LeaderSeen l{{}, leader->LeaderColour(), ApiEntityGetColorIndex(static_cast<ApiEntity*>(object)),
-                     leader->ArrowSize(), leader->AnnotationId() != kNullObjectId};
+        LeaderSeen l{{},
+                     leader->LeaderColour(),
+                     ApiEntityGetColorIndex(static_cast<ApiEntity*>(object)),
+                     leader->ArrowSize(),
+                     leader->AnnotationId() != kNullObjectId};
         for (std::int32_t i = 0; i < Point3ArrayCount(&leader->Vertices()); ++i)
             l.vertices.push_back(Point3ArrayGet(&leader->Vertices(), i));
         seen.push_back(l);
@@ -834,15 +837,15 @@ std::vector<LeaderSeen> Leaders() {
     return seen;
 }
 
-// LEADER typed through the command loop on a drawing whose current colour is 1: the vertex answers (a
-// point keeps the trailing vertex, every other answer removes it; Undo never takes the first vertex), words
-// typed at its prompts set dimension variables or are invalid, every ending restores the elevation, and
-// the appended leader has the current colour, and the look of its style with the variables typed in
+// LEADER typed through the command loop on a drawing whose current colour is 1: the vertex answers (points,
+// relative ones from the last vertex, the Annotation keyword, Undo that never takes the first vertex),
+// words typed at its prompts set dimension variables or are invalid, every ending restores the elevation,
+// and the appended leader has the current colour and the look of its style with the variables typed in
 // (line colour 3 wins over the leader's own colour).
 TEST_F(DimCommandsTest, LeaderVerticesTypedVariablesColourAndStyle) {
     struct Case {
         const char* what;
-        const char* keys;  // after LEADER; STATUS QUIT follow
+        const char* keys;              // after LEADER; STATUS QUIT follow
         std::vector<Point3> vertices;  // empty: no leader made
         bool annotated;
         int entityColour;
@@ -850,22 +853,62 @@ TEST_F(DimCommandsTest, LeaderVerticesTypedVariablesColourAndStyle) {
         const char* has;
     };
     const Case cases[] = {
-        {"three points and a typed annotation", "0,0\n3,0\n5,5\n\nnote\n\n",
-         {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)}, true, 1, 0.18, nullptr},
-        {"no annotation typed or picked", "0,0\n3,0\n\n\n\n", {Point3(0, 0, 0), Point3(3, 0, 0)}, false, 1, 0.18,
+        {"three points and a typed annotation",
+         "0,0\n3,0\n5,5\n\nnote\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)},
+         true,
+         1,
+         0.18,
          nullptr},
-        {"the Annotation keyword ends the vertices", "0,0\n3,0\nA\n\n\n", {Point3(0, 0, 0), Point3(3, 0, 0)},
-         false, 1, 0.18, nullptr},
-        {"variables typed at the first and a vertex prompt", "LINECOLOR\n3\n0,0\n3,0\nARROWSIZE\n0.4\n5,5\n\n\n\n",
-         {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)}, false, 3, 0.4, nullptr},
-        {"a word that is no variable is invalid", "0,0\nNOWORD\n3,0\n\n\n\n", {Point3(0, 0, 0), Point3(3, 0, 0)},
-         false, 1, 0.18, "Invalid input."},
-        {"undo takes the last vertex, never the first", "0,0\n3,0\nU\nU\n4,4\nU\n5,5\n6,0\n\n\n\n",
-         {Point3(0, 0, 0), Point3(5, 5, 0), Point3(6, 0, 0)}, false, 1, 0.18, nullptr},
-        {"relative points count from the last vertex", "1,1\n@2,0\n@0,2\n\n\n\n",
-         {Point3(1, 1, 0), Point3(3, 1, 0), Point3(3, 3, 0)}, false, 1, 0.18, nullptr},
-        {"a 3-D first point: the leader's plane, the elevation restored", "0,0,2\n3,0\n\n\n\n",
-         {Point3(0, 0, 2), Point3(3, 0, 2)}, false, 1, 0.18, nullptr},
+        {"no annotation typed or picked",
+         "0,0\n3,0\n\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"the Annotation keyword ends the vertices",
+         "0,0\n3,0\nA\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"variables typed at the first and a vertex prompt",
+         "LINECOLOR\n3\n0,0\n3,0\nARROWSIZE\n0.4\n5,5\n\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)},
+         false,
+         3,
+         0.4,
+         nullptr},
+        {"a word that is no variable is invalid",
+         "0,0\nNOWORD\n3,0\n\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0)},
+         false,
+         1,
+         0.18,
+         "Invalid input."},
+        {"undo takes the last vertex, never the first",
+         "0,0\n3,0\nU\nU\n4,4\nU\n5,5\n6,0\n\n\n\n",
+         {Point3(0, 0, 0), Point3(5, 5, 0), Point3(6, 0, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"relative points count from the last vertex",
+         "1,1\n@2,0\n@0,2\n\n\n\n",
+         {Point3(1, 1, 0), Point3(3, 1, 0), Point3(3, 3, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"a 3-D first point: the leader's plane, the elevation restored",
+         "0,0,2\n3,0\n\n\n\n",
+         {Point3(0, 0, 2), Point3(3, 0, 2)},
+         false,
+         1,
+         0.18,
+         nullptr},
         {"a cancel makes nothing", "0,0,2\n3,0\n\x03", {}, false, 0, 0.0, nullptr},
         {"one vertex makes nothing", "0,0,2\nU\n\x03", {}, false, 0, 0.0, nullptr},
     };
