@@ -3,7 +3,8 @@
 # GetObject and SetData with a drawing our save wrote (a circle) open it as the embedded drawing; an
 # execute adds an arc, and QUIT asks whether to update the client, which (answered Yes, the console's
 # default) sends the saved notice. A client's Open of a name holding a blank and a line end runs OPEN and
-# nothing else. A script's OPEN b.dfd, CIRCLE, END reopens with the circle.
+# nothing else. Show of an item naming a view of a linked drawing restores the view. A script's OPEN b.dfd,
+# CIRCLE, END reopens with the circle.
 #
 #   tests/app/object_server_end_to_end.sh PATH/TO/drafter PATH/TO/drafter_send
 #
@@ -16,9 +17,9 @@ export XDG_RUNTIME_DIR="$dir/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 socket="$XDG_RUNTIME_DIR/drafter/commands-1"
 
-# Starts drafter -embedding; waits until it listens.
+# Starts drafter -embedding [drawing]; waits until it listens.
 serve() {
-    "$drafter" -embedding < /dev/null > "$1" 2>&1 &
+    "$drafter" -embedding ${2:+"$2"} < /dev/null > "$1" 2>&1 &
     server=$!
     waited=0
     until [ -S "$socket" ]; do
@@ -82,6 +83,15 @@ holds odd.txt 'Command: OPEN'
 "$send" "[QUIT]" || { kill "$server"; fail "drafter_send failed"; }
 ended odd.txt
 grep -q 'Centre point of circle' odd.txt && { cat odd.txt >&2; fail "a client's name ran as commands"; }
+
+# A linked drawing: Show of an object whose item names a view restores that view.
+run 0 views.dfd 'CIRCLE\n5,5\n3\nVIEW\nS\nV1\nZOOM\n2x\nEND\n'
+serve views.txt views.dfd
+"$send" --documents document.GetObject t:V1 object.Show obj u16:1 > client3.txt 2>&1 ||
+    { cat client3.txt >&2; fail "Show was refused"; }
+holds views.txt 'View to restore: V1'
+"$send" "[QUIT]" || { kill "$server"; fail "drafter_send failed"; }
+ended views.txt
 
 # OPEN and NEW can be typed: a script opens b.dfd, adds a circle and saves it.
 run 0 b.dfd 'END\n'
