@@ -19,6 +19,7 @@
 // --record writes the bytes the calls would send (after one byte for the fuzz target's piece size) to FILE
 // instead of connecting; every call is then taken as answered 0 with object number 1. Exits 0 when every
 // call answered 0, 1 when one answered another status, 2 on bad use or when the program cannot be reached.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -239,12 +240,15 @@ int DocumentsRun(const std::string& socketPath, const std::string& recordPath, i
         return status;
     }
     // Notices after the last call, until the time is up or the program ends the conversation.
-    for (int left = staySeconds * 1000; left > 0;) {
+    for (int left = staySeconds * 1000; left > 0; left -= 200) {
+        // Waits for the start of a message; a message once begun is read whole (a short time-out in its middle
+        // would lose the rest of it).
+        pollfd p{d.fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
         drafter::LocalMessage m;
-        const int got = drafter::LocalMessageRead(d.fd, &m, 200);
-        left -= 200;
-        if (got == 0) break;
-        if (got == 1 && m.type == kNotice) NoticePrint(m);
+        const int got = drafter::LocalMessageRead(d.fd, &m, kTimeoutMs);
+        if (got != 1) break;
+        if (m.type == kNotice) NoticePrint(m);
     }
     close(d.fd);
     return status;
