@@ -19,6 +19,8 @@
 #include "app/window_helpers.h"
 #include "devices/command_queue.h"
 #include "foundation/message_file.h"
+#include "foundation/profile.h"
+#include "platform/ini.h"
 #include "platform/message_box.h"
 #include "ui/framework/window_utils.h"
 #include "ui/server/object_server.h"
@@ -194,6 +196,89 @@ TEST_F(ObjectServerTest, TheClassKeyIsWrittenOnceAndItsFirstSevenCharactersMakeA
     EXPECT_EQ(7u, counts[0]);
     EXPECT_EQ(8u, counts[1]);
     EXPECT_EQ(10u, counts[2]);
+}
+
+// The start: object word, formats, 0x0010, 0x0020 and 0x0400; the first document by the switch: a file for
+// a client's link (state 3, blocked), the bare switch (blocked, nothing registered), the command line's file
+// (state 1) or the untitled drawing (state 0).
+TEST_F(ObjectServerTest, TheStartRegistersTheFirstDocumentByTheSwitch) {
+    const std::string plan = MakeFile("plan.dfd");
+    const std::string untitled = ServerTypeNameText();
+    struct Case {
+        std::uint32_t flags;
+        int openFile;
+        std::vector<std::string> log;
+        bool blocked;
+    } cases[] = {
+        {kServerSwitchFile | kServerByOle, 1, {"register " + plan}, true},
+        {kServerSwitchAlone | kServerByOle, 0, {}, true},
+        {0, 1, {"register " + plan}, false},
+        {0, 0, {"register " + untitled}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        ObjectServerReset();
+        ServerDocumentGet().flags = c.flags | kServerNone;  // a failed start before: cleared by this one
+        ServerDocumentGet().openName = plan;
+        EXPECT_EQ(1, OleServerStart(nullptr, c.openFile));
+        const ServerDocument& s = ServerDocumentGet();
+        EXPECT_EQ(kServerObjectWord, s.objectWord);
+        EXPECT_EQ(kServerNotRevoking | kServerEditFlag | kServerBitmapFormats | c.flags, s.flags);
+        EXPECT_EQ(c.log, ServerRegistrationLog());
+        EXPECT_EQ(c.blocked, ServerIsBlocked() != 0);
+        EXPECT_EQ(0xC000u + 2, OleClipFormatId(kOleFormatNative)) << "registered in their order";
+        EXPECT_EQ("Drawing", s.itemName);
+        EXPECT_EQ("Client document", s.clientDocName);
+    }
+    // The class key is written into the registry store once; a key that is there is left as it is.
+    char saved[4096] = {};
+    ProfileDirectory(false, saved);
+    ProfileDirectorySet(dir_.c_str());
+    EXPECT_EQ(1, OleClassRegistrationEnsure(0));
+    char value[128];
+    const std::string registry = dir_ + "/" + kRegistryFileName;
+    IniReadString(registry.c_str(), kRegistryClassSection, kServerClassKey, "", value, sizeof value);
+    EXPECT_EQ(untitled, value);
+    ASSERT_TRUE(IniWriteString(registry.c_str(), kRegistryClassSection, kServerClassKey, "Kept"));
+    EXPECT_EQ(1, OleClassRegistrationEnsure(0));
+    IniReadString(registry.c_str(), kRegistryClassSection, kServerClassKey, "", value, sizeof value);
+    EXPECT_STREQ("Kept", value);
+    ProfileDirectorySet(saved);
+}
+
+// The start-up's part: a later instance refuses the switch with its message; the first records it and takes
+// the switch word out of the arguments, leaving the file for the engine to open.
+TEST_F(ObjectServerTest, OnlyTheFirstInstanceTakesTheSwitch) {
+    const std::string file = MakeFile("linked.dfd");
+    AppEmbeddingSwitch embedding;
+    embedding.parse = &OleEmbeddingSwitchParse;
+    embedding.index = &OleEmbeddingSwitchIndex;
+    const AppEmbeddingSwitch old = AppEmbeddingSwitchSet(embedding);
+    const int instance = AppGet().instanceNumber;
+    std::string a0 = "drafter", a1 = "-embedding", a2 = file;
+    char* vector[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    int count = 3, embedded = -1;
+    AppGet().instanceNumber = 2;
+    EXPECT_EQ(0, AppEmbeddingSwitchTake(&count, vector, &embedded));
+    EXPECT_EQ(0, embedded);
+    ASSERT_EQ(1u, g_boxes.size());
+    char refused[256];
+    ResStringLoad(kTextEmbeddingRefused, "", refused, sizeof refused);
+    EXPECT_EQ(refused, g_boxes[0]);
+    AppGet().instanceNumber = 1;
+    EXPECT_EQ(1, AppEmbeddingSwitchTake(&count, vector, &embedded));
+    EXPECT_EQ(1, embedded);
+    ASSERT_EQ(2, count);
+    EXPECT_EQ(file, vector[1]);
+    EXPECT_EQ(nullptr, vector[2]);
+    EXPECT_EQ(kServerSwitchFile | kServerByOle,
+              ServerDocumentGet().flags & (kServerSwitchFile | kServerByOle));
+    // Without the switch nothing changes.
+    EXPECT_EQ(1, AppEmbeddingSwitchTake(&count, vector, &embedded));
+    EXPECT_EQ(0, embedded);
+    EXPECT_EQ(2, count);
+    AppGet().instanceNumber = instance;
+    (void)AppEmbeddingSwitchSet(old);
 }
 
 // ---- The callbacks ----------------------------------------------------------------------------------------

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QScreen>
 #include <QUrl>
 
 #include "app/application.h"
@@ -18,6 +20,7 @@
 #include "app/menus/menu_set.h"
 #include "app/menus/menu_swaps.h"
 #include "app/session_loop.h"
+#include "app/window_helpers.h"
 #include "commands/hatch/hatch_command.h"
 #include "commands/plot/plot_dialog.h"
 #include "display/window_hooks.h"
@@ -252,6 +255,10 @@ int QtWindowLayerInstall(Host* host) {
     server.saveItemTextSet = &ServerSaveItemTextSet;
     server.menuBarRedraw = &ServerMenuBarRedraw;
     (void)ServerWindowHooksSet(server);
+    // The screen's logical pixels per inch, for the client's document size in pixels.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        ServerScreenResolution(static_cast<int>(screen->logicalDotsPerInchX()),
+                               static_cast<int>(screen->logicalDotsPerInchY()));
     ObjectServerStartup();
     return 1;
 }

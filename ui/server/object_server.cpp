@@ -25,6 +25,7 @@
 #include "app/window_helpers.h"
 #include "commands/view/named_views.h"
 #include "database/core/fixed_names.h"
+#include "database/tables/legacy_table.h"
 #include "devices/command_queue.h"
 #include "editing/editing_hooks.h"
 #include "foundation/format.h"
@@ -49,7 +50,7 @@ std::uint32_t g_nextObject = 0;
 std::uint32_t g_formatIds[3] = {0, 0, 0};
 int g_refreshPending = 0;
 std::vector<ServerPendingOpen> g_pending;
-std::vector<ServerObjectRecord> g_objects;
+std::vector<ServerObject> g_objects;
 std::vector<std::string> g_registrations;
 // Block state.
 int g_blockingEnabled = 1;
@@ -144,7 +145,7 @@ void PutText(std::vector<std::uint8_t>* out, const std::string& text) {
 
 // The client's callback: a notice {object, notification, text} pushed on the object's conversation → 1
 // when it went out.
-int ClientNotify(const ServerObjectRecord& object, std::uint32_t notification, const std::string& text) {
+int ClientNotify(const ServerObject& object, std::uint32_t notification, const std::string& text) {
     if (object.client == 0) return 0;
     LocalMessage notice;
     notice.type = kDdeTypeNotice;
@@ -158,7 +159,7 @@ int ClientNotify(const ServerObjectRecord& object, std::uint32_t notification, c
 // Notices every client object of the current document → the number reached.
 int NotifyDocument(std::uint32_t notification, const std::string& text) {
     int reached = 0;
-    for (const ServerObjectRecord& object : g_objects)
+    for (const ServerObject& object : g_objects)
         if (object.document == g_currentDocument && g_currentDocument != 0)
             reached += ClientNotify(object, notification, text);
     return reached;
@@ -173,7 +174,7 @@ void LibraryRenameDocument(const std::string& name) {
     (void)NotifyDocument(kOleRenamed, name);
 }
 
-void ObjectNativeDrop(ServerObjectRecord* object) {
+void ObjectNativeDrop(ServerObject* object) {
     if (object->nativeFd >= 0) close(object->nativeFd);
     if (!object->nativePath.empty()) unlink(object->nativePath.c_str());
     object->nativeFd = -1;
@@ -191,13 +192,13 @@ int ServerDocumentRevokeOwn(std::uint32_t handle) {
     return LibraryRevokeDocument(handle);
 }
 
-void ObjectRelease(ServerObjectRecord* object) {
+void ObjectRelease(ServerObject* object) {
     ObjectNativeDrop(object);
     object->client = 0;
 }
 
-ServerObjectRecord* ObjectOf(std::uint32_t conversation, std::uint32_t number) {
-    for (ServerObjectRecord& object : g_objects)
+ServerObject* ObjectOf(std::uint32_t conversation, std::uint32_t number) {
+    for (ServerObject& object : g_objects)
         if (object.number == number && number != 0 && (object.client == conversation || object.client == 0))
             return &object;
     return nullptr;
@@ -389,7 +390,7 @@ int CbDocSetColorScheme(OleCall*, const std::uint8_t* data, std::size_t size) {
 // ---- Object callbacks ------------------------------------------------------------------------------------
 
 // The object of the first argument, for the calling conversation.
-ServerObjectRecord* ObjectArgument(OleCall* call, Reader* r) {
+ServerObject* ObjectArgument(OleCall* call, Reader* r) {
     const std::uint32_t number = r->U32();
     if (r->bad) return nullptr;
     return ObjectOf(call->conversation, number);
@@ -397,7 +398,7 @@ ServerObjectRecord* ObjectArgument(OleCall* call, Reader* r) {
 
 int CbObjQueryProtocol(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
-    ServerObjectRecord* object = ObjectArgument(call, &r);
+    ServerObject* object = ObjectArgument(call, &r);
     const std::string protocol = r.Text();
     if (!object || r.bad) return kOleErrorGeneric;
     Put32(&call->answer, protocol == kOleProtocolEditing ? object->number : 0);
@@ -406,13 +407,13 @@ int CbObjQueryProtocol(OleCall* call, const std::uint8_t* data, std::size_t size
 
 int CbObjRelease(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
-    ServerObjectRecord* object = ObjectArgument(call, &r);
+    ServerObject* object = ObjectArgument(call, &r);
     if (!object) return kOleErrorGeneric;
     ObjectRelease(object);
     return kOleOk;
 }
 
-int ObjectShow(const ServerObjectRecord& object, int takeFocus) {
+int ObjectShow(const ServerObject& object, int takeFocus) {
     if (g_window.show) g_window.show(takeFocus);
     if (State().state != kServerStateEmbedded && object.item[0] &&
         !SameText(object.item, ResText(kStringDefaultItem, "Drawing")))
@@ -422,7 +423,7 @@ int ObjectShow(const ServerObjectRecord& object, int takeFocus) {
 
 int CbObjShow(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
-    ServerObjectRecord* object = ObjectArgument(call, &r);
+    ServerObject* object = ObjectArgument(call, &r);
     const std::uint16_t takeFocus = r.U16();
     if (!object || r.bad) return kOleErrorGeneric;
     return ObjectShow(*object, takeFocus);
@@ -430,7 +431,7 @@ int CbObjShow(OleCall* call, const std::uint8_t* data, std::size_t size) {
 
 int CbObjDoVerb(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
-    ServerObjectRecord* object = ObjectArgument(call, &r);
+    ServerObject* object = ObjectArgument(call, &r);
     const std::uint16_t verb = r.U16();
     const std::uint16_t show = r.U16();
     const std::uint16_t takeFocus = r.U16();
@@ -441,7 +442,7 @@ int CbObjDoVerb(OleCall* call, const std::uint8_t* data, std::size_t size) {
 
 int CbObjGetData(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
-    ServerObjectRecord* object = ObjectArgument(call, &r);
+    ServerObject* object = ObjectArgument(call, &r);
     (void)r.Text();
     if (!object || r.bad) return kOleErrorGeneric;
     if (EditorIsBusy()) return kOleBusy;
@@ -452,8 +453,8 @@ int CbObjGetData(OleCall* call, const std::uint8_t* data, std::size_t size) {
 // One chunk {offset, total, bytes} of a native block (a 32-bit length, then a drawing file's bytes): the
 // drawing's bytes go to an exclusive file; the last chunk opens it. A gap, a changed or too large total, or
 // a length that disagrees answers a format error and removes the file.
-int NativeChunk(ServerObjectRecord* object, std::uint32_t offset, std::uint32_t total,
-                const std::uint8_t* bytes, std::size_t count) {
+int NativeChunk(ServerObject* object, std::uint32_t offset, std::uint32_t total, const std::uint8_t* bytes,
+                std::size_t count) {
     const auto refuse = [object] {
         ObjectNativeDrop(object);
         return kOleErrorFormat;
@@ -505,7 +506,7 @@ int NativeChunk(ServerObjectRecord* object, std::uint32_t offset, std::uint32_t 
 
 int CbObjSetData(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
-    ServerObjectRecord* object = ObjectArgument(call, &r);
+    ServerObject* object = ObjectArgument(call, &r);
     const std::string format = r.Text();
     const std::uint32_t offset = r.U32();
     const std::uint32_t total = r.U32();
@@ -700,7 +701,7 @@ int OleServerRegister() {
     // The formats in their order; the ids are the program's own numbers of them.
     for (int kind = 0; kind < 3; ++kind) g_formatIds[kind] = 0xC000u + static_cast<std::uint32_t>(kind);
     OleCallbackTablesFill();
-    for (ServerObjectRecord& object : g_objects) ObjectNativeDrop(&object);
+    for (ServerObject& object : g_objects) ObjectNativeDrop(&object);
     g_objects.clear();
     ServerDocument& s = State();
     s.flags |= kServerNotRevoking | kServerEditFlag;
@@ -980,14 +981,18 @@ void ServerShowView(const char* item) {
     if (!item) return;
     ServerDocument& s = State();
     s.itemName = Cut(item, kServerNameMax);
-    // Only a name the view table itself could hold goes into command text: no blank, control character or
-    // ';' (each would end the name and start another command).
-    for (const char* p = item; *p; ++p)
-        if (*p == ' ' || *p == ';' || static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return;
+    if (!item[0]) return;
     char name[kServerNameMax + 1];
     std::snprintf(name, sizeof name, "%s", item);
-    if (!item[0] || !NamedViewDiffers(name)) return;
-    const std::string text = std::string(kServerViewPrefix) + name;
+    LegacyTableEntry entry{};
+    if (NamedViewLookup(name, &entry) < 0 || !NamedViewDiffers(name)) return;
+    // The view table's own spelling of the name goes into the command text, and only a name that ends where
+    // it should: no blank, control character or ';' (each would end the name and start another command).
+    entry.name[kLegacyNameMax] = '\0';
+    for (const char* p = entry.name; *p; ++p)
+        if (*p == ' ' || *p == ';' || static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return;
+    if (!entry.name[0]) return;
+    const std::string text = std::string(kServerViewPrefix) + entry.name;
     (void)CommandQueueAdd(text.c_str(), 0, 0);
 }
 
@@ -1056,7 +1061,7 @@ void ServerNotifyObjects(std::uint32_t notification) {
 }
 
 std::uint32_t ServerObjectCreate(const char* item, std::uint32_t client) {
-    ServerObjectRecord object;
+    ServerObject object;
     object.number = ++g_nextObject;
     const std::string name = item ? std::string(item) : ResText(kStringDefaultItem, "Drawing");
     std::snprintf(object.item, sizeof object.item, "%s", name.c_str());
@@ -1068,14 +1073,14 @@ std::uint32_t ServerObjectCreate(const char* item, std::uint32_t client) {
 }
 
 void ServerObjectRevoke(std::uint32_t number) {
-    for (ServerObjectRecord& object : g_objects)
+    for (ServerObject& object : g_objects)
         if (object.number == number && object.client) (void)ClientNotify(object, kOleClosed, std::string());
 }
 
 void ServerDocumentFree() {
     g_clientDocumentAtom.clear();
     g_documentPalette = false;
-    for (ServerObjectRecord& object : g_objects) ObjectRelease(&object);
+    for (ServerObject& object : g_objects) ObjectRelease(&object);
     g_objects.clear();
 }
 
@@ -1191,8 +1196,8 @@ int DrawingNameCommand(const char* name) {
 
 // ---- Inspection and reset --------------------------------------------------------------------------------
 
-const ServerObjectRecord* ServerObjectFind(std::uint32_t number) {
-    for (const ServerObjectRecord& object : g_objects)
+const ServerObject* ServerObjectFind(std::uint32_t number) {
+    for (const ServerObject& object : g_objects)
         if (object.number == number) return &object;
     return nullptr;
 }
@@ -1222,11 +1227,11 @@ std::vector<std::string>& ServerRegistrationLog() {
 }
 
 void ServerConversationEnded(std::uint32_t conversation) {
-    for (ServerObjectRecord& object : g_objects)
+    for (ServerObject& object : g_objects)
         if (object.client == conversation) ObjectNativeDrop(&object);
     g_objects.erase(
         std::remove_if(g_objects.begin(), g_objects.end(),
-                       [conversation](const ServerObjectRecord& o) { return o.client == conversation; }),
+                       [conversation](const ServerObject& o) { return o.client == conversation; }),
         g_objects.end());
 }
 
@@ -1275,7 +1280,7 @@ void ObjectServerStartup() {
 }
 
 void ObjectServerReset() {
-    for (ServerObjectRecord& object : g_objects) ObjectNativeDrop(&object);
+    for (ServerObject& object : g_objects) ObjectNativeDrop(&object);
     g_objects.clear();
     g_pending.clear();
     g_registrations.clear();

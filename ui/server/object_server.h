@@ -222,7 +222,8 @@ int DrawingNameCommand(const char* name);
 
 // ---- Inspection and reset (tests, the end of the program) -------------------------------------------------
 
-struct ServerObjectRecord {
+// An object record (the protocol's object: its number within its client's conversation).
+struct ServerObject {
     std::uint32_t number = 0;
     std::uint32_t client = 0;  // the conversation (0 after Release)
     std::uint32_t document = 0;
@@ -233,7 +234,7 @@ struct ServerObjectRecord {
     int nativeFd = -1;
     std::uint32_t received = 0, total = 0;
 };
-const ServerObjectRecord* ServerObjectFind(std::uint32_t number);
+const ServerObject* ServerObjectFind(std::uint32_t number);
 struct ServerPendingOpen {
     std::string name;
     int state = 0;
