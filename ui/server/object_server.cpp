@@ -481,7 +481,7 @@ int NativeChunk(ServerObject* object, std::uint32_t offset, std::uint32_t total,
     // The 4-byte length stays out of the file.
     std::uint32_t at = offset;
     std::size_t i = 0;
-    static thread_local std::uint8_t length[4];
+    std::uint8_t* length = object->nativeLength;
     for (; i < count && at < 4; ++i, ++at) length[at] = bytes[i];
     if (i < count) {
         const ssize_t written = pwrite(object->nativeFd, bytes + i, count - i, static_cast<off_t>(at - 4));

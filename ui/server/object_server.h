@@ -233,6 +233,7 @@ struct ServerObject {
     std::string nativePath;
     int nativeFd = -1;
     std::uint32_t received = 0, total = 0;
+    std::uint8_t nativeLength[4] = {0, 0, 0, 0};  // the block's 32-bit length, kept out of the file
 };
 const ServerObject* ServerObjectFind(std::uint32_t number);
 struct ServerPendingOpen {
