@@ -244,7 +244,6 @@ const char* const kLaterIssues[] = {
     "File-name dialog, preview browser, directory walker, template controls",
     "Drag tracker, Toolbars dialog, Customize dialog",
     "Toolbar pointer handling, rearranging, export",
-    "Server for other programs (stand-in for the OLE 1 server)",
     "Embedded object item and server data formats",
     "Embedded objects in the view, paste, import and export by type",
     "Image renderer, bitmap and metafile targets, image export, metafile import",
