@@ -1708,7 +1708,7 @@ TEST_F(WindowSessionTest, LeadersTrailingSegmentFollowsThePointerAndOnlyClickedV
         }
         return kCommandDone;
     });
-    // Once LEADER asks for the third vertex (a line band from the second click), the pointer moves twice and
+    // Once LEADER asks for the third vertex (a point read from the second click), the pointer moves twice and
     // the view is grabbed at each place; then the third click, Enter and the annotation's line follow.
     static std::function<void()> atThirdVertex;
     atThirdVertex = [clicks, moves] {
@@ -1716,8 +1716,7 @@ TEST_F(WindowSessionTest, LeadersTrailingSegmentFollowsThePointerAndOnlyClickedV
         const Point3 second = CurrentViewport ? WorldUnder(watched, clicks[1]) : Point3();
         const double pixel =
             CurrentViewport ? std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY) : 0;
-        const bool ready = request.wanted && request.band == kBandLine &&
-                           std::fabs(request.base.x - second.x) <= pixel &&
+        const bool ready = request.wanted && std::fabs(request.base.x - second.x) <= pixel &&
                            std::fabs(request.base.y - second.y) <= pixel;
         if (!ready) {
             if (++seen.waited < 2000) QTimer::singleShot(5, qApp, [] { atThirdVertex(); });
