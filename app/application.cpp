@@ -1,6 +1,7 @@
 // The application object and the program's entry (application.h).
 #include "app/application.h"
 #include "app/program_interpreter.h"
+#include "app/services/message_boxes.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -62,6 +63,7 @@ volatile std::sig_atomic_t g_softBreak = 0;
 // The signal pipe: the handler writes one byte, so that a poll wakes up on SIGINT.
 int g_breakPipe[2] = {-1, -1};
 AppInputLayerFn g_inputLayer = nullptr;
+AppEmbeddingSwitch g_embeddingSwitch;
 
 // The session document of the console host.
 SessionDocument g_consoleDocument;
@@ -362,6 +364,7 @@ int AppPlatformSetup(int count, char** vector) {
     // Every instance is a first instance here: no process hands its start to another.
     g_app.firstInstance = 1;
     block->flags |= kStatusFirstInstance;
+    if (!AppEmbeddingSwitchTake(&count, vector, &g_app.embedded)) return 0;
     if (!ProfilePathInit(&count, vector)) return 0;
     return 1;
 }
@@ -411,7 +414,7 @@ int AppInitInstance(int count, char** vector) {
     g_app.sessionDocument = &g_consoleDocument;
     g_app.sessionRequest = 1;
     // The command server: the session then outlives its standard input.
-    if (g_app.serve && DdeServerStart()) ConsoleInputKeepAlive(1);
+    if ((g_app.serve || g_app.embedded) && DdeServerStart()) ConsoleInputKeepAlive(1);
     return 1;
 }
 
@@ -573,6 +576,35 @@ int UserBreakTake() {
 
 int BreakSignalPipe() {
     return g_breakPipe[0];
+}
+
+AppEmbeddingSwitch AppEmbeddingSwitchSet(const AppEmbeddingSwitch& embedding) {
+    const AppEmbeddingSwitch old = g_embeddingSwitch;
+    g_embeddingSwitch = embedding;
+    return old;
+}
+
+int AppEmbeddingSwitchTake(int* count, char** vector, int* embedded) {
+    *embedded = 0;
+    if (!g_embeddingSwitch.parse || !g_embeddingSwitch.index || !g_embeddingSwitch.parse(*count, vector, 0))
+        return 1;
+    // Only the first instance serves the objects of other programs.
+    if (g_app.instanceNumber != 1) {
+        char text[256];
+        ResStringLoad(kTextEmbeddingRefused, "Another Drafter already serves other programs: this one cannot.",
+                      text, sizeof text);
+        (void)MessageBoxShow(0x1030, 2, text);
+        return 0;
+    }
+    const int at = g_embeddingSwitch.index(*count, vector);
+    // A file named after the switch that does not exist: its message was shown; the start-up ends.
+    if (!g_embeddingSwitch.parse(*count, vector, 1)) return 0;
+    if (at > 0) {
+        for (int i = at; i < *count; ++i) vector[i] = vector[i + 1];
+        --*count;
+    }
+    *embedded = 1;
+    return 1;
 }
 
 AppInputLayerFn AppInputLayerSet(AppInputLayerFn install) {

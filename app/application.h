@@ -125,6 +125,7 @@ struct Application {
     AppAuxiliaryObject* auxiliary = nullptr;
     Host* host = nullptr;
     int serve = 0;  // --serve: the command server listens and the session outlives its input
+    int embedded = 0;  // started with the embedding switch (the object server's clients reach it)
 };
 // The application (one per process); AppReset puts it back to what its constructor makes.
 Application& AppGet();
@@ -203,6 +204,20 @@ int ProfilePathInit(int* count, char** vector);
 // ServeOptionTake, which sets *serve to 1 when it was given. The new count.
 inline constexpr const char* kServeOption = "--serve";
 int ServeOptionTake(int count, char** vector, int* serve);
+// The object server's embedding switch (ui/server/object_server.h, OleEmbeddingSwitchParse and
+// OleEmbeddingSwitchIndex), installed by main before AppMain; without it no switch is known. The platform
+// set-up asks whether the switch is present: a later instance (instance number above 1) refuses it with
+// string 156 and the start-up fails; the first records it (a missing file after it: its message, and the
+// start-up fails), takes the switch word out of the arguments, and the command server then listens.
+struct AppEmbeddingSwitch {
+    int (*parse)(int count, char** vector, int apply) = nullptr;
+    int (*index)(int count, char** vector) = nullptr;
+};
+AppEmbeddingSwitch AppEmbeddingSwitchSet(const AppEmbeddingSwitch& embedding);
+constexpr int kTextEmbeddingRefused = 156;
+// The switch's part of the platform set-up: 1 to go on, 0 when the start-up must fail; *embedded is 1 when
+// the switch was recorded. The new count in *count.
+int AppEmbeddingSwitchTake(int* count, char** vector, int* embedded);
 // Takes --screen=WIDTHxHEIGHT (devices/console_screen.h) out of the vector and sizes the console screen
 // with it. The new count, or -1 (the fault printed on standard error) when the value is not a size.
 int ScreenOptionTake(int count, char** vector);

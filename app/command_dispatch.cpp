@@ -1,5 +1,6 @@
 // The command table, lookup, stack and dispatcher in their least forms (command_dispatch.h).
 #include "app/command_dispatch.h"
+#include "app/window_helpers.h"
 #include "app/drawing_names.h"
 #include "app/information_box.h"
 #include "app/frame_commands.h"
@@ -121,6 +122,8 @@ bool g_tableLoaded = false;
 std::unordered_map<std::string_view, int> g_index[2];
 
 int QuitHandler(const char*) {
+    // An embedded drawing first asks whether its client is to be updated; Cancel keeps the drawing.
+    if (ServerSaveQuestion() == 0) return kCommandDone;
     return kCommandQuit;
 }
 int EndHandler(const char*) {

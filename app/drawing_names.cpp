@@ -520,13 +520,17 @@ int DrawingNewOpenCommand(int openExisting) {
     const char* text = openExisting ? NamesText(kNamesOpenPrompt, "Drawing to open")
                                     : NamesText(kNamesNewPrompt, "New drawing name (name=prototype)");
     const int flags = (openExisting ? 0 : kNamesFlagSave) | kNamesFlagValidate | kNamesFlagTextAsIs;
-    if (FileNamePromptLine(text, nullptr, flags) != 0) {
-        CommandErrorFlag() = 1;
-        return kCommandDone;
-    }
     char typed[kPathMax];
-    CopyCut(typed, sizeof typed, InputStateGet().line);
-    InputStateGet().inputPending = 0;
+    // A name left by the window side or the object server answers the request: it never passes through
+    // the command line, so no character of it can start another command.
+    if (!FileDropPendingTake(typed, sizeof typed)) {
+        if (FileNamePromptLine(text, nullptr, flags) != 0) {
+            CommandErrorFlag() = 1;
+            return kCommandDone;
+        }
+        CopyCut(typed, sizeof typed, InputStateGet().line);
+        InputStateGet().inputPending = 0;
+    }
     // The session's drawing is open for writing unless it can only be read.
     const int writable = DrawingOperation().readOnly ? 0 : 1;
     g_names.writeAccess[0] = g_names.writeAccess[1] = writable;

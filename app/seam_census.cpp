@@ -246,7 +246,6 @@ const char* const kLaterIssues[] = {
     "File-name dialog, preview browser, directory walker, template controls",
     "Drag tracker, Toolbars dialog, Customize dialog",
     "Toolbar pointer handling, rearranging, export",
-    "Server for other programs (stand-in for the OLE 1 server)",
     "Embedded object item and server data formats",
     "Embedded objects in the view, paste, import and export by type",
     "Image renderer, bitmap and metafile targets, image export, metafile import",
@@ -796,7 +795,7 @@ const SeamRow kSeamCensus[] = {
      "ViewportsReinitialize, ScreenMenuRedraw, SlotRelease)",
      nullptr},
     {"SpellDictionaryFolderSet", SeamState::kValue,
-     "test seam: null restores the folder of the installed speller dictionaries the configuration item lists",
+     "test seam: null restores the folder of installed speller dictionaries searched after the support path",
      nullptr},
     {"TableReportSinkSet", SeamState::kValue, "null prints on the console; tests capture the reports",
      nullptr},
@@ -880,9 +879,20 @@ const SeamRow kSeamCensus[] = {
      "Plug-in modules, dictionary methods, application entries, listings: an application installs its "
      "drawing-acceptance hook",
      nullptr},
-    {"DrawingSaveNoticesSet", SeamState::kWaiting,
-     "Server for other programs (stand-in for the OLE 1 server): its saved and saved-as notices",
-     &HeldRecord<&DrawingSaveNoticesSet>},
+    {"DrawingSaveNoticesSet", SeamState::kInstalled,
+     "ObjectServerInstall (either host's start-up): the object server's saved and saved-as notices",
+     nullptr},
+    {"SessionCommandRefreshSet", SeamState::kInstalled,
+     "ObjectServerInstall (either host's start-up): the object server's state refresh before every command",
+     nullptr},
+    {"ServerWindowHooksSet", SeamState::kInstalled,
+     "QtWindowLayerInstall: the object server shows the main window, sets its title and its save item (the "
+     "console: none)",
+     nullptr},
+    {"AppEmbeddingSwitchSet", SeamState::kInstalled, "main: the object server's embedding switch", nullptr},
+    {"DdeDocumentsServerSet", SeamState::kInstalled,
+     "OleServerRegister (ObjectServerStartup, either host's start-up): the documents topic", nullptr},
+    {"ObjectServerInstall", SeamState::kInstalled, "ObjectServerStartup, either host's start-up", nullptr},
     {"EntityAppendHooks.appended", SeamState::kWaiting, "Entities, symbol tables and entity lists for programs: the drawing commands' display of a new entity",
      &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::appended>},
     {"EntityAppendHooks.dimStyleForSubtype", SeamState::kInstalled, "DimPictureServicesInstall",
@@ -1119,8 +1129,9 @@ const SeamRow kSeamCensus[] = {
     {"ScreenMenuOutputGet", SeamState::kWaiting,
      "Text window, docked console bar, frame menu handlers: the screen menu's lines in the window",
      &HeldGetRecord<&ScreenMenuOutputGet>},
-    {"ServerDocumentGet", SeamState::kWaiting,
-     "Embedded object item and server data formats: the embedded-object server's update question", nullptr},
+    {"ServerDocumentGet", SeamState::kInstalled,
+     "ObjectServerInstall: the update question (ServerUpdatePrompt) and its refusal (ServerCancelUpdate)",
+     nullptr},
     {"DeviceLinkEntryGet", SeamState::kWaiting, "Device link, shared mailbox, system-value entries: the link's entry",
      &HeldGetPointer<&DeviceLinkEntryGet>},
     {"DeviceLinkHooksGet", SeamState::kWaiting,
@@ -1707,6 +1718,8 @@ const char* const kSeamCensusNotSeams[] = {
     // The list-language side's own link record and record stream (their members are the channel's state).
     "InterpLink",
     "InterpEditorStream",
+    // SPELL's language setting, which the device configuration's language item changes.
+    "SpellLanguageSettingSet",
 };
 
 }  // namespace

@@ -448,7 +448,14 @@ int SessionOpenFromCommandLine(int /*startupFlags*/) {
 
 namespace {
 SessionBegunHook g_sessionBegun = nullptr;
+SessionCommandRefresh g_commandRefresh = nullptr;
 }  // namespace
+
+SessionCommandRefresh SessionCommandRefreshSet(SessionCommandRefresh hook) {
+    const SessionCommandRefresh old = g_commandRefresh;
+    g_commandRefresh = hook;
+    return old;
+}
 
 SessionBegunHook SessionBegunHookSet(SessionBegunHook hook) {
     const SessionBegunHook old = g_sessionBegun;
@@ -736,6 +743,8 @@ int CommandCycle() {
         IgnoreResult(CurrentObjectRelease());
         g_commandRunning = false;
         UndoCommandMark(0, nullptr);
+        // The object server takes the state of the drawing now current before the next command.
+        if (g_commandRefresh) g_commandRefresh();
 
         int number = 0;
         int underscore = 0, transparent = 0, dot = 0;

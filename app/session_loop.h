@@ -96,6 +96,10 @@ void SessionViewportsPrepare(int opened);
 // titles); null: nothing. Answers the previous hook.
 using SessionBegunHook = void (*)();
 SessionBegunHook SessionBegunHookSet(SessionBegunHook hook);
+// Run before every command (the object server's state refresh: AppStateRefresh); null: nothing. Answers the
+// previous hook.
+using SessionCommandRefresh = void (*)();
+SessionCommandRefresh SessionCommandRefreshSet(SessionCommandRefresh hook);
 // The session's viewports go with it (the next session prepares its own): the viewport list emptied and
 // the overall viewport's files closed.
 void SessionViewportsRelease();

@@ -70,7 +70,10 @@ int& PendingEventFlag();
 
 inline constexpr std::uint32_t kServerModifiedFlag = 0x8;
 inline constexpr std::uint32_t kServerUpdateFlag = 0x1000;
+// 0x2000: there is no server (its registration failed, or none was started): nothing is asked.
 inline constexpr std::uint32_t kServerSilentClose = 0x2000;
+// The application's state record of the object server (ui/server/object_server.h names its flags and
+// states): flags is serverFlags, state serverState, pixelsPerInchX/Y the screen's logical pixels per inch.
 struct ServerDocument {
     std::uint32_t flags = 0;
     int state = 0;
@@ -81,6 +84,19 @@ struct ServerDocument {
     int (*ask)() = nullptr;  // the update question: 1 update, 2 refused
     void (*update)() = nullptr;
     void (*refused)() = nullptr;
+    // The server's fields.
+    int mainWindow = 0;  // 1 once a main window exists
+    std::uint16_t objectWord = 0;
+    std::string hostName;       // the client's name, or the registered document's (127 characters)
+    std::string openName;       // a file from the command line or a client (259 characters)
+    std::string clientDocName;  // the client's document (127 characters)
+    std::string itemName;       // the current item (127 characters)
+    std::string tempPath;       // the file native data was written to
+    std::int32_t docBoundsHimetric[4] = {0, 0, 0, 0};
+    std::int32_t docBoundsPixels[4] = {0, 0, 0, 0};
+    // The picture, native data, bitmap and palette offered to clients (none until the data formats come).
+    std::uintptr_t pictureHandle = 0, nativeHandle = 0, bitmapHandle = 0, paletteHandle = 0;
+    int serverReleaseWait = 0, documentReleaseWait = 0;
 };
 ServerDocument& ServerDocumentGet();
 // The title: the document's own name while the open or save operations run, else directory and name joined

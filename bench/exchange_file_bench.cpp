@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,12 @@ struct FileWorld {
     std::string bytes;   // its bytes
     std::vector<std::pair<int, std::string>> groups;  // its groups as code and value text
     bool ready = false;
+    // The temporary folder goes with the program (the 1,000,000-line file alone is over a gigabyte).
+    ~FileWorld() {
+        if (dir.empty()) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 };
 
 void Drop() {

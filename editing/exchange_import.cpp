@@ -1091,6 +1091,16 @@ int TakesSubEntities(ApiObject* object) {
                : 0;
 }
 
+// The entity ExchangeEntityHoldForLink kept open for the next one's link, or null.
+ApiObject* g_heldForLink = nullptr;
+
+// The classes an entity may be held open for, and read while one is held: their reading, entry and
+// append open no other entity.
+bool LinkHoldable(const ClassDescriptor* desc) {
+    return desc && (desc == LineClassDesc() || desc == PointClassDesc() || desc == CircleClassDesc() ||
+                    desc == ArcClassDesc());
+}
+
 // A copy of the interface's current text (empty without one) → null when memory is short.
 char* CurrentTextCopy(const ExchangeReaderInterface* interface) {
     const char* text = interface->text && *interface->text ? *interface->text : "";
@@ -1109,6 +1119,8 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
     if (!typeName) return kStatusOutOfMemory;
     ExchangeReaderFiler filer(interface, binary);
     ClassDescriptor* objectClass = ClassOfTypeName(db, typeName);
+    // An entity held open for this one's link stays open only while this one reads as nothing else could.
+    if (!LinkHoldable(objectClass)) ExchangeEntityHeldClose();
     filer.ExchangePrescan();
     filer.SetReadHeader(1);
     ApiObject* object = nullptr;
@@ -1165,6 +1177,8 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
     // object, which the file made whole.
     if (!toBlock) CurrentSpaceTarget().OwnerId = filer.Space() ? PaperSpaceId() : ModelSpaceId();
     const int appended = ObjectAppendToTarget(toBlock ? &BlockTarget() : &CurrentSpaceTarget(), object);
+    // The entity before it took the link to it while still open: it closes now.
+    ExchangeEntityHeldClose();
     if (appended != kStatusOk) {
         ExchangePrintMessage(kExchangeMsgEntityNotAppended, typeName);
         EraseEntered(object);
@@ -1172,6 +1186,30 @@ int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binar
     }
     MemFree(typeName);
     return result;
+}
+
+void ExchangeEntityHoldForLink() {
+    ExchangeEntityHeldClose();
+    LegacyEntityRecord& record = EntityRecord();
+    CurrentEntityState& state = EntityState();
+    ApiObject* object = record.CurrentObject;
+    DbObjectImpl* impl = object ? ObjectImpl(object) : nullptr;
+    if (!impl || state.OwnedObject || !impl->IsWriteOpen() || !LinkHoldable(impl->ClassDesc()) ||
+        DbObjectUndoEnabled(impl)) {
+        IgnoreResult(CurrentObjectRelease());
+        return;
+    }
+    // The record lets it go as a release would, without the close.
+    record.CurrentObject = nullptr;
+    state.CurrentEntityId = kNullObjectId;
+    g_heldForLink = object;
+}
+
+void ExchangeEntityHeldClose() {
+    ApiObject* object = g_heldForLink;
+    if (!object) return;
+    g_heldForLink = nullptr;
+    FatalOn(ObjectClose(object), __LINE__);
 }
 
 int ExchangeTypeIsPart(const char* typeName) {

@@ -221,6 +221,14 @@ int ExchangeReadBlockMarkers(const ExchangeReaderInterface* interface, int binar
 // (keepHandles) or a new one (the translation recorded through the hooks), appended to the current block
 // (toBlock) or to its space → 1, 0 after a printed failure, or the status of a failed entry.
 int ExchangeReadObjectEntity(const ExchangeReaderInterface* interface, int binary, int toBlock, int keepHandles);
+// After an entity read whole (ExchangeReadObjectEntity gave 1): a line, point, circle or arc that is the
+// current object, open for write and recording no undo, leaves the current-entity record still open, so
+// that the next such entity links after it without opening it again; it is closed once that entity is
+// appended, or by ExchangeEntityHeldClose. Any other current object is released as CurrentObjectRelease
+// does. The record is left as CurrentObjectRelease leaves it either way.
+void ExchangeEntityHoldForLink();
+// Closes the entity ExchangeEntityHoldForLink kept open, if any.
+void ExchangeEntityHeldClose();
 // Whether the type name is a part of a complex entity in the file: 1 for a vertex, a face record or an
 // attribute, 2 for a sequence end, 0 for any other (or an unknown) type.
 int ExchangeTypeIsPart(const char* typeName);

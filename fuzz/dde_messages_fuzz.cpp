@@ -2,15 +2,22 @@
 // as its conversation. The first byte gives the size of the pieces the bytes arrive in (1 to 256), so that
 // partial headers and bodies are taken apart at every place. Each complete message goes to the server as
 // the socket hands it over (connects, executes whose bracketed commands go into the command queue,
-// requests); a message that ends the conversation, or a header that breaks a bound, starts a new
-// connection with the bytes that follow. The queue never holds more than its bound.
+// requests, and on the documents topic the object server's callbacks, native data in chunks among them);
+// a message that ends the conversation, or a header that breaks a bound, starts a new connection with the
+// bytes that follow. The queue never holds more than its bound, the requests held while the object server
+// is blocked never more than theirs, and unblocking at the end delivers them.
 #include <cstdint>
 #include <cstdlib>
 
+#include <unistd.h>
+
 #include "app/services/dde_server.h"
+#include "app/services/file_name_prompt.h"
+#include "app/window_helpers.h"
 #include "devices/command_queue.h"
 #include "fuzz/fuzz_world.h"
 #include "platform/local_socket.h"
+#include "ui/server/object_server.h"
 
 using namespace drafter;
 
@@ -22,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     --size;
     CommandQueueClear();
     DdeServerInit();
+    // The object server answers the documents topic, as the program's start-up registers it.
+    ObjectServerReset();
+    (void)OleServerRegister();
     std::uint32_t conversation = 1;
     LocalFramer framer;
     framer.firstType = kDdeTypeConnect;
@@ -38,8 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (got > 0) {
                 LocalMessage reply;
                 keep = DdeServeMessage(conversation, message, &reply);
+                if (DdeDocumentsHeldCount() > kDdeHeldMax) std::abort();
                 std::vector<std::uint8_t> bytes;
-                if ((reply.type != 0 || !reply.data.empty()) && !LocalMessageEncode(reply, &bytes)) std::abort();
+                if ((reply.type != 0 || !reply.data.empty()) && !LocalMessageEncode(reply, &bytes))
+                    std::abort();
             }
             if (!keep) {
                 DdeConversationEnd(conversation++);
@@ -48,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
+    // The editor has run what was queued: the held requests are delivered (each may block again).
+    for (int round = 0; round < 4 && ServerIsBlocked(); ++round) (void)AppStateRefresh(1);
     DdeConversationEnd(conversation);
     if (CommandQueueSize() > kCommandQueueMax) std::abort();
     // What was queued reads back as typed characters.
@@ -55,5 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (DdeServerStateGet().conversationCount != 0) std::abort();
     DdeServerStop();
+    // A native drawing that arrived whole was written to a file of its own.
+    if (!ServerDocumentGet().tempPath.empty()) unlink(ServerDocumentGet().tempPath.c_str());
+    ObjectServerReset();
+    FileNamePromptReset();
     return 0;
 }

@@ -105,6 +105,8 @@ void ExchangeBinarySeeds();
 void SlideSeeds();
 // The seeds of the list-language reader (make_corpus_interp.cpp).
 void ListReaderSeeds();
+// The seeds of the user dictionary target (make_corpus_spell.cpp).
+void UserDictionarySeeds();
 // The seeds of the bitmap and profile value targets (make_corpus_window.cpp).
 std::vector<std::pair<std::string, Bytes>> BmpSeedBytes();
 std::vector<std::pair<std::string, Bytes>> ProfileValueSeedBytes();
@@ -1738,6 +1740,7 @@ int main(int argc, char** argv) {
     ExchangeBinarySeeds();
     SlideSeeds();
     ListReaderSeeds();
+    UserDictionarySeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;
 }

@@ -300,6 +300,18 @@ void LocalServerStop(LocalServer* server) {
     server->path.clear();
 }
 
+int LocalServerSend(LocalServer* server, std::uint32_t id, const LocalMessage& message) {
+    if (!server || id == 0) return 0;
+    for (LocalConnection& c : server->connections) {
+        if (c.fd < 0 || c.id != id) continue;
+        std::vector<std::uint8_t> bytes;
+        if (LocalMessageEncode(message, &bytes) && WriteAll(c.fd, bytes.data(), bytes.size(), 1000)) return 1;
+        ConnectionClose(server, &c);
+        return 0;
+    }
+    return 0;
+}
+
 void LocalServerSetIdleTime(LocalServer* server, int idleMs) {
     if (!server) return;
     server->idleMs = idleMs > 0 ? idleMs : 0;

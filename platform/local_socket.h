@@ -115,6 +115,9 @@ int LocalServerStart(LocalServer* server, const char* directory, const char* nam
 void LocalServerStop(LocalServer* server);
 // The connections open now.
 int LocalServerConnectionCount(const LocalServer* server);
+// Sends message to connection id outside of a reply (a notice), waiting at most 1 s for room → 1; 0 when no
+// such connection is open or the write failed (the connection is then closed).
+int LocalServerSend(LocalServer* server, std::uint32_t id, const LocalMessage& message);
 // Sets the idle time (milliseconds; 0 or less: connections are never closed for silence); the open
 // connections are timed from their last input.
 void LocalServerSetIdleTime(LocalServer* server, int idleMs);

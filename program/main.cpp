@@ -7,8 +7,14 @@
 #include "ui/framework/host_choice.h"
 #include "ui/framework/window_host.h"
 #include "ui/input/input_events.h"
+#include "ui/server/object_server.h"
 
 int main(int argc, char** argv) {
+    // The object server's embedding switch, read by either host's start-up.
+    drafter::AppEmbeddingSwitch embedding;
+    embedding.parse = &drafter::OleEmbeddingSwitchParse;
+    embedding.index = &drafter::OleEmbeddingSwitchIndex;
+    (void)drafter::AppEmbeddingSwitchSet(embedding);
     if (drafter::HostChoose() == drafter::HostKind::kWindow) return drafter::WindowHostMain(argc, argv);
     drafter::ConsoleHost host;
     drafter::AppInputLayerSet(&drafter::ConsoleInputLayerInstall);

@@ -1,17 +1,34 @@
-// drafter_send: sends command strings to a drafter program that serves (drafter --serve).
+// drafter_send: sends command strings to a drafter program that serves (drafter --serve), or calls its
+// object server (drafter -embedding).
 //
 //   drafter_send [--instance N | --socket PATH] [--request ITEM] [TEXT ...]
+//   drafter_send [--instance N | --socket PATH | --record FILE] [--stay SECONDS] --documents CALL [ARG ...]
+//   ...
 //
 // Connects to the program's socket ($XDG_RUNTIME_DIR/drafter/commands-N, N = 1 unless given) on the
 // topic "commands" and sends each TEXT as one execute string, in order: "[CIRCLE 5,5 3][END]" runs two
 // commands. With --request, prints the answer of the item (e.g. "drawing", the drawing's path). Exits 0
 // when every string was taken, 1 when the program refused one, 2 when it cannot be reached or on bad use.
+//
+// With --documents the conversation is on the topic "documents": each CALL (a callback's name with a dot,
+// such as server.Edit or object.DoVerb) is followed by its arguments, each typed: t:TEXT (a text),
+// u16:N, u32:N, i32:N, obj (the object number the last document.GetObject answered) or native:FILE (the
+// file as native data, sent in chunks of {offset, total} after the format). Each reply prints as
+// "CALL STATUS [ANSWER]", each notice pushed meanwhile as "notice OBJECT CODE [TEXT]"; --stay keeps
+// reading notices for that many seconds after the last call (until the program closes the conversation).
+// --record writes the bytes the calls would send (after one byte for the fuzz target's piece size) to FILE
+// instead of connecting; every call is then taken as answered 0 with object number 1. Exits 0 when every
+// call answered 0, 1 when one answered another status, 2 on bad use or when the program cannot be reached.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/local_socket.h"
 
@@ -23,10 +40,16 @@ constexpr std::uint16_t kExecute = 0x4050;
 constexpr std::uint16_t kRequest = 0x20B0;
 constexpr std::uint16_t kFormatText = 1;
 constexpr std::uint32_t kAck = 0x8000;
+constexpr std::uint16_t kNotice = 0x4010;
 constexpr int kTimeoutMs = 10000;
+constexpr const char* kNativeFormat = "application/x-drafter-native";
 
 int Usage() {
-    std::fprintf(stderr, "usage: drafter_send [--instance N | --socket PATH] [--request ITEM] [TEXT ...]\n");
+    std::fprintf(
+        stderr,
+        "usage: drafter_send [--instance N | --socket PATH] [--request ITEM] [TEXT ...]\n"
+        "       drafter_send [--instance N | --socket PATH | --record FILE] [--stay SECONDS] --documents "
+        "CALL [ARG ...] ...\n");
     return 2;
 }
 
@@ -38,11 +61,207 @@ long long Exchange(int fd, const drafter::LocalMessage& message, drafter::LocalM
                                   (static_cast<std::uint32_t>(reply->data[3]) << 24));
 }
 
+std::uint32_t Get32(const std::vector<std::uint8_t>& d, std::size_t at) {
+    return static_cast<std::uint32_t>(d[at] | (d[at + 1] << 8) | (d[at + 2] << 16)) |
+           (static_cast<std::uint32_t>(d[at + 3]) << 24);
+}
+void Put16(std::vector<std::uint8_t>* out, std::uint32_t v) {
+    out->push_back(static_cast<std::uint8_t>(v));
+    out->push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>* out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out->push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutText(std::vector<std::uint8_t>* out, const std::string& text) {
+    Put16(out, static_cast<std::uint32_t>(text.size()));
+    out->insert(out->end(), text.begin(), text.end());
+}
+
+// One conversation on the documents topic: over the socket, or recorded into a file.
+struct Documents {
+    int fd = -1;
+    std::vector<std::uint8_t> recorded;
+    bool recording = false;
+    std::uint32_t lastObject = 0;
+};
+
+void NoticePrint(const drafter::LocalMessage& m) {
+    if (m.data.size() < 8) return;
+    std::string text;
+    if (m.data.size() >= 10) {
+        const std::size_t n = static_cast<std::size_t>(m.data[8] | (m.data[9] << 8));
+        if (m.data.size() >= 10 + n)
+            text.assign(m.data.begin() + 10, m.data.begin() + 10 + static_cast<long>(n));
+    }
+    std::printf("notice %u %u%s%s\n", Get32(m.data, 0), Get32(m.data, 4), text.empty() ? "" : " ",
+                text.c_str());
+    std::fflush(stdout);
+}
+
+// Sends one call and waits for its reply (printing notices that come first) → its status, or -1.
+long long DocumentsCall(Documents* d, const std::string& item, const std::vector<std::uint8_t>& data,
+                        std::vector<std::uint8_t>* answer) {
+    drafter::LocalMessage call;
+    call.type = kRequest;
+    call.item = item;
+    call.data = data;
+    if (d->recording) {
+        if (!drafter::LocalMessageEncode(call, &d->recorded)) return -1;
+        answer->assign({1, 0, 0, 0});
+        return 0;
+    }
+    if (!drafter::LocalMessageWrite(d->fd, call, kTimeoutMs)) return -1;
+    for (;;) {
+        drafter::LocalMessage reply;
+        // A blocked server answers once the editor has opened the drawing: wait long.
+        if (drafter::LocalMessageRead(d->fd, &reply, 6 * kTimeoutMs) != 1) return -1;
+        if (reply.type == kNotice) {
+            NoticePrint(reply);
+            continue;
+        }
+        if (reply.data.size() < 4 || reply.item != item) return -1;
+        answer->assign(reply.data.begin() + 4, reply.data.end());
+        return Get32(reply.data, 0);
+    }
+}
+
+// The native block of a file (its 32-bit length, then its bytes) in chunks that fit one message.
+long long NativeSend(Documents* d, const std::string& item, const std::vector<std::uint8_t>& head,
+                     const std::string& file, std::vector<std::uint8_t>* answer) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "drafter_send: cannot read %s\n", file.c_str());
+        return -1;
+    }
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> block;
+    Put32(&block, static_cast<std::uint32_t>(bytes.size()));
+    block.insert(block.end(), bytes.begin(), bytes.end());
+    const std::size_t room = drafter::kLocalDataMax - head.size() - 2 - std::strlen(kNativeFormat) - 8;
+    long long status = 0;
+    for (std::size_t at = 0; at < block.size() && status == 0; at += room) {
+        std::vector<std::uint8_t> data = head;
+        PutText(&data, kNativeFormat);
+        Put32(&data, static_cast<std::uint32_t>(at));
+        Put32(&data, static_cast<std::uint32_t>(block.size()));
+        const std::size_t n = std::min(room, block.size() - at);
+        data.insert(data.end(), block.begin() + static_cast<long>(at),
+                    block.begin() + static_cast<long>(at + n));
+        status = DocumentsCall(d, item, data, answer);
+    }
+    return status;
+}
+
+// A callback's name: a dot and no type prefix.
+bool IsCall(const char* a) {
+    return std::strchr(a, '.') != nullptr && std::strchr(a, ':') == nullptr;
+}
+
+int DocumentsRun(const std::string& socketPath, const std::string& recordPath, int staySeconds, int first,
+                 int argc, char** argv) {
+    Documents d;
+    d.recording = !recordPath.empty();
+    if (d.recording) {
+        d.recorded.push_back(63);  // the fuzz target's piece size: 64 bytes
+        drafter::LocalMessage connect;
+        connect.type = kConnect;
+        connect.topic = "documents";
+        connect.item = "drafter_send";
+        (void)drafter::LocalMessageEncode(connect, &d.recorded);
+    } else {
+        d.fd = drafter::LocalSocketConnect(socketPath.c_str());
+        if (d.fd < 0) {
+            std::fprintf(stderr, "drafter_send: cannot connect to %s\n", socketPath.c_str());
+            return 2;
+        }
+        drafter::LocalMessage connect;
+        connect.type = kConnect;
+        connect.topic = "documents";
+        connect.item = "drafter_send";
+        drafter::LocalMessage reply;
+        if (Exchange(d.fd, connect, &reply) != 1) {
+            std::fprintf(stderr, "drafter_send: the program refused the conversation\n");
+            close(d.fd);
+            return 2;
+        }
+    }
+    int status = 0;
+    for (int i = first; i < argc;) {
+        const std::string item = argv[i++];
+        if (!IsCall(item.c_str())) {
+            std::fprintf(stderr, "drafter_send: %s is no callback\n", item.c_str());
+            return 2;
+        }
+        std::vector<std::uint8_t> data;
+        std::string native;
+        for (; i < argc && !IsCall(argv[i]); ++i) {
+            const std::string a = argv[i];
+            if (a.rfind("t:", 0) == 0) {
+                PutText(&data, a.substr(2));
+            } else if (a.rfind("u16:", 0) == 0) {
+                Put16(&data, static_cast<std::uint32_t>(std::strtoul(a.c_str() + 4, nullptr, 0)));
+            } else if (a.rfind("u32:", 0) == 0) {
+                Put32(&data, static_cast<std::uint32_t>(std::strtoul(a.c_str() + 4, nullptr, 0)));
+            } else if (a.rfind("i32:", 0) == 0) {
+                Put32(&data, static_cast<std::uint32_t>(std::strtol(a.c_str() + 4, nullptr, 0)));
+            } else if (a == "obj") {
+                Put32(&data, d.lastObject);
+            } else if (a.rfind("native:", 0) == 0) {
+                native = a.substr(7);
+            } else {
+                std::fprintf(stderr, "drafter_send: bad argument %s\n", a.c_str());
+                return 2;
+            }
+        }
+        std::vector<std::uint8_t> answer;
+        const long long result = native.empty() ? DocumentsCall(&d, item, data, &answer)
+                                                : NativeSend(&d, item, data, native, &answer);
+        if (result < 0) {
+            std::fprintf(stderr, "drafter_send: no answer from the program to %s\n", item.c_str());
+            if (d.fd >= 0) close(d.fd);
+            return 2;
+        }
+        if (item == "document.GetObject" && result == 0 && answer.size() >= 4)
+            d.lastObject = Get32(answer, 0);
+        std::printf("%s %lld", item.c_str(), result);
+        if (answer.size() >= 4) std::printf(" %u", Get32(answer, 0));
+        std::printf("\n");
+        std::fflush(stdout);
+        if (result != 0) status = 1;
+    }
+    if (d.recording) {
+        std::FILE* out = std::fopen(recordPath.c_str(), "wb");
+        if (!out || std::fwrite(d.recorded.data(), 1, d.recorded.size(), out) != d.recorded.size()) {
+            if (out) std::fclose(out);
+            std::fprintf(stderr, "drafter_send: cannot write %s\n", recordPath.c_str());
+            return 2;
+        }
+        std::fclose(out);
+        return status;
+    }
+    // Notices after the last call, until the time is up or the program ends the conversation.
+    for (int left = staySeconds * 1000; left > 0; left -= 200) {
+        // Waits for the start of a message; a message once begun is read whole (a short time-out in its middle
+        // would lose the rest of it).
+        pollfd p{d.fd, POLLIN, 0};
+        if (poll(&p, 1, 200) <= 0) continue;
+        drafter::LocalMessage m;
+        const int got = drafter::LocalMessageRead(d.fd, &m, kTimeoutMs);
+        if (got != 1) break;
+        if (m.type == kNotice) NoticePrint(m);
+    }
+    close(d.fd);
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string socketPath;
     std::string request;
+    std::string recordPath;
+    int staySeconds = 0;
+    bool documents = false;
     int instance = 1;
     int first = 1;
     for (; first < argc; ++first) {
@@ -54,6 +273,12 @@ int main(int argc, char** argv) {
             socketPath = argv[++first];
         } else if (std::strcmp(a, "--request") == 0 && first + 1 < argc) {
             request = argv[++first];
+        } else if (std::strcmp(a, "--record") == 0 && first + 1 < argc) {
+            recordPath = argv[++first];
+        } else if (std::strcmp(a, "--stay") == 0 && first + 1 < argc) {
+            staySeconds = std::atoi(argv[++first]);
+        } else if (std::strcmp(a, "--documents") == 0) {
+            documents = true;
         } else if (std::strcmp(a, "--") == 0) {
             ++first;
             break;
@@ -64,7 +289,8 @@ int main(int argc, char** argv) {
         }
     }
     if (first >= argc && request.empty()) return Usage();
-    if (socketPath.empty()) {
+    if (!recordPath.empty() && !documents) return Usage();
+    if (socketPath.empty() && recordPath.empty()) {
         const char* runtime = std::getenv("XDG_RUNTIME_DIR");
         if (!runtime || runtime[0] != '/') {
             std::fprintf(stderr, "drafter_send: XDG_RUNTIME_DIR is not set\n");
@@ -72,6 +298,7 @@ int main(int argc, char** argv) {
         }
         socketPath = std::string(runtime) + "/drafter/commands-" + std::to_string(instance);
     }
+    if (documents) return DocumentsRun(socketPath, recordPath, staySeconds, first, argc, argv);
     const int fd = drafter::LocalSocketConnect(socketPath.c_str());
     if (fd < 0) {
         std::fprintf(stderr, "drafter_send: cannot connect to %s\n", socketPath.c_str());

@@ -47,6 +47,18 @@ Conversation g_conversations[kLocalConnectionsMax];
 LocalServer g_server;
 bool g_listening = false;
 
+// The documents topic: its handle, its server, the block and the requests held meanwhile.
+DdeString g_documentsTopic = 0;
+DdeDocumentsServer g_documents;
+bool g_documentsBlocked = false;
+struct HeldRequest {
+    std::uint32_t conversation = 0;
+    LocalMessage message;
+};
+std::vector<HeldRequest> g_held;
+std::vector<std::pair<std::uint32_t, LocalMessage>> g_pushed;
+constexpr std::size_t kPushedKeptMax = 1024;
+
 void NameFailedReport(const char* text) {
     char message[600];
     std::snprintf(message, sizeof message,
@@ -87,6 +99,26 @@ void ReplyResult(std::uint16_t type, std::uint32_t result, const DdeData* data, 
     reply->format = kDdeFormatText;
     for (int i = 0; i < 4; ++i) reply->data.push_back(static_cast<std::uint8_t>(result >> (8 * i)));
     if (data && data->bytes) reply->data.insert(reply->data.end(), data->bytes, data->bytes + data->size);
+}
+
+// The reply of a documents request: its type and item, the 32-bit status, then the answer.
+LocalMessage DocumentsReply(std::uint32_t conversation, const LocalMessage& message) {
+    LocalMessage reply;
+    std::vector<std::uint8_t> answer;
+    std::uint32_t status = kDdeStatusGeneric;
+    if (g_documents.call && message.type == kDdeTypeRequest)
+        status = static_cast<std::uint32_t>(g_documents.call(conversation, message.item.c_str(), message.data.data(),
+                                                             message.data.size(), &answer));
+    ReplyResult(message.type, status, nullptr, &reply);
+    // The answer must fit one message: a longer one is refused rather than cut.
+    if (answer.size() + 4 > kLocalDataMax) {
+        reply.data.clear();
+        ReplyResult(message.type, kDdeStatusGeneric, nullptr, &reply);
+        answer.clear();
+    }
+    reply.item = message.item.size() <= kLocalNameMax ? message.item : std::string();
+    reply.data.insert(reply.data.end(), answer.begin(), answer.end());
+    return reply;
 }
 
 int ServerMessage(void*, std::uint32_t id, const LocalMessage& message, LocalMessage* reply) {
@@ -176,7 +208,8 @@ int DdeServerInit() {
     g_state.items[0] = DdeItem{DdeStringHandleCreate(kDdeItemDrawing), &DrawingItemHandler};
     g_state.topic.items = g_state.items;
     g_state.topic.itemCount = 1;
-    g_state.registered = g_state.service && g_state.topic.topic && g_state.items[0].item ? 1 : 0;
+    g_documentsTopic = DdeStringHandleCreate(kDdeTopicDocuments);
+    g_state.registered = g_state.service && g_state.topic.topic && g_state.items[0].item && g_documentsTopic ? 1 : 0;
     return g_state.registered;
 }
 
@@ -184,8 +217,13 @@ void DdeServerDone() {
     DdeStringHandleFree(g_state.service);
     DdeStringHandleFree(g_state.topic.topic);
     DdeStringHandleFree(g_state.items[0].item);
+    DdeStringHandleFree(g_documentsTopic);
+    g_documentsTopic = 0;
     g_state = DdeServerState{};
     g_strings.clear();
+    g_held.clear();
+    g_pushed.clear();
+    g_documentsBlocked = false;
 }
 
 std::uintptr_t DdeCallback(std::uint16_t type, std::uint16_t format, std::uint32_t conversation, DdeString topic,
@@ -327,8 +365,11 @@ int DdeServeMessage(std::uint32_t conversation, const LocalMessage& message, Loc
         if (message.type != kDdeTypeConnect || !g_state.registered) return 0;
         const DdeString topic = DdeStringFind(message.topic.c_str());
         const std::uint16_t type = message.topic.empty() ? kDdeTypeWildConnect : kDdeTypeConnect;
+        // The documents topic is open while the object server has installed it.
+        const bool documents = topic != 0 && topic == g_documentsTopic;
         const std::uintptr_t accepted =
-            DdeCallback(type, 0, conversation, topic, DdeStringFind(message.item.c_str()), nullptr, 0, 0);
+            documents ? (g_documents.call ? 1 : 0)
+                      : DdeCallback(type, 0, conversation, topic, DdeStringFind(message.item.c_str()), nullptr, 0, 0);
         Conversation* slot = nullptr;
         for (Conversation& c : g_conversations)
             if (c.id == 0 && !slot) slot = &c;
@@ -339,6 +380,21 @@ int DdeServeMessage(std::uint32_t conversation, const LocalMessage& message, Loc
         *slot = Conversation{conversation, topic};
         (void)DdeCallback(kDdeTypeConnectConfirm, 0, conversation, topic, 0, nullptr, 0, 0);
         ReplyResult(message.type, 1, nullptr, reply);
+        return 1;
+    }
+    if (open->topic == g_documentsTopic) {
+        if (message.type == kDdeTypeDisconnect) return 0;
+        if (g_documentsBlocked || !g_held.empty()) {
+            // Held in order until the object server unblocks; a full queue answers busy at once.
+            if (g_held.size() >= kDdeHeldMax) {
+                ReplyResult(message.type, kDdeStatusBusy, nullptr, reply);
+                reply->item = message.item;
+                return 1;
+            }
+            g_held.push_back(HeldRequest{conversation, message});
+            return 1;
+        }
+        *reply = DocumentsReply(conversation, message);
         return 1;
     }
     switch (message.type) {
@@ -368,6 +424,12 @@ int DdeServeMessage(std::uint32_t conversation, const LocalMessage& message, Loc
 void DdeConversationEnd(std::uint32_t conversation) {
     Conversation* open = ConversationOf(conversation);
     if (!open) return;
+    if (open->topic == g_documentsTopic && open->topic != 0) {
+        g_held.erase(std::remove_if(g_held.begin(), g_held.end(),
+                                    [conversation](const HeldRequest& h) { return h.conversation == conversation; }),
+                     g_held.end());
+        if (g_documents.ended) g_documents.ended(conversation);
+    }
     (void)DdeCallback(kDdeTypeDisconnect, 0, conversation, open->topic, 0, nullptr, 0, 0);
     *open = Conversation{};
 }
@@ -423,6 +485,52 @@ void DdeServerStop() {
     g_listening = false;
     for (Conversation& c : g_conversations) c = Conversation{};
     DdeServerDone();
+}
+
+// ---- The documents topic -------------------------------------------------------------------------------
+
+DdeDocumentsServer DdeDocumentsServerSet(const DdeDocumentsServer& server) {
+    const DdeDocumentsServer old = g_documents;
+    g_documents = server;
+    return old;
+}
+
+void DdeDocumentsBlock() {
+    g_documentsBlocked = true;
+}
+
+int DdeDocumentsUnblock(int* more) {
+    g_documentsBlocked = false;
+    int delivered = 0;
+    if (!g_held.empty()) {
+        HeldRequest first = std::move(g_held.front());
+        g_held.erase(g_held.begin());
+        const LocalMessage reply = DocumentsReply(first.conversation, first.message);
+        (void)DdePush(first.conversation, reply);
+        delivered = 1;
+    }
+    if (more) *more = g_held.empty() ? 0 : 1;
+    return delivered;
+}
+
+int DdeDocumentsBlocked() {
+    return g_documentsBlocked ? 1 : 0;
+}
+
+std::size_t DdeDocumentsHeldCount() {
+    return g_held.size();
+}
+
+int DdePush(std::uint32_t conversation, const LocalMessage& message) {
+    if (!ConversationOf(conversation)) return 0;
+    if (g_listening) return LocalServerSend(&g_server, conversation, message);
+    if (g_pushed.size() >= kPushedKeptMax) g_pushed.erase(g_pushed.begin());
+    g_pushed.emplace_back(conversation, message);
+    return 1;
+}
+
+std::vector<std::pair<std::uint32_t, LocalMessage>>& DdePushedMessages() {
+    return g_pushed;
 }
 
 const char* DdeServerSocketPath() {

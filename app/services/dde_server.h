@@ -9,12 +9,22 @@
 // (platform/local_socket.h): one connection is one conversation. Its first message must be a connect on
 // the topic "commands"; every later message is a transaction of that conversation; each gets one reply
 // whose data begins with the 32-bit result (little-endian), followed by the data a request answers.
-// DdeServerStart starts the socket (`drafter --serve`); DdeServerStop ends it. tools/drafter_send is the
-// client.
+// DdeServerStart starts the socket (`drafter --serve`, or the embedding switch); DdeServerStop ends it.
+// tools/drafter_send is the client.
+//
+// The socket serves a table of topics: "commands" (above) and "documents", the object server's callbacks
+// (ui/server/object_server.h, which installs it). On "documents" every message is a request whose item names
+// a callback and whose data holds its arguments; the reply's data is the 32-bit status and the answer. While
+// the object server blocks the topic (DdeDocumentsBlock), its requests are held in order and answered when
+// DdeDocumentsUnblock delivers them, one at a time; notices are pushed to a conversation (DdePush).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/local_socket.h"
 
 namespace drafter {
 
@@ -151,9 +161,39 @@ void DdeServerSetIdleTime(int idleMs);
 const char* DdeServerSocketPath();
 // Serves one message of a conversation as the socket does (the fuzz target feeds it): fills the reply → 1
 // to keep the conversation, 0 to end it.
-struct LocalMessage;
 int DdeServeMessage(std::uint32_t conversation, const LocalMessage& message, LocalMessage* reply);
 // The conversation ended (the socket closed): the disconnect transaction.
 void DdeConversationEnd(std::uint32_t conversation);
+
+// ---- The documents topic -------------------------------------------------------------------------------
+
+inline constexpr const char* kDdeTopicDocuments = "documents";
+// A message the server pushes to a client of the documents topic (the client tool reads it: never change).
+constexpr std::uint16_t kDdeTypeNotice = 0x4010;
+inline constexpr const char* kDdeItemNotice = "notice";
+// Requests held while the topic is blocked; one more is answered busy (2) at once.
+constexpr std::size_t kDdeHeldMax = 64;
+constexpr std::uint32_t kDdeStatusBusy = 2;
+constexpr std::uint32_t kDdeStatusGeneric = 19;
+struct DdeDocumentsServer {
+    // Runs the callback item names with its argument bytes, filling *answer → the status.
+    int (*call)(std::uint32_t conversation, const char* item, const std::uint8_t* data, std::size_t size,
+                std::vector<std::uint8_t>* answer) = nullptr;
+    // The conversation ended: its objects go.
+    void (*ended)(std::uint32_t conversation) = nullptr;
+};
+// Installs the topic's server (null call: the topic refuses connections); answers the previous one.
+DdeDocumentsServer DdeDocumentsServerSet(const DdeDocumentsServer& server);
+// Requests arriving from now on are held until DdeDocumentsUnblock.
+void DdeDocumentsBlock();
+// Unblocks and delivers the first held request (its reply pushed to its conversation); *more = 1 when
+// further requests wait → 1 when one was delivered.
+int DdeDocumentsUnblock(int* more);
+int DdeDocumentsBlocked();
+std::size_t DdeDocumentsHeldCount();
+// Sends a message to a conversation outside of a reply → 1, 0 when it is gone or the write failed (the
+// conversation is then closed). Without a listening socket the message is kept in DdePushedMessages.
+int DdePush(std::uint32_t conversation, const LocalMessage& message);
+std::vector<std::pair<std::uint32_t, LocalMessage>>& DdePushedMessages();
 
 }  // namespace drafter

@@ -132,6 +132,15 @@ void FileDropPendingLeave(int kind, const char* name) {
     g_pendingName = name ? StrDupInto(name, nullptr) : nullptr;
 }
 
+int FileDropPendingTake(char* out, std::size_t size) {
+    if (g_pendingKind != kFileDropAnswerName || !out || size == 0) return 0;
+    const char* name = g_pendingName ? g_pendingName : "";
+    const bool fits = std::strlen(name) < size;
+    if (fits) std::memcpy(out, name, std::strlen(name) + 1);
+    PendingClear();
+    return fits ? 1 : 0;
+}
+
 void FileNamePromptReset() {
     PendingClear();
     g_skipCount = 0;

@@ -17,6 +17,7 @@
 // (FileDropPendingLeave).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/path.h"
@@ -113,6 +114,9 @@ int FileDropSkipCount();
 // Leaves an answer for the next request (kind 101: name is the chosen file); a second one replaces it.
 constexpr int kFileDropAnswerName = 101;
 void FileDropPendingLeave(int kind, const char* name);
+// Takes the answer left for the next request when it is a file name (kind 101): copied into out (size
+// bytes; a name that does not fit is refused and dropped) → 1; else 0, and nothing changes.
+int FileDropPendingTake(char* out, std::size_t size);
 
 // ---- The prompt -------------------------------------------------------------------------------------------
 

@@ -359,8 +359,7 @@ int DimLinearRotated() {
         const int result = InputGetAngle(&request, &angle);
         if (result == kInputCancel) return result;
         if (result == kInputText) {
-            if (DimVarSetCommand(1) < 0) InputReportInvalid();
-            InputStateGet().inputPending = 0;
+            DimTypedTextOffer();
             continue;
         }
         if (result == kInputEmpty) angle = g_rotatedDefault;

@@ -297,6 +297,15 @@ int DimModeCommand(int single) {
 
 // ---- Shared inputs ----------------------------------------------------------------------------------------
 
+int DimensionTextHandler(int fromPrompt) {
+    return DimVarSetCommand(fromPrompt) < 0 ? 1 : 0;
+}
+
+void DimTypedTextOffer() {
+    if (DimensionTextHandler(1) != 0) InputReportInvalid();
+    InputStateGet().inputPending = 0;
+}
+
 int DimPointInput(const char* prompt, Point3* point, std::uint32_t flags, const char* keywords,
                   int* handled) {
     if (handled) *handled = 0;
@@ -309,8 +318,7 @@ int DimPointInput(const char* prompt, Point3* point, std::uint32_t flags, const 
         const int result = (flags & kDimPointFromLast) ? InputGetPointFromLast(&request, point)
                                                        : InputGetPoint(&request, point);
         if (result != kInputText) return result;
-        if (DimVarSetCommand(1) < 0) InputReportInvalid();
-        InputStateGet().inputPending = 0;
+        DimTypedTextOffer();
     }
 }
 
@@ -340,8 +348,7 @@ int DimAngleInput(double* angle) {
     for (;;) {
         result = InputGetAngle(&request, &value);
         if (result != kInputText) break;
-        if (DimVarSetCommand(1) < 0) InputReportInvalid();
-        InputStateGet().inputPending = 0;
+        DimTypedTextOffer();
     }
     if (result == kInputOk) {
         const UcsFrame ucs = UcsCurrentFrame();

@@ -129,6 +129,13 @@ constexpr std::uint32_t kDimPointFromLast = 0x2;        // rubber band from the 
 constexpr std::uint32_t kDimPointElevation = 0x4000;    // z starts at the current elevation
 constexpr std::uint32_t kDimPointRequestFlags = 0x404;  // always added: empty answers, typed words
 
+// The dimension commands' text handler: the word typed at another command's prompt (still in the
+// command-line buffer) is taken as a dimension variable to set → 0 when it was one and was set, nonzero when
+// it was not one or its value was refused.
+int DimensionTextHandler(int fromPrompt);
+// Offers the typed word to DimensionTextHandler(1) and prints the invalid-input message when it was not
+// taken; the word is used up either way (the caller asks again).
+void DimTypedTextOffer();
 // Point input of the sub-commands: a typed word is tried as a dimension variable and the point asked again.
 // → the input result (never -3). handled, when given, is cleared.
 int DimPointInput(const char* prompt, Point3* point, std::uint32_t flags, const char* keywords, int* handled);

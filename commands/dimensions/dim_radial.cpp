@@ -6,6 +6,7 @@
 
 #include "commands/dimensions/dim_angles.h"
 #include "commands/dimensions/dim_linear.h"
+#include "commands/dimensions/dim_mode.h"
 #include "commands/dimensions/dim_pieces.h"
 #include "commands/dimensions/dim_text.h"
 #include "commands/dimensions/dim_var_commands.h"
@@ -213,8 +214,7 @@ int DimPickCurve(const char* prompt) {
             const PickAnswer& answer = PickAnswerGet();
             if (answer.cancelled) return 1;
             if (answer.empty) return 2;
-            if (DimVarSetCommand(1) < 0) InputReportInvalid();
-            InputStateGet().inputPending = 0;
+            DimTypedTextOffer();
             continue;
         }
         // 2: the entity under the pick.

@@ -4,21 +4,24 @@
 #include <cmath>
 #include <string>
 
-#include "commands/common/entity_prep.h"
+#include "commands/dimensions/dim_mode.h"
 #include "commands/draw/mtext_command.h"
 #include "database/api/api_annotation.h"
 #include "database/api/api_curve.h"
 #include "database/core/api_object.h"
+#include "database/core/color_value.h"
 #include "database/core/object_open.h"
 #include "editing/current_entity.h"
 #include "editing/undo_log.h"
 #include "entities/geometry_helpers.h"
+#include "entities/leader.h"
 #include "foundation/fatal.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
 #include "foundation/status.h"
 #include "geometry/line_plane.h"
 #include "geometry/view_services.h"
+#include "input/drag_input.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
 #include "input/object_select.h"
@@ -28,6 +31,15 @@
 namespace drafter {
 
 namespace leader_command_detail {
+
+// The command's state while it runs.
+struct LeaderModule {
+    ApiLeader* leader = nullptr;  // the leader being drawn, the command's until appended or deleted
+    // Set before each vertex input; the drag callback clears it while a trailing vertex follows the cursor.
+    int rubberBand = 0;
+    InputRequest request{};  // the request of the first and of the vertex prompts
+};
+LeaderModule g;
 
 const char* Text(int item, const char* fallback) {
     return MsgTextOr(kLeaderGroup, item, fallback);
@@ -44,12 +56,35 @@ Vector3 UcsNormal() {
     return length > 0.0 ? Vector3(n.x / length, n.y / length, n.z / length) : Vector3(0, 0, 1);
 }
 
-int ReadPoint(unsigned flags, const char* prompt, const char* keywords, Point3* out) {
-    InputRequest request{};
-    request.flags = flags | kInputCallerPrompt;
-    request.keywords = keywords;
-    request.prompt = PromptTextFormat(prompt, nullptr);
-    return InputGetPoint(&request, out);
+void RequestSet(unsigned flags, const char* prompt, const char* keywords) {
+    g.request = InputRequest{};
+    g.request.flags = flags | kInputCallerPrompt;
+    g.request.keywords = keywords;
+    g.request.prompt = PromptTextFormat(prompt, nullptr);
+}
+
+// An input that ended without a point: the trailing vertex goes.
+void TrailingVertexRemove() {
+    if (g.rubberBand) return;
+    IgnoreResult(ApiLeaderRemoveLastVertex(g.leader));
+    g.rubberBand = 1;
+}
+
+// The drag callback: the point read becomes the trailing vertex (appended the first time, moved after);
+// while the point is on the last vertex given there is no trailing vertex. Other answers pass through.
+int LeaderDrag(DragPointBlock* block) {
+    Point3 p;
+    const int got = InputGetPoint(&g.request, &p);
+    if (got != kInputOk) return got;
+    Point3 w;
+    PointUcsPlaneToWorld(&p, &w);
+    if (g.rubberBand) {
+        if (ApiLeaderAppendVertex(g.leader, w) == 1) g.rubberBand = 0;
+    } else if (ApiLeaderSetVertexAt(g.leader, ApiLeaderVertexCount(g.leader) - 1, w) != 1) {
+        TrailingVertexRemove();
+    }
+    if (block) block->current = p;
+    return kInputOk;
 }
 
 // The format step: straight or spline path, arrow or none; returns to the vertex loop.
@@ -57,7 +92,8 @@ void FormatStep(ApiLeader* leader) {
     InputRequest request{};
     request.flags = kInputAllowEmpty | kInputKeywords | kInputCallerPrompt;
     request.keywords = Text(kLeaderFormatKeywords, "Spline STraight Arrow None Exit");
-    request.prompt = PromptTextFormat(Text(kLeaderFormatPrompt, "Leader format [Spline/STraight/Arrow/None] <exit>"), nullptr);
+    request.prompt = PromptTextFormat(
+        Text(kLeaderFormatPrompt, "Leader format [Spline/STraight/Arrow/None] <exit>"), nullptr);
     switch (InputGetOption(&request)) {
         case 1:
             IgnoreResult(ApiLeaderSetFlag72(leader));
@@ -80,7 +116,9 @@ void FormatStep(ApiLeader* leader) {
 // → its id and 0; an empty first line → -1 (the picking form runs); a cancel → -4.
 int AnnotationStep(const Point3& at, ObjectId* id) {
     int status = 0;
-    ApiMText* text = MTextCreateEntity(&status, 0, PromptTextFormat(Text(kLeaderTextPrompt, "First line of annotation text <pick an object>"), nullptr));
+    ApiMText* text = MTextCreateEntity(
+        &status, 0,
+        PromptTextFormat(Text(kLeaderTextPrompt, "First line of annotation text <pick an object>"), nullptr));
     if (!text) return status == kInputCancel ? kInputCancel : kInputEmpty;
     ApiMTextSetLocation(text, at);
     if (EntityAddToSpaceOrFree(text, id) != kStatusOk) return kInputCancel;
@@ -98,8 +136,40 @@ int AnnotationPick(ObjectId* id) {
     return 1;
 }
 
-void Fatal(int status) {
+// Failures of the database after the leader was appended: the drawing no longer matches the command.
+[[noreturn]] void Fatal(int status) {
     FatalReport("%s", StatusText(status));
+}
+
+// The appended leader opened by id; anything but a leader is fatal.
+ApiLeader* OpenLeader(ObjectId id, int mode) {
+    ApiObject* object = nullptr;
+    if (const int status = ObjectOpen(&object, id, mode, 0); status != kStatusOk) Fatal(status);
+    auto* leader = KindCast<ApiLeader>(static_cast<ObjectBase*>(object));
+    if (!leader) Fatal(kStatusWrongClass);
+    return leader;
+}
+
+void CloseLeader(ApiLeader* leader) {
+    if (const int status = ObjectClose(leader); status != kStatusOk) Fatal(status);
+}
+
+// The leader as it is appended: the current colour setting, then the current dimension style with the
+// variables as they stand now (typed ones included) as its overrides; taking the style recomputes the
+// leader's look (gap, arrow, frame, line colour) from it.
+void LeaderFinish(ApiLeader* leader) {
+    ColorValue colour;
+    ApiDatabaseCurrentColor(CurrentDatabaseWrapper(), &colour);
+    IgnoreResult(ApiLeaderSetColorIndex(leader, colour.Get()));
+    IgnoreResult(ApiLeaderSetDimStyleCurrent(leader));
+}
+
+// The leader placed against its annotation; when that worked, the annotation's id is stored and the
+// annotation tells the leader of its changes (the attach itself only evaluates the leader).
+void AnnotationLink(ApiLeader* leader, ObjectId annotation) {
+    if (ApiLeaderAttachAnnotation(leader, annotation) != kStatusOk) return;
+    if (auto* impl = KindCast<EntityLeaderImpl>(ObjectImpl(leader)))
+        IgnoreResult(impl->LeaderSetAnnotation(annotation));
 }
 
 }  // namespace leader_command_detail
@@ -110,17 +180,18 @@ int LeaderCommand() {
     Point3 first;
     int got;
     for (;;) {
-        got = lc::ReadPoint(kLeaderFirstFlags, lc::Text(kLeaderFirstPrompt, "Start point of leader"), nullptr, &first);
+        lc::RequestSet(kLeaderFirstFlags, lc::Text(kLeaderFirstPrompt, "Start point of leader"), nullptr);
+        got = InputGetPoint(&lc::g.request, &first);
         if (got != kInputText) break;
-        // No dimension text handler takes typed text here: it is invalid input and the prompt repeats.
-        InputReportInvalid();
+        DimTypedTextOffer();
     }
     if (got != kInputOk) return got;
     ElevationPush(first.z);
     Point3 world;
     PointUcsPlaneToWorld(&first, &world);
 
-    auto* leader = new ApiLeader();
+    lc::g.leader = new ApiLeader();
+    ApiLeader* const leader = lc::g.leader;
     ApiEntitySetDatabaseDefaults(leader, CurrentDatabaseWrapper());
     IgnoreResult(ApiLeaderSetPlane(leader, PlaneFromPointNormal(world, lc::UcsNormal())));
     IgnoreResult(ApiLeaderAppendVertex(leader, world));
@@ -128,67 +199,67 @@ int LeaderCommand() {
     bool done = false;
     while (!done) {
         const int count = ApiLeaderVertexCount(leader);
+        // Typed and relative points count from the last vertex given.
         Point3 last;
         ApiLeaderLastVertex(leader, &last);
         Point3 lastUcs;
         PointWorldToUcsPlane(&last, &lastUcs);
         InputLastPointSet(lastUcs);
-        Point3 p;
-        const int r = count < 2 ? lc::ReadPoint(kLeaderSecondFlags | kInputBasePoint,
-                                                lc::Text(kLeaderSecondPrompt, "Next point"), nullptr, &p)
-                                : lc::ReadPoint(kLeaderNextFlags | kInputBasePoint,
-                                                lc::Text(kLeaderNextPrompt, "Next point or [Format/Annotation/Undo]"),
-                                                lc::Text(kLeaderKeywords, "Format Annotation Undo"), &p);
-        if (r == kInputOk) {
-            Point3 w;
-            PointUcsPlaneToWorld(&p, &w);
-            IgnoreResult(ApiLeaderAppendVertex(leader, w));
-        } else if (r == kInputText) {
-            InputReportInvalid();
-        } else if (r == kInputEmpty || (count >= 2 && r == kLeaderKeyAnnotation)) {
+        if (count < 2)
+            lc::RequestSet(kLeaderSecondFlags, lc::Text(kLeaderSecondPrompt, "Next point"), nullptr);
+        else
+            lc::RequestSet(kLeaderNextFlags,
+                           lc::Text(kLeaderNextPrompt, "Next point or [Format/Annotation/Undo]"),
+                           lc::Text(kLeaderKeywords, "Format Annotation Undo"));
+        lc::g.rubberBand = 1;
+        const int r = DragInput(0, &lc::LeaderDrag, nullptr, nullptr, 0);
+        if (r == kInputOk || r == kDragNoInput) {
+            // The trailing vertex, when there is one, is the new vertex.
+            lc::g.rubberBand = 1;
+            continue;
+        }
+        lc::TrailingVertexRemove();
+        if (r == kInputText) {
+            DimTypedTextOffer();
+        } else if (r == kInputEmpty || r == kLeaderKeyAnnotation) {
             done = true;
-        } else if (count >= 2 && r == kLeaderKeyFormat) {
+        } else if (r == kLeaderKeyFormat) {
             lc::FormatStep(leader);
-        } else if (count >= 2 && r == kLeaderKeyUndo) {
+        } else if (r == kLeaderKeyUndo) {
             if (ApiLeaderVertexCount(leader) > 1) IgnoreResult(ApiLeaderRemoveLastVertex(leader));
         } else if (r == kInputCancel) {
             delete leader;
+            lc::g.leader = nullptr;
             ElevationPop();
             return kInputCancel;
         }
     }
     ElevationPop();
+    lc::g.leader = nullptr;
     if (ApiLeaderVertexCount(leader) < 2) {
         delete leader;
         return 0;
     }
-    IgnoreResult(ApiLeaderSetDimStyleCurrent(leader));
+    lc::LeaderFinish(leader);
     Point3 end;
     ApiLeaderLastVertex(leader, &end);
     ObjectId leaderId = kNullObjectId;
-    const int appended = EntityAddToSpaceOrFree(leader, &leaderId);
-    if (appended != kStatusOk) lc::Fatal(appended);
+    if (const int appended = EntityAddToSpaceOrFree(leader, &leaderId); appended != kStatusOk)
+        lc::Fatal(appended);
 
+    // The appended object is checked as a leader, and closed before the annotation step: a text appended
+    // after it must open it to link itself behind it.
+    lc::CloseLeader(lc::OpenLeader(leaderId, kOpenForRead));
     ObjectId annotation = kNullObjectId;
     int answer = lc::AnnotationStep(end, &annotation);
-    if (answer == kInputEmpty) {
-        if (lc::AnnotationPick(&annotation) == 0) {
-            UndoRecordMark(4);
-            return 0;
-        }
-        answer = 0;
-    }
+    if (answer == kInputEmpty) answer = lc::AnnotationPick(&annotation) == 0 ? kInputCancel : 0;
     if (answer == kInputCancel) {
         UndoRecordMark(4);
         return 0;
     }
-    ApiObject* object = nullptr;
-    int status = ObjectOpen(&object, leaderId, kOpenForWrite, 0);
-    if (status != kStatusOk) lc::Fatal(status);
-    auto* opened = KindCast<ApiLeader>(static_cast<ObjectBase*>(object));
-    if (opened) IgnoreResult(ApiLeaderAttachAnnotation(opened, annotation));
-    status = ObjectClose(object);
-    if (status != kStatusOk) lc::Fatal(status);
+    ApiLeader* opened = lc::OpenLeader(leaderId, kOpenForWrite);
+    lc::AnnotationLink(opened, annotation);
+    lc::CloseLeader(opened);
     UndoRecordMark(4);
     return 0;
 }

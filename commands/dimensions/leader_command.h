@@ -1,6 +1,10 @@
-// LEADER: a leader drawn vertex by vertex with a rubber band, in the plane of the current UCS through the
-// first point, taking the current dimension style; a multi-line text typed at the end becomes its
-// annotation. The two helpers restyle an existing leader for the dimension-style commands.
+// LEADER: a leader drawn vertex by vertex, in the plane of the current UCS through the first point. While a
+// vertex is asked for, the drag callback appends the cursor point as a trailing vertex and moves it with the
+// cursor; a point given keeps it, every other answer removes it. A word typed at a vertex prompt goes to the
+// dimension commands' text handler (a dimension variable set by name). With two vertices or more the leader
+// takes the current colour and dimension style, is recomputed from the style, appended to the current
+// space, and a multi-line text typed at the end (or an object picked) becomes its annotation. The two
+// helpers restyle an existing leader for the dimension-style commands.
 //
 //   LeaderCommand();                    // the command
 //   LeaderApplyCurrentStyle();          // the current object, when it is a leader, takes the current style

@@ -176,6 +176,11 @@ int ReadEntities(ImportState* state, int toBlock) {
     // After an entity that was left out, the vertices, attributes and sequence end that follow it in the
     // file are its own: they go with it (read on their own they would each fail, or join nothing).
     int leftOutParts = 0;
+    // The last entity read may be held open for the next one's link (ExchangeEntityHoldForLink): it is
+    // closed whichever way the section ends.
+    struct HeldClose {
+        ~HeldClose() { ExchangeEntityHeldClose(); }
+    } heldClose;
     for (;;) {
         if (CurrentCode() != 0) return Fail(kImportMsgBadGroup);
         const std::string type = CurrentText();
@@ -194,7 +199,12 @@ int ReadEntities(ImportState* state, int toBlock) {
         TaggedReadPictureBlocksKeep(state->merge ? 0 : 1);
         const int read = ExchangeReadObjectEntity(seam, state->binary, toBlock, state->merge ? 0 : 1);
         TaggedReadPictureBlocksKeep(1);
-        IgnoreResult(CurrentObjectRelease());
+        if (read == 1) {
+            ExchangeEntityHoldForLink();
+        } else {
+            ExchangeEntityHeldClose();
+            IgnoreResult(CurrentObjectRelease());
+        }
         if (read > 1) return Fail(0);
         if (read == 0) {
             // A failure that was printed: the read goes on where it stopped, with the warning raised.

@@ -47,6 +47,8 @@ namespace spell_checker_detail {
 
 SpellState g_state;
 SpellerEntries g_entries;
+// The folder of installed dictionaries, searched after the support path.
+std::string g_systemFolder = kSpellerSystemFolder;
 // Ignore-all words and replace-all pairs (newest first): they last until the checker shuts down.
 std::vector<std::string> g_ignoreAll;
 std::vector<std::pair<std::string, std::string>> g_replaceAll;
@@ -211,7 +213,7 @@ int DictionaryFileFind(const char* name, char* out, std::size_t size) {
         if (semi == std::string::npos) break;
         from = semi + 1;
     }
-    folders.emplace_back(kSpellerSystemFolder);
+    folders.push_back(scd::g_systemFolder);
     for (std::string dir : folders) {
         if (dir.back() != '/' && dir.back() != '\\') dir += '/';
         struct stat st {};
@@ -222,8 +224,6 @@ int DictionaryFileFind(const char* name, char* out, std::size_t size) {
     }
     return 0;
 }
-
-namespace spell {
 
 const char* SpellLanguageName(int i) {
     if (i < 0 || i >= kSpellLanguageCount) return nullptr;
@@ -247,7 +247,22 @@ const char* SpellLanguageByName(const char* name) {
     return scd::kDefaultCode;
 }
 
-}  // namespace spell
+void SpellDictionaryFolderSet(const char* folder) {
+    scd::g_systemFolder = folder && *folder ? folder : kSpellerSystemFolder;
+}
+
+const char* SpellLanguageSetting() {
+    SpellSettingsLoad();
+    return scd::g_state.language;
+}
+
+void SpellLanguageSettingSet(const char* code) {
+    SpellSettingsLoad();
+    SpellState& st = scd::g_state;
+    if (!code || std::strcmp(st.language, code) == 0) return;
+    scd::CopyBounded(st.language, sizeof st.language, code);
+    scd::SettingKeep(kSpellLanguageSetting, st.language);
+}
 
 // ---- Speller calls --------------------------------------------------------------------------------------------------
 

@@ -120,13 +120,20 @@ extern const SpellLanguage SpellLanguageTable[kSpellLanguageCount];
 int DictionaryFileFind(const char* name, char* out, std::size_t size);
 int CodePageRemap(const char* source, int length, char* destination, int direction, int codePage);
 int IsWordSeparator(char c);
-// The language lookups of this module (the device configuration keeps its own under the same names).
-namespace spell {
+// The language lookups, shared with the device configuration's language item. Name: the display name of
+// language i when its main dictionary is found along the support path or in the dictionary folder, else
+// null. Entry: the code of language i (null past the table). NameByCode: the display name of a code, a
+// default text for none. ByName: the code of a display name, the default code for none.
 const char* SpellLanguageName(int i);
 const char* SpellLanguageEntry(int i);
 const char* SpellLanguageNameByCode(const char* code);
 const char* SpellLanguageByName(const char* name);
-}  // namespace spell
+// The folder searched after the support path for main dictionaries (null restores kSpellerSystemFolder).
+void SpellDictionaryFolderSet(const char* folder);
+// The language setting: SPELL's value, read as SpellSettingsLoad reads it. Set changes it for this session
+// and, when it changed, keeps it in the settings file for later ones (the alert (660, 13) when it cannot).
+const char* SpellLanguageSetting();
+void SpellLanguageSettingSet(const char* code);
 
 // ---- Module state -------------------------------------------------------------------------------------------------
 

@@ -178,7 +178,7 @@ void SettingsOk(Dialog* d, const char*) {
     TileGetValue(d, "languages", row, 6);
     TileGetValue(d, "dictionary_file", file, sizeof file);
     const int r = std::atoi(row);
-    const char* code = r >= 0 && r < kSpellRowMap ? spell::SpellLanguageEntry(st.rowMap[r]) : nullptr;
+    const char* code = r >= 0 && r < kSpellRowMap ? SpellLanguageEntry(st.rowMap[r]) : nullptr;
     if (SpellCheckerConfigure(st.inUse, code, file) != 0) return;
     DialogEnd(d, 1);
 }
@@ -254,11 +254,11 @@ void Settings(Dialog* correction, const char*) {
     std::vector<std::string> names;
     int selected = 0;
     for (int i = 0; i < kSpellRowMap; ++i) {
-        const char* name = spell::SpellLanguageName(i);
+        const char* name = SpellLanguageName(i);
         if (!name) continue;
         const int row = static_cast<int>(names.size());
         st.rowMap[row] = i;
-        if (std::strcmp(spell::SpellLanguageEntry(i), st.language) == 0) selected = row;
+        if (std::strcmp(SpellLanguageEntry(i), st.language) == 0) selected = row;
         names.emplace_back(name);
     }
     TileSetList(d, "languages", names);
@@ -275,7 +275,7 @@ void Settings(Dialog* correction, const char*) {
     const int status = DialogRun(d);
     DialogRelease(d);
     if (status == 0 && st.inUse && st.inUse->session) IgnoreResult(UserDictionaryLoad(st.inUse->session));
-    if (status == 1) TileSetValue(correction, "language", spell::SpellLanguageNameByCode(st.language));
+    if (status == 1) TileSetValue(correction, "language", SpellLanguageNameByCode(st.language));
     AddButtonMode(correction);
     char word[kSpellWordBuffer];
     TileGetValue(correction, "word", word, sizeof word);
@@ -299,7 +299,7 @@ int SpellCorrectionDialogRun(const char* word, const char* context) {
     DialogShowError(d, nullptr);
     TileSetValue(d, "word", word);
     TileSetValue(d, "context", context);
-    TileSetValue(d, "language", spell::SpellLanguageNameByCode(st.language));
+    TileSetValue(d, "language", SpellLanguageNameByCode(st.language));
     if (SpellerSuggest(st.session, "", st.suggestions, kSpellSuggestionBuffer) > 0)
         sd::ShowSuggestions(d);
     else

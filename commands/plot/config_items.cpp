@@ -1,15 +1,16 @@
 #include "commands/plot/config_items.h"
 
-#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "commands/modify/spell_checker.h"
 #include "commands/plot/device_config.h"
 #include "foundation/format.h"
 #include "foundation/lock_file.h"
@@ -24,8 +25,6 @@ namespace {
 std::uint8_t g_itemSettings[kSettingsRecordSize];
 int g_itemsChanged = 0;
 int g_lockingAnswer = 0;
-std::string g_spellFolder = kSpellDictionaryFolder;
-std::vector<std::string> g_spellLanguages;
 std::uint16_t g_entryFlagWord = 0;
 PendingCommandTexts g_pendingTexts;
 
@@ -103,59 +102,19 @@ int& FileLockingAnswerChanged() {
     return g_lockingAnswer;
 }
 
-// ---- Speller languages ------------------------------------------------------------------------------------
-
-void SpellDictionaryFolderSet(const char* folder) {
-    g_spellFolder = folder ? folder : kSpellDictionaryFolder;
-}
-
-std::vector<std::string> SpellLanguagesInstalled() {
-    std::vector<std::string> codes;
-    if (DIR* dir = ::opendir(g_spellFolder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() <= 4 || name.compare(name.size() - 4, 4, ".dic") != 0) continue;
-            const std::string stem = name.substr(0, name.size() - 4);
-            if (::access((g_spellFolder + "/" + stem + ".aff").c_str(), R_OK) != 0) continue;
-            codes.push_back(stem);
-        }
-        ::closedir(dir);
-    }
-    std::sort(codes.begin(), codes.end());
-    if (codes.size() > static_cast<std::size_t>(kSpellLanguagesMax)) codes.resize(kSpellLanguagesMax);
-    return codes;
-}
-
-const char* SpellLanguageName(int index) {
-    if (index == 0) g_spellLanguages = SpellLanguagesInstalled();
-    if (index < 0 || index >= static_cast<int>(g_spellLanguages.size())) return nullptr;
-    return g_spellLanguages[static_cast<std::size_t>(index)].c_str();
-}
-
-const char* SpellLanguageNameByCode(const char* code) {
-    if (!code || !*code) return ConfigItemText(113, "none");
-    g_spellLanguages = SpellLanguagesInstalled();
-    for (const std::string& c : g_spellLanguages)
-        if (c == code) return c.c_str();
-    return code;
-}
-
-const char* SpellLanguageByName(const char* name) {
-    if (!name) return nullptr;
-    for (const std::string& c : g_spellLanguages)
-        if (c == name) return c.c_str();
-    return nullptr;
-}
-
 // ---- Items ------------------------------------------------------------------------------------------------
 
 int SettingsRecordItem(int step) {
     const DeviceConfigServices services = ItemServices();
     switch (step) {
-        case kConfigStepLoad:
-            return services.blockLoad
-                       ? services.blockLoad(kSettingsBlock, g_itemSettings, kSettingsRecordSize)
-                       : -1;
+        case kConfigStepLoad: {
+            const int status = services.blockLoad
+                                   ? services.blockLoad(kSettingsBlock, g_itemSettings, kSettingsRecordSize)
+                                   : -1;
+            // The language is SPELL's setting: the record carries a copy of it.
+            ItemTextSet(g_itemSettings, kSettingsLanguage, kSettingsLanguageSize, SpellLanguageSetting());
+            return status;
+        }
         case kConfigStepShow:
             ConsolePrint(
                 ConfigItemText(114, "Speller language: %s\n"),
@@ -283,15 +242,17 @@ int FileLockingItem(int defaultOn) {
 
 int SpellLanguageItem() {
     std::vector<std::string> names;
-    const char* code = reinterpret_cast<const char*>(g_itemSettings + kSettingsLanguage);
+    // The current code is SPELL's language setting.
+    const std::string code = SpellLanguageSetting();
     int defaultPosition = 1;
     for (int i = 0; i < kSpellLanguagesMax; ++i) {
         const char* name = SpellLanguageName(i);
         if (!name) continue;
         names.push_back(name);
-        if (std::strcmp(name, code) == 0) defaultPosition = static_cast<int>(names.size());
+        if (code == SpellLanguageEntry(i)) defaultPosition = static_cast<int>(names.size());
     }
     if (names.empty()) {
+        // No dictionary is installed: SPELL keeps its setting (it cannot load any language either).
         ItemTextSet(g_itemSettings, kSettingsLanguage, kSettingsLanguageSize, "");
         return 1;
     }
@@ -333,6 +294,7 @@ int SpellLanguageItem() {
         if (!listAgain) break;
     }
     const char* chosenCode = SpellLanguageByName(names[static_cast<std::size_t>(chosen - 1)].c_str());
+    SpellLanguageSettingSet(chosenCode);
     ItemTextSet(g_itemSettings, kSettingsLanguage, kSettingsLanguageSize, chosenCode);
     return 1;
 }

@@ -8,7 +8,8 @@
 //     if (ConfigItemsChanged()) ...            // something to save
 //
 // Records are reached through the device configuration's services (DeviceConfigServicesInstall): block 3 is
-// the settings record (1056 bytes), block 1 the device configuration record (1412 bytes).
+// the settings record (1056 bytes), block 1 the device configuration record (1412 bytes). The speller
+// language is SPELL's language setting (commands/modify/spell_checker.h): the record's field is its copy.
 #pragma once
 
 #include <cstddef>
@@ -57,17 +58,9 @@ inline constexpr const char* kUserNameClear = ".";
 
 // ---- Speller languages
 // --------------------------------------------------------------------------------------
+// The language indexes the item tries (SPELL's lookups, commands/modify/spell_checker.h, answer the
+// installed ones; the choice is SPELL's language setting).
 constexpr int kSpellLanguagesMax = 30;
-// The folder of installed dictionaries (name.dic beside name.aff); the code is the file's stem.
-inline constexpr const char* kSpellDictionaryFolder = "/usr/share/hunspell";
-// The installed languages' codes, sorted, at most 30 (the folder can be replaced for tests: null restores).
-void SpellDictionaryFolderSet(const char* folder);
-std::vector<std::string> SpellLanguagesInstalled();
-// The display name of language index (0 to 29) when its dictionary is present, else null.
-const char* SpellLanguageName(int index);
-const char* SpellLanguageNameByCode(const char* code);
-// The code of a language named name, or null.
-const char* SpellLanguageByName(const char* name);
 
 // ---- State
 // --------------------------------------------------------------------------------------------------

@@ -258,7 +258,9 @@ private:
     std::int32_t readHeader_ = 0;
     std::int32_t stopAtStructure_ = 0;
     std::int32_t status_ = 0;
-    mutable char message_[kGroupCodeMessageSize] = {};
+    // Written before it is read (a report, or MessageText's lookup): not cleared, as a filer is made for
+    // every object read.
+    mutable char message_[kGroupCodeMessageSize];
     // The message is still the "no error" text, looked up only when MessageText asks: a filer is made for
     // every object read, and most are never asked.
     mutable bool messageUnset_ = true;
@@ -266,7 +268,7 @@ private:
     // the marker it names until MessageText asks: a stop is ordinary reading, made several times an object.
     int StopAt(int item, const char* marker);
     mutable int stopItem_ = 0;
-    mutable char stopMarker_[kGroupCodeMessageSize] = {};
+    mutable char stopMarker_[kGroupCodeMessageSize];  // written by StopAt before stopItem_ names it
     std::int32_t entityName_ = 0;
     char* recordType_ = nullptr;
     Handle64 handle_{};

@@ -15,10 +15,12 @@
 #include "app/drawing_save_command.h"
 #include "app/settings.h"
 #include "app/support/config_blocks.h"
+#include "commands/modify/spell_checker.h"
 #include "commands/plot/device_config.h"
 #include "database/core/fixed_names.h"
 #include "foundation/lock_file.h"
 #include "foundation/path.h"
+#include "foundation/profile.h"
 #include "tests/app/headless_session.h"
 
 namespace drafter {
@@ -77,17 +79,35 @@ protected:
         services.blockSave = &FakeSave;
         services.generalRecord = [] { return g_general; };
         saved_ = DeviceConfigServicesInstall(services);
+        // The speller's dictionaries: only the test's folder (no support path); its settings file in the
+        // test's folder; SPELL's language read again from there.
         std::filesystem::create_directory(Path("dict"));
         SpellDictionaryFolderSet(Path("dict").c_str());
+        SettingLookupSet([](const char*) -> const char* { return nullptr; });
+        if (const char* old = std::getenv("XDG_CONFIG_HOME")) oldXdg_ = old;
+        std::filesystem::create_directory(Path("config"));
+        setenv("XDG_CONFIG_HOME", Path("config").c_str(), 1);
+        SpellStateGet().language[0] = '\0';
     }
     void TearDown() override {
+        SpellStateGet().language[0] = '\0';
+        if (oldXdg_.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
+        SettingLookupSet(nullptr);
         SpellDictionaryFolderSet(nullptr);
         DeviceConfigServicesInstall(saved_);
         HeadlessSession::TearDown();
     }
-    void Dictionary(const std::string& code) const {
-        std::ofstream(Path("dict/" + code + ".dic")) << "1\nword\n";
-        std::ofstream(Path("dict/" + code + ".aff")) << "SET UTF-8\n";
+    void Dictionary(const std::string& name) const {
+        std::ofstream(Path("dict/" + name + ".dic")) << "1\nword\n";
+        std::ofstream(Path("dict/" + name + ".aff")) << "SET UTF-8\n";
+    }
+    // SPELL's language as the next session reads it from the settings file.
+    static std::string KeptLanguage() {
+        char kept[32];
+        return ProfileSettingRead(kSpellLanguageSetting, kept, sizeof kept) ? kept : "";
     }
     template <typename Fn>
     std::string Answered(const std::string& keys, Fn fn) {
@@ -97,6 +117,7 @@ protected:
         return capture.Text();
     }
     DeviceConfigServices saved_{};
+    std::string oldXdg_;
 };
 
 TEST_F(ConfigItemsTest, UserNameReplies) {
@@ -166,48 +187,59 @@ TEST_F(ConfigItemsTest, FileLockingAnswers) {
     }
 }
 
-TEST_F(ConfigItemsTest, SpellLanguageChoices) {
-    // No dictionary: the code is cleared without a question.
+TEST_F(ConfigItemsTest, SpellLanguageChoicesAreSpellsSetting) {
+    // No dictionary: the record's code is cleared without a question; SPELL's setting stays its default.
     std::strcpy(reinterpret_cast<char*>(SettingsRecordCopy() + kSettingsLanguage), "xx_XX");
     std::string out = Answered("", [] { EXPECT_EQ(1, SpellLanguageItem()); });
     EXPECT_EQ("", Text(SettingsRecordCopy(), kSettingsLanguage));
     EXPECT_EQ("", out);
-    // One: taken with its note.
+    EXPECT_STREQ(kSpellDefaultLanguage, SpellLanguageSetting());
+    EXPECT_EQ("", KeptLanguage());
+    // One: taken with its note, as SPELL's language, and kept for the next session.
     Dictionary("de_DE");
     out = Answered("", [] { EXPECT_EQ(1, SpellLanguageItem()); });
-    EXPECT_EQ("de_DE", Text(SettingsRecordCopy(), kSettingsLanguage));
-    EXPECT_TRUE(Has(out, "The speller uses de_DE")) << out;
+    EXPECT_EQ("de_de", Text(SettingsRecordCopy(), kSettingsLanguage));
+    EXPECT_STREQ("de_de", SpellLanguageSetting());
+    EXPECT_STREQ("de_de", SpellStateGet().language);
+    EXPECT_EQ("de_de", KeptLanguage());
+    EXPECT_TRUE(Has(out, "The speller uses German")) << out;
 
+    // Listed in the language table's order: British English, German, French. A file that names no language
+    // of the table is not listed.
     Dictionary("en_GB");
     Dictionary("fr_FR");
-    std::ofstream(Path("dict/xx_YY.dic")) << "no affix file\n";
+    Dictionary("xx_YY");
     struct Case {
         const char* what;
-        const char* current;
+        const char* current;  // SPELL's setting before
         const char* keys;
         int result;
-        const char* code;
+        const char* code;  // SPELL's setting after
         int lists;
     };
     const Case cases[] = {
-        {"a number", "de_DE", "3\n", 1, "fr_FR", 1},
-        {"empty: the current one", "en_GB", "\n", 1, "en_GB", 1},
-        {"empty without a current one: the first", "", "\n", 1, "de_DE", 1},
-        {"? lists again", "de_DE", "?\n2\n", 1, "en_GB", 2},
-        {"out of range and text ask again", "de_DE", "9\nx\n0\n2\n", 1, "en_GB", 1},
-        {"cancel", "fr_FR", "\x03", 0, "fr_FR", 1},
+        {"a number", "de_de", "3\n", 1, "fr_fr", 1},
+        {"empty: the current one", "en_gb", "\n", 1, "en_gb", 1},
+        {"empty with a current one not installed: the first", "en_us", "\n", 1, "en_gb", 1},
+        {"? lists again", "de_de", "?\n1\n", 1, "en_gb", 2},
+        {"out of range and text ask again", "fr_fr", "9\nx\n0\n2\n", 1, "de_de", 1},
+        {"cancel", "fr_fr", "\x03", 0, "fr_fr", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::snprintf(SpellStateGet().language, sizeof SpellStateGet().language, "%s", c.current);
         std::memset(SettingsRecordCopy() + kSettingsLanguage, 0, kSettingsLanguageSize);
-        std::strcpy(reinterpret_cast<char*>(SettingsRecordCopy() + kSettingsLanguage), c.current);
         int result = 99;
         out = Answered(c.keys, [&] { result = SpellLanguageItem(); });
         EXPECT_EQ(c.result, result);
-        EXPECT_EQ(c.code, Text(SettingsRecordCopy(), kSettingsLanguage));
+        EXPECT_STREQ(c.code, SpellLanguageSetting());
+        EXPECT_EQ(c.result ? c.code : "", Text(SettingsRecordCopy(), kSettingsLanguage));
         EXPECT_EQ(c.lists, Count(out, "Speller languages:")) << out;
-        EXPECT_FALSE(Has(out, "xx_YY")) << "a dictionary without its affix file is not installed";
+        EXPECT_TRUE(Has(out, "British English")) << out;
+        EXPECT_LT(out.find("British English"), out.find("German")) << out;
+        EXPECT_FALSE(Has(out, "xx_YY")) << out;
     }
+    EXPECT_EQ("de_de", KeptLanguage());
 }
 
 TEST_F(ConfigItemsTest, ScaleCalibration) {
@@ -248,10 +280,13 @@ TEST_F(ConfigItemsTest, SettingsRecordStepsAndDefaults) {
     std::strcpy(reinterpret_cast<char*>(stored.data() + kSettingsLanguage), "zz_ZZ");
     WordSet(stored.data(), kSettingsPreference, 5);
     g_blocks[kSettingsBlock] = stored;
+    // The language field carries SPELL's setting, not what the stored block held.
+    std::strcpy(SpellStateGet().language, "en_gb");
     EXPECT_EQ(0, SettingsRecordItem(kConfigStepLoad));
-    EXPECT_EQ("zz_ZZ", Text(SettingsRecordCopy(), kSettingsLanguage));
+    EXPECT_EQ("en_gb", Text(SettingsRecordCopy(), kSettingsLanguage));
+    EXPECT_EQ(5, Word(SettingsRecordCopy(), kSettingsPreference));
     const std::string out = Answered("", [] { SettingsRecordItem(kConfigStepShow); });
-    EXPECT_TRUE(Has(out, "Speller language: zz_ZZ")) << out;
+    EXPECT_TRUE(Has(out, "Speller language: British English")) << out;
 
     EXPECT_EQ(1, DefaultTextFirst());
     EXPECT_EQ(1, DefaultTextSecond());

@@ -371,6 +371,78 @@ TEST(DdeServerSocket, AClientOfTheSameUserDrivesTheQueue) {
     CommandQueueClear();
 }
 
+// The documents topic through the socket: refused until a server is installed; its requests answered at
+// once, held in order while it is blocked (a full queue answered busy at once), delivered one at a time by
+// unblocking and pushed to their client; a conversation's end drops what it had held and tells the server.
+std::vector<std::uint32_t> g_documentsEnded;
+int DocumentsEcho(std::uint32_t, const char* item, const std::uint8_t* data, std::size_t size,
+                  std::vector<std::uint8_t>* answer) {
+    answer->assign(data, data + size);
+    return std::strcmp(item, "fail") == 0 ? 19 : 0;
+}
+
+TEST(DdeServerSocket, DocumentsRequestsWaitWhileBlockedAndArePushedWhenDelivered) {
+    TempFolder folder;
+    const std::string directory = folder.path.string() + "/drafter";
+    ASSERT_EQ(1, DdeServerStartIn(directory.c_str(), 6));
+    LocalMessage open;
+    open.type = kDdeTypeConnect;
+    open.topic = kDdeTopicDocuments;
+    LocalMessage reply;
+    int fd = LocalSocketConnect(DdeServerSocketPath());
+    ASSERT_EQ(1, LocalMessageWrite(fd, open, 1000));
+    for (int i = 0; i < 10; ++i) PollWatchWait(-1, 10);
+    ASSERT_EQ(1, LocalMessageRead(fd, &reply, 1000));
+    EXPECT_EQ(0u, ResultOf(reply)) << "no documents server yet";
+    close(fd);
+    DdeDocumentsServer server;
+    server.call = &DocumentsEcho;
+    server.ended = [](std::uint32_t conversation) { g_documentsEnded.push_back(conversation); };
+    const DdeDocumentsServer old = DdeDocumentsServerSet(server);
+    g_documentsEnded.clear();
+    fd = LocalSocketConnect(DdeServerSocketPath());
+    ASSERT_EQ(1, LocalMessageWrite(fd, open, 1000));
+    for (int i = 0; i < 10; ++i) PollWatchWait(-1, 10);
+    ASSERT_EQ(1, LocalMessageRead(fd, &reply, 1000));
+    ASSERT_EQ(1u, ResultOf(reply));
+    reply = Transact(fd, kDdeTypeRequest, "call", "abc");
+    EXPECT_EQ("call", reply.item);
+    EXPECT_EQ(S("\0\0\0\0abc"), std::string(reply.data.begin(), reply.data.end()));
+    reply = Transact(fd, kDdeTypeExecute, "call", "abc");
+    EXPECT_EQ(19u, ResultOf(reply)) << "only requests";
+    // Blocked: held in order, no reply; one more than the queue holds is busy at once.
+    DdeDocumentsBlock();
+    for (std::size_t i = 0; i < kDdeHeldMax; ++i) {
+        LocalMessage m;
+        m.type = kDdeTypeRequest;
+        m.item = i == 0 ? "fail" : "call";
+        m.data.push_back(static_cast<std::uint8_t>(i));
+        ASSERT_EQ(1, LocalMessageWrite(fd, m, 1000));
+    }
+    for (int i = 0; i < 50 && DdeDocumentsHeldCount() < kDdeHeldMax; ++i) PollWatchWait(-1, 10);
+    ASSERT_EQ(kDdeHeldMax, DdeDocumentsHeldCount());
+    reply = Transact(fd, kDdeTypeRequest, "late", "");
+    EXPECT_EQ("late", reply.item);
+    EXPECT_EQ(kDdeStatusBusy, ResultOf(reply));
+    int more = 0;
+    EXPECT_EQ(1, DdeDocumentsUnblock(&more));
+    EXPECT_EQ(1, more);
+    EXPECT_EQ(0, DdeDocumentsBlocked());
+    ASSERT_EQ(1, LocalMessageRead(fd, &reply, 1000));
+    EXPECT_EQ("fail", reply.item);
+    EXPECT_EQ(19u, ResultOf(reply));
+    // The conversation's end drops the rest and tells the server; nothing is pushed to it any more.
+    close(fd);
+    for (int i = 0; i < 50 && g_documentsEnded.empty(); ++i) PollWatchWait(-1, 10);
+    ASSERT_EQ(1u, g_documentsEnded.size());
+    EXPECT_EQ(0u, DdeDocumentsHeldCount());
+    LocalMessage notice;
+    notice.type = kDdeTypeNotice;
+    EXPECT_EQ(0, DdePush(g_documentsEnded[0], notice)) << "the conversation is gone";
+    DdeDocumentsServerSet(old);
+    DdeServerStop();
+}
+
 // Through the socket: a client whose commands the full queue cannot take is told so (result 0), and its
 // next string is taken once there is room.
 TEST(DdeServerSocket, AClientIsRefusedWhenTheQueueIsFull) {

@@ -31,6 +31,7 @@
 #include "editing/legacy_tables.h"
 #include "entities/dimension.h"
 #include "entities/leader.h"
+#include "input/input_services.h"
 #include "input/line_input.h"
 #include "input/point_input.h"
 #include "drawingfile/new_drawing.h"
@@ -805,6 +806,146 @@ TEST_F(DimCommandsTest, AStyledSessionSurvivesSaveAndReopen) {
     EXPECT_EQ("0.1800", Value(seen_[0], kArrowSize)) << "the standard style is current";
     EXPECT_EQ("0.9000", Value(seen_[1], kArrowSize));
     EXPECT_EQ("0.1800", Value(seen_[2], kArrowSize)) << Output();
+}
+
+// ---- LEADER ----
+
+// What a probe sees of one leader of the drawing.
+struct LeaderSeen {
+    std::vector<Point3> vertices;
+    int leaderColour;
+    int entityColour;
+    double arrowSize;
+    bool annotated;
+};
+std::vector<LeaderSeen> Leaders() {
+    std::vector<LeaderSeen> seen;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        ApiObject* object = EntityRecord().CurrentObject;
+        EntityLeaderImpl* leader = object ? KindCast<EntityLeaderImpl>(ObjectImpl(object)) : nullptr;
+        if (!leader) continue;
+        LeaderSeen l{{},
+                     leader->LeaderColour(),
+                     ApiEntityGetColorIndex(static_cast<ApiEntity*>(object)),
+                     leader->ArrowSize(),
+                     leader->AnnotationId() != kNullObjectId};
+        for (std::int32_t i = 0; i < Point3ArrayCount(&leader->Vertices()); ++i)
+            l.vertices.push_back(Point3ArrayGet(&leader->Vertices(), i));
+        seen.push_back(l);
+    }
+    return seen;
+}
+
+// LEADER typed through the command loop on a drawing whose current colour is 1: the vertex answers (points,
+// relative ones from the last vertex, the Annotation keyword, Undo that never takes the first vertex),
+// words typed at its prompts set dimension variables or are invalid, every ending restores the elevation,
+// and the appended leader has the current colour and the look of its style with the variables typed in
+// (line colour 3 wins over the leader's own colour).
+TEST_F(DimCommandsTest, LeaderVerticesTypedVariablesColourAndStyle) {
+    struct Case {
+        const char* what;
+        const char* keys;              // after LEADER; STATUS QUIT follow
+        std::vector<Point3> vertices;  // empty: no leader made
+        bool annotated;
+        int entityColour;
+        double arrowSize;
+        const char* has;
+    };
+    const Case cases[] = {
+        {"three points and a typed annotation",
+         "0,0\n3,0\n5,5\n\nnote\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)},
+         true,
+         1,
+         0.18,
+         nullptr},
+        {"no annotation typed or picked",
+         "0,0\n3,0\n\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"the Annotation keyword ends the vertices",
+         "0,0\n3,0\nA\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"variables typed at the first and a vertex prompt",
+         "LINECOLOR\n3\n0,0\n3,0\nARROWSIZE\n0.4\n5,5\n\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0), Point3(5, 5, 0)},
+         false,
+         3,
+         0.4,
+         nullptr},
+        {"a word that is no variable is invalid",
+         "0,0\nNOWORD\n3,0\n\n\n\n",
+         {Point3(0, 0, 0), Point3(3, 0, 0)},
+         false,
+         1,
+         0.18,
+         "Invalid input."},
+        {"undo takes the last vertex, never the first",
+         "0,0\n3,0\nU\nU\n4,4\nU\n5,5\n6,0\n\n\n\n",
+         {Point3(0, 0, 0), Point3(5, 5, 0), Point3(6, 0, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"relative points count from the last vertex",
+         "1,1\n@2,0\n@0,2\n\n\n\n",
+         {Point3(1, 1, 0), Point3(3, 1, 0), Point3(3, 3, 0)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"a 3-D first point: the leader's plane, the elevation restored",
+         "0,0,2\n3,0\n\n\n\n",
+         {Point3(0, 0, 2), Point3(3, 0, 2)},
+         false,
+         1,
+         0.18,
+         nullptr},
+        {"a cancel makes nothing", "0,0,2\n3,0\n\x03", {}, false, 0, 0.0, nullptr},
+        {"one vertex makes nothing", "0,0,2\nU\n\x03", {}, false, 0, 0.0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string plan = Plan([] { DatabaseImplOf(CurrentDatabaseWrapper())->SetCurrentColor(1); });
+        std::vector<LeaderSeen> leaders;
+        double elevation = -1.0;
+        SessionLoopReset();
+        RunWith(plan, "", std::string("LEADER\n") + c.keys + "STATUS\nQUIT\n", [&] {
+            leaders = Leaders();
+            elevation = InputSpaceSettings()->elevation;
+        });
+        ASSERT_EQ(1u, seen_.size()) << Output();
+        EXPECT_EQ(0.0, elevation);
+        if (c.has) {
+            EXPECT_TRUE(Has(Output(), c.has)) << Output();
+        }
+        if (c.vertices.empty()) {
+            EXPECT_TRUE(leaders.empty()) << Output();
+            continue;
+        }
+        ASSERT_EQ(1u, leaders.size()) << Output();
+        const LeaderSeen& l = leaders[0];
+        ASSERT_EQ(c.vertices.size(), l.vertices.size()) << Output();
+        // An annotation moves the last vertex beside its text.
+        const std::size_t exact = c.annotated ? c.vertices.size() - 1 : c.vertices.size();
+        for (std::size_t i = 0; i < exact; ++i) {
+            EXPECT_NEAR(c.vertices[i].x, l.vertices[i].x, 1e-9) << i;
+            EXPECT_NEAR(c.vertices[i].y, l.vertices[i].y, 1e-9) << i;
+            EXPECT_NEAR(c.vertices[i].z, l.vertices[i].z, 1e-9) << i;
+        }
+        EXPECT_EQ(c.annotated, l.annotated) << Output();
+        EXPECT_EQ(1, l.leaderColour) << "the current colour";
+        EXPECT_EQ(c.entityColour, l.entityColour) << "the style's line colour, else the leader's own";
+        EXPECT_NEAR(c.arrowSize, l.arrowSize, 1e-9);
+    }
 }
 
 }  // namespace dim_commands_test

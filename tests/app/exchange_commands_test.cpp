@@ -34,11 +34,14 @@
 #include "commands/exchange/import_handle_map.h"
 #include "database/core/api_object.h"
 #include "database/core/database_impl.h"
+#include "database/core/db_object_impl.h"
 #include "database/core/db_object_root.h"
+#include "database/core/handle_node.h"
 #include "database/core/fixed_names.h"
 #include "database/core/object_open.h"
 #include "database/core/typed_value.h"
 #include "database/entity/entity_container.h"
+#include "database/entity/entity_impl.h"
 #include "database/tables/symbol_table.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
@@ -1483,6 +1486,98 @@ TEST_F(ExchangeCommandsTest, MergedDimensionsEachGetANewPictureNoneSharesTheDraw
         EXPECT_EQ(g_dimLooks[0][0].handle, g_dimLooks[1][0].handle);
         EXPECT_EQ(g_dimLooks[0][0].block, g_dimLooks[1][0].block);
         EXPECT_EQ(g_dimLooks[0][0].pieces, g_dimLooks[1][0].pieces);
+    }
+}
+
+}  // namespace exchange_commands_test
+}  // namespace drafter
+
+namespace drafter {
+namespace exchange_commands_test {
+
+// ---- Runs of plain entities: each linked to the next while still open ----------------------------------------
+
+// Lines, circles, arcs and points in runs, broken by a text and by the other space, and a block of lines.
+int Runs(const char*) {
+    Block("FRAME");
+    auto line = [](double x, int paper) {
+        LegacyEntityRecord& r = Fresh(kTypeCodeLine);
+        r.P1 = Point3(x, 0, 0);
+        r.P2 = Point3(x, 2, 0);
+        r.PaperSpace = static_cast<std::int16_t>(paper);
+        EXPECT_EQ(0, EntityAppendToSpace());
+    };
+    auto round = [](EntityTypeCode code, double x) {
+        LegacyEntityRecord& r = Fresh(code);
+        r.Center = Point3(x, 5, 0);
+        r.Radius = 1.5;
+        r.StartAngle = 0.25;
+        r.EndAngle = 2.0;
+        EXPECT_EQ(0, EntityAppendToSpace());
+    };
+    line(1, 0);
+    line(2, 0);
+    round(kTypeCodeCircle, 3);
+    round(kTypeCodeArc, 4);
+    Fresh(kTypeCodePoint).P1 = Point3(5, 5, 0);
+    EXPECT_EQ(0, EntityAppendToSpace());
+    line(6, 1);
+    line(7, 0);
+    TextRecord(kTypeCodeText, 8, "gap");
+    EXPECT_EQ(0, EntityAppendToSpace());
+    line(9, 0);
+    round(kTypeCodeArc, 10);
+    IgnoreResult(CurrentObjectRelease());
+    return kCommandDone;
+}
+
+// What the probe found wrong with the spaces' lists: entities left open, and links that do not name the
+// neighbours the list walk gives.
+std::vector<std::string> g_linkFaults;
+std::size_t g_linked = 0;
+
+int Links(const char*) {
+    g_linkFaults.clear();
+    g_linked = 0;
+    for (const ObjectId owner : {ModelSpaceId(), PaperSpaceId()}) {
+        const std::vector<ObjectId> ids = ListOf(owner);
+        g_linked += ids.size();
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            const std::string at = HandleOf(ids[i]);
+            ApiObject* object = nullptr;
+            if (ObjectLoad(ObjectIdToNode(ids[i]), &object) != kStatusOk || !object) {
+                g_linkFaults.push_back(at + " not loaded");
+                continue;
+            }
+            if (ObjectImpl(object)->OpenMode() != kOpenModeClosed) g_linkFaults.push_back(at + " left open");
+            if (ObjectOpen(&object, ids[i], kOpenForRead, 0) != kStatusOk) {
+                g_linkFaults.push_back(at + " not opened");
+                continue;
+            }
+            ObjectId prev = kNullObjectId, next = kNullObjectId;
+            EntityImpl* entity = EntityImplOf(ObjectImpl(object));
+            IgnoreResult(EntityPrevId(entity, &prev, 0));
+            IgnoreResult(EntityNextId(entity, &next, 0));
+            if (prev != (i > 0 ? ids[i - 1] : kNullObjectId)) g_linkFaults.push_back(at + " previous");
+            if (next != (i + 1 < ids.size() ? ids[i + 1] : kNullObjectId)) g_linkFaults.push_back(at + " next");
+            IgnoreResult(ObjectClose(object));
+        }
+    }
+    return kCommandDone;
+}
+
+TEST_F(ExchangeCommandsTest, RunsOfPlainEntitiesComeBackClosedAndLinkedBothWaysInBothForms) {
+    const std::string plan = MakeDrawing("runs");
+    Probe(kCmdFill, &Runs);
+    ExportBoth(plan, "runs", "FILL\n");
+    const Seen original = g_seen;
+    Probe(kCmdStatus, &Links);
+    for (const char* file : {"runs", "runsb"}) {
+        SCOPED_TRACE(file);
+        Session(Path(std::string(file) + "_copy.dfd"), std::string("IMPORTTAGGED\n") + file + "\nSTATUS\nQUIT\n");
+        EXPECT_FALSE(Has(Output(), Message(kImportReadGroup, kImportMsgPosition))) << Output();
+        EXPECT_EQ(original.model.size() + static_cast<std::size_t>(original.paper), g_linked);
+        EXPECT_EQ(std::vector<std::string>{}, g_linkFaults);
     }
 }
 

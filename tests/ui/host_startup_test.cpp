@@ -44,6 +44,8 @@
 #include "ui/framework/window_prefs.h"
 #include "ui/framework/window_utils.h"
 #include "ui/input/input_events.h"
+#include "ui/server/object_server.h"
+#include "app/window_helpers.h"
 #include "ui/profile/profile_values.h"
 #include "ui/view/screen_display.h"
 #include "ui/view/session_view.h"
@@ -93,6 +95,7 @@ protected:
         WindowsArrangeHookSet(nullptr);
         CommandTextReset();
         WindowPrefsReset();
+        ObjectServerReset();
     }
     InputDeviceServices devices_;
     InputEventServices events_;
@@ -128,6 +131,53 @@ TEST_F(HostStartupTest, TheWindowHostsInputLayerAddsQtsBoxesClipboardFontsAndThe
     EXPECT_EQ(1, AppIdleStateGet().splashUp);
     EXPECT_NE(nullptr, AppIdleServicesGet().splashClose);
     EXPECT_EQ(&WindowsArrangeCommand, WindowsArrangeHookSet(&WindowsArrangeCommand));
+}
+
+// The window host's start-up starts the object server with the main window; after a client's Edit and
+// host names, Show brings the main window up titled with the client's document.
+TEST_F(HostStartupTest, TheObjectServerShowsTheMainWindowTitledWithTheClientsDocument) {
+    QtHost host;
+    ASSERT_EQ(1, QtWindowLayerInstall(&host));
+    MainFrame* frame = AppMainFrame();
+    ASSERT_NE(nullptr, frame);
+    frame->hide();
+    EXPECT_EQ(0u, ServerDocumentGet().flags & kServerNone) << "the server started";
+    const auto text = [](std::vector<std::uint8_t>* data, const std::string& t) {
+        data->push_back(static_cast<std::uint8_t>(t.size()));
+        data->push_back(static_cast<std::uint8_t>(t.size() >> 8));
+        data->insert(data->end(), t.begin(), t.end());
+    };
+    const auto call = [](const char* item, const std::vector<std::uint8_t>& data, std::vector<std::uint8_t>* answer) {
+        return OleCallbackRun(7, item, data.data(), data.size(), answer);
+    };
+    std::vector<std::uint8_t> data, answer;
+    text(&data, "Drafter.Drawing");
+    text(&data, "Embedded drawing");
+    ASSERT_EQ(kOleOk, call("server.Edit", data, &answer));
+    // The editor has opened the client's drawing: the refresh made it the embedded one.
+    ServerDocumentGet().state = kServerStateEmbedded;
+    data.clear();
+    text(&data, "Writer");
+    text(&data, "C:\\letters\\report.doc");
+    ASSERT_EQ(kOleOk, call("document.SetHostNames", data, &answer));
+    EXPECT_EQ("report.doc", ServerDocumentGet().clientDocName);
+    data.clear();
+    text(&data, "");
+    ASSERT_EQ(kOleOk, call("document.GetObject", data, &answer));
+    ASSERT_EQ(4u, answer.size());
+    data.assign(answer.begin(), answer.end());
+    data.push_back(1);  // takeFocus
+    data.push_back(0);
+    ASSERT_EQ(kOleOk, call("object.Show", data, &answer));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(frame->isMinimized());
+    char format[256];
+    ResStringLoad(kStringEmbeddedTitle, "", format, sizeof format);
+    std::string title = format;
+    ASSERT_NE(std::string::npos, title.find("%s"));
+    title.replace(title.find("%s"), 2, "report.doc");
+    EXPECT_NE(-1, frame->windowTitle().indexOf(QString::fromStdString(title))) << frame->windowTitle().toStdString();
+    WindowHostRelease();
 }
 
 // The window host's windows: the main frame with its docked console, the session frame with the drawing

@@ -241,12 +241,7 @@ TEST(DriverAttach, TheNoticeBitFollowsTheBind) {
     InputDeviceServicesSet(saved);
 }
 
-TEST(SmallServices, RefreshFlagAndTheBlockTable) {
-    const std::int32_t saved = AppCurrentEditFlag();
-    AppCurrentEditFlag() = 2;
-    AppStateRefreshNow();
-    EXPECT_EQ(2, AppStateRefreshLastFlag());
-    AppCurrentEditFlag() = saved;
+TEST(SmallServices, TheBlockTable) {
     AppBlockTable().push_back(MemAlloc(16));
     AppBlockTable().push_back(MemAlloc(32));
     BlockTableFreeFwd();

@@ -42,6 +42,8 @@
 #include "commands/display/segment_output.h"
 #include "commands/draw/sketch_command.h"
 #include "commands/view/viewport_settings.h"
+#include "database/api/api_annotation.h"
+#include "database/core/api_object.h"
 #include "database/filing/sorted_pages.h"
 #include "devices/command_queue.h"
 #include "devices/input_status_block.h"
@@ -56,8 +58,10 @@
 #include "editing/entity_reader.h"
 #include "editing/legacy_tables.h"
 #include "editing/limits.h"
+#include "entities/leader.h"
 #include "geometry/transform34.h"
 #include "geometry/view_services.h"
+#include "input/pointer_request.h"
 #include "platform/message_box.h"
 #include "tests/app/headless_session.h"
 #include "tests/editing/record_clean.h"
@@ -1641,6 +1645,128 @@ TEST_F(WindowSessionTest, SigintBreaksAConsoleHostRegeneration) {
     EXPECT_GE(whole.second, 2000u);
     EXPECT_TRUE(Has(broken.first, interrupted)) << broken.first;
     EXPECT_LT(broken.second, whole.second);
+}
+
+
+// LEADER on the window host: two clicks give two vertices; while the next vertex is asked for, the segment
+// from the last vertex to the pointer is shown where the pointer is (a line of lit pixels from the second
+// click to the pointer, none along the way to where the pointer was before). A third click and Enter end the
+// vertices, a typed line is the annotation: the leader in the drawing has the three clicked vertices and no
+// trailing one (the pointer's last place), its annotation at the third click.
+TEST_F(WindowSessionTest, LeadersTrailingSegmentFollowsThePointerAndOnlyClickedVerticesStay) {
+    const std::string plan = Path("leader.dfd");
+    StartHost();
+    const int w = view_->DrawingWidth(), h = view_->DrawingHeight();
+    const QPoint clicks[3] = {{w / 5, h / 2}, {2 * w / 5, h / 3}, {3 * w / 5, 2 * h / 3}};
+    const QPoint moves[2] = {{4 * w / 5, h / 4}, {3 * w / 5, 5 * h / 6}};
+    // Lit within one pixel of a widget pixel (rows downward) of a grabbed view.
+    struct Shot {
+        QImage image;
+        std::uint32_t background = 0;
+        bool LitNear(QPoint at) const {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int x = at.x() + dx, y = at.y() + dy;
+                    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+                    if ((image.pixel(x, y) & 0xFFFFFFu) != background) return true;
+                }
+            return false;
+        }
+    };
+    struct Seen {
+        Shot shots[2];   // the view with the pointer at each move
+        int waited = 0;  // rounds until the third vertex was asked for
+        Point3 want[3];
+        double pixel = 0;
+        std::vector<std::vector<Point3>> leaders;
+        std::vector<Point3> notes;  // the multi-line texts' locations
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    static WindowSessionTest* test = nullptr;
+    watched = view_;
+    test = this;
+    Probe(kCmdStatus, [clicks](const char*) {
+        if (!CurrentViewport) return kCommandDone;
+        for (int i = 0; i < 3; ++i) seen.want[i] = WorldUnder(watched, clicks[i]);
+        seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+        EntityReaderRewind();
+        while (EntityReadNext() == 0) {
+            ApiObject* object = EntityRecord().CurrentObject;
+            EntityLeaderImpl* leader = object ? KindCast<EntityLeaderImpl>(ObjectImpl(object)) : nullptr;
+            if (auto* text = object ? KindCast<ApiMText>(static_cast<ObjectBase*>(object)) : nullptr) {
+                Point3 at;
+                ApiMTextGetLocation(text, &at);
+                seen.notes.push_back(at);
+            }
+            if (!leader) continue;
+            std::vector<Point3> vertices;
+            for (std::int32_t i = 0; i < Point3ArrayCount(&leader->Vertices()); ++i)
+                vertices.push_back(Point3ArrayGet(&leader->Vertices(), i));
+            seen.leaders.push_back(vertices);
+        }
+        return kCommandDone;
+    });
+    // Once LEADER asks for the third vertex (a point read from the second click), the pointer moves twice and
+    // the view is grabbed at each place; then the third click, Enter and the annotation's line follow.
+    static std::function<void()> atThirdVertex;
+    atThirdVertex = [clicks, moves] {
+        const PointerRequestState& request = InputPointerRequest();
+        const Point3 second = CurrentViewport ? WorldUnder(watched, clicks[1]) : Point3();
+        const double pixel =
+            CurrentViewport ? std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY) : 0;
+        const bool ready = request.wanted && std::fabs(request.base.x - second.x) <= pixel &&
+                           std::fabs(request.base.y - second.y) <= pixel;
+        if (!ready) {
+            if (++seen.waited < 2000) QTimer::singleShot(5, qApp, [] { atThirdVertex(); });
+            return;
+        }
+        for (int i = 0; i < 2; ++i) {
+            QTest::mouseMove(watched, moves[i]);
+            QCoreApplication::processEvents();
+            seen.shots[i] = Shot{watched->grab().toImage(), watched->Driver().ColourOf(0)};
+        }
+        ClickLater(watched, clicks[2]);
+        Type(watched, "\nNOTE\n\nSTATUS\nQUIT\n");
+        test->CloseLater();
+    };
+    Type(view_, "LEADER\n");
+    ClickLater(view_, clicks[0]);
+    ClickLater(view_, clicks[1]);
+    Later([] { atThirdVertex(); });
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_FALSE(seen.shots[0].image.isNull()) << "LEADER never asked for the third vertex\n" << Output();
+    // Points along the segment from the second click to a pointer place, short of both ends (the crosshair
+    // lines run through the pointer).
+    auto along = [&](QPoint to, double t) {
+        const QPoint from = clicks[1];
+        return QPoint(static_cast<int>(std::lround(from.x() + t * (to.x() - from.x()))),
+                      static_cast<int>(std::lround(from.y() + t * (to.y() - from.y()))));
+    };
+    for (int i = 0; i < 2; ++i)
+        for (const double t : {0.2, 0.4, 0.6, 0.8}) {
+            EXPECT_TRUE(seen.shots[i].LitNear(along(moves[i], t)))
+                << "pointer at move " << i << ": nothing drawn at " << t << " of the way to it";
+            EXPECT_FALSE(seen.shots[i].LitNear(along(moves[1 - i], t)))
+                << "pointer at move " << i << ": the segment to move " << 1 - i << " is still shown at " << t;
+        }
+    ASSERT_EQ(1u, seen.leaders.size()) << Output();
+    const std::vector<Point3>& vertices = seen.leaders[0];
+    ASSERT_EQ(3u, vertices.size()) << Output();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_NEAR(seen.want[i].x, vertices[i].x, seen.pixel) << "vertex " << i;
+        EXPECT_NEAR(seen.want[i].y, vertices[i].y, seen.pixel) << "vertex " << i;
+    }
+    // The annotation was placed at the last vertex as appended: the third click. Attaching it then moved
+    // that vertex beside the text (by the gap and half the text's height).
+    ASSERT_EQ(1u, seen.notes.size()) << Output();
+    EXPECT_NEAR(seen.want[2].x, seen.notes[0].x, seen.pixel);
+    EXPECT_NEAR(seen.want[2].y, seen.notes[0].y, seen.pixel);
+    EXPECT_LT(std::hypot(vertices[2].x - seen.want[2].x, vertices[2].y - seen.want[2].y), 0.25);
+    EXPECT_FALSE(Has(Output(), "Invalid")) << Output();
 }
 
 }  // namespace window_session_test

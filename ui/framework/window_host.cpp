@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMdiArea>
+#include <QScreen>
 #include <QUrl>
 
 #include "app/application.h"
@@ -18,6 +20,7 @@
 #include "app/menus/menu_set.h"
 #include "app/menus/menu_swaps.h"
 #include "app/session_loop.h"
+#include "app/window_helpers.h"
 #include "commands/hatch/hatch_command.h"
 #include "commands/plot/plot_dialog.h"
 #include "display/window_hooks.h"
@@ -38,6 +41,7 @@
 #include "ui/framework/window_prefs.h"
 #include "ui/framework/window_utils.h"
 #include "ui/input/input_events.h"
+#include "ui/server/object_server.h"
 #include "ui/view/session_document.h"
 #include "ui/view/session_view.h"
 
@@ -128,6 +132,33 @@ int HelpDesktopOpenQt(const char* path, const char* anchor) {
     return QDesktopServices::openUrl(url) ? 1 : 0;
 }
 
+// The object server's view of the main window: shown on top, its title, the menus' save item.
+int ServerHasMainWindow() {
+    return AppMainFrame() ? 1 : 0;
+}
+void ServerMainWindowShow(int takeFocus) {
+    MainFrame* frame = AppMainFrame();
+    if (!frame) return;
+    frame->showNormal();
+    frame->raise();
+    if (takeFocus) frame->activateWindow();
+}
+void ServerMainTitleSet(const char* text) {
+    MainWindowTitleSet(text, 1);
+}
+constexpr const char* kSaveItemTag = "ID_SAVE";
+std::string ServerSaveItemText() {
+    PopupMenuItem* item = MenuItemFindByTag(&MenuSetOfSession(), kSaveItemTag);
+    return item ? item->firstText : std::string();
+}
+void ServerSaveItemTextSet(const char* text) {
+    if (PopupMenuItem* item = MenuItemFindByTag(&MenuSetOfSession(), kSaveItemTag)) item->firstText = text ? text : "";
+}
+void ServerMenuBarRedraw() {
+    ++FrameMenuStateGet().serial;
+    (void)FrameMenuBarSync();
+}
+
 }  // namespace
 
 int FrameMenuText(int commandId, char* out, int size) {
@@ -215,6 +246,20 @@ int QtWindowLayerInstall(Host* host) {
     // The Properties bar's layer list, colour button and linetype list, and their idle refresh.
     PropertyControlsInstall();
     if (auto* qt = dynamic_cast<QtHost*>(host)) qt->MainWindowSet(frame);
+    // The object server, with the main window's show, title and save item.
+    ServerWindowHooks server;
+    server.hasMainWindow = &ServerHasMainWindow;
+    server.show = &ServerMainWindowShow;
+    server.titleSet = &ServerMainTitleSet;
+    server.saveItemText = &ServerSaveItemText;
+    server.saveItemTextSet = &ServerSaveItemTextSet;
+    server.menuBarRedraw = &ServerMenuBarRedraw;
+    (void)ServerWindowHooksSet(server);
+    // The screen's logical pixels per inch, for the client's document size in pixels.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        ServerScreenResolution(static_cast<int>(screen->logicalDotsPerInchX()),
+                               static_cast<int>(screen->logicalDotsPerInchY()));
+    ObjectServerStartup();
     return 1;
 }
 
@@ -238,6 +283,7 @@ void WindowHostRelease() {
     (void)PlotPreviewShowSet(nullptr);
     HatchPreviewCallbackSet(nullptr);
     (void)SessionBegunHookSet(nullptr);
+    (void)ServerWindowHooksSet(ServerWindowHooks{});
     (void)HelpDesktopOpenSet(nullptr);
     MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
     menuWindow.toolBarShow = nullptr;

@@ -38,7 +38,6 @@ std::int16_t g_startupWord = 0;
 const char* g_profileFileName = nullptr;
 std::int16_t g_screenWidth = 0;
 std::int16_t g_screenHeight = 0;
-int g_refreshFlag = -1;
 std::vector<void*> g_blocks;
 DriverBindState g_driver;
 
@@ -332,14 +331,6 @@ void DriverDetach(void* module) {
     g_driver = DriverBindState{};
 }
 
-void AppStateRefreshNow() {
-    g_refreshFlag = AppCurrentEditFlag();
-}
-
-int AppStateRefreshLastFlag() {
-    return g_refreshFlag;
-}
-
 std::vector<void*>& AppBlockTable() {
     return g_blocks;
 }
@@ -361,7 +352,6 @@ void WindowPrefsReset() {
     g_loadingFlag = 0;
     g_startupWord = 0;
     g_profileFileName = nullptr;
-    g_refreshFlag = -1;
     BlockTableFree();
 }
 

@@ -172,10 +172,6 @@ inline int DriverAttachFwd(void* module, const void* description) {
 // Clears the bit and unbinds.
 void DriverDetach(void* module);
 
-// AppStateRefresh with the current edit flag (the embedded-object server's state; least form: the flag is
-// recorded).
-void AppStateRefreshNow();
-int AppStateRefreshLastFlag();
 // The application's block table (filled by start-up) and its release at exit.
 std::vector<void*>& AppBlockTable();
 void BlockTableFree();

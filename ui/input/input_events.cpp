@@ -1,5 +1,6 @@
 // Input events and user break (input_events.h).
 #include "ui/input/input_events.h"
+#include "ui/server/object_server.h"
 #include "ui/framework/app_fonts.h"
 #include "ui/framework/command_text.h"
 
@@ -716,7 +717,10 @@ void InputEventsInstall(Host* host, int window) {
 int ConsoleInputLayerInstall(Host* host) {
     InputEventsInstall(host, 0);
     // The window services, the profile's settings and the fonts' descriptions (no fonts are made here).
-    return AppWindowStartup();
+    if (!AppWindowStartup()) return 0;
+    // The object server, without a main window.
+    ObjectServerStartup();
+    return 1;
 }
 
 }  // namespace drafter
