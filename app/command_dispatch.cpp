@@ -45,6 +45,7 @@
 #include "commands/modify/array_command.h"
 #include "commands/session/area_command.h"
 #include "commands/modify/break_command.h"
+#include "commands/modify/curve_length.h"
 #include "commands/modify/extend_boundary.h"
 #include "commands/modify/offset_command.h"
 #include "commands/modify/trim_command.h"
@@ -744,7 +745,7 @@ constexpr HandlerRow kCommandHandlers[] = {
     {kCmdModelspace, &ModelSpaceHandler}, {kCmdPaperspace, &PaperSpaceHandler},
     {kCmdSave, &SaveCommandHandler}, {kCmdSaveas, &SaveAsCommandHandler}, {kCmdWblock, &BlockWriteCommandHandler},
     {kCmdMtext, &MTextHandler}, {kCmdMtextprop, &RunHandler<&MTextPropertiesCommand>},
-    {kCmdSpell, &RunHandler<&SpellCheckCommand>}, {kCmdMemoryreport, &MemoryReportHandler},
+    {kCmdSpell, &RunHandler<&SpellCheckCommand>}, {kCmdLengthen, &RunHandler<&CurveLengthCommand>}, {kCmdMemoryreport, &MemoryReportHandler},
     {kCmdIndexreport, &IndexReportHandler},
     {kCmdLayoutmode, &LayoutModeHandler},
 };

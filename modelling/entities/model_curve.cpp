@@ -516,8 +516,12 @@ int ModelCurve::CurveOffsets(double distance, PtrArray* collection) {
 
 namespace {
 
+// A copy of the curve as it now is: the generic clone files the curve's data, and the model copy then takes
+// its body too (a piece broken off a spline no longer follows the spline's data).
 ApiObject* CloneOf(ApiObject* object) {
-    return object ? DbObjectClone(ObjectImpl(object)) : nullptr;
+    ApiObject* clone = object ? DbObjectClone(ObjectImpl(object)) : nullptr;
+    if (clone) ObjectImpl(clone)->CopyFrom(object);
+    return clone;
 }
 
 }  // namespace

@@ -405,7 +405,17 @@ KernelBody* KernelSplineFromEllipse(const Point3& centre, const Vector3& normal,
 int KernelSplineControlOf(KernelEntity* curve, KernelSplineControl* out) {
     kd::CurveView v;
     if (!kd::CurveViewOf(curve, &v) || SplineOf(v).IsNull()) return kModelFailed;
-    const bool ok = Trapped("spline data", [&] { ControlOfCurve(SplineOf(v), v.reversed, out); });
+    const bool ok = Trapped("spline data", [&] {
+        Handle(Geom_BSplineCurve) spline = SplineOf(v);
+        // An open spline whose edge runs over part of its curve (a shortened or broken spline) gives the data
+        // of that part, so that the data rebuild the curve as it is drawn.
+        if (!spline->IsPeriodic() && (v.first > spline->FirstParameter() + kSplinePointTolerance ||
+                                      v.last < spline->LastParameter() - kSplinePointTolerance)) {
+            spline = Handle(Geom_BSplineCurve)::DownCast(spline->Copy());
+            spline->Segment(v.first, v.last);
+        }
+        ControlOfCurve(spline, v.reversed, out);
+    });
     out->closed = KernelEdgeFlagQuery(v.edge);
     return ok ? kModelOk : kModelFailed;
 }
