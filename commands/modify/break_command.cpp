@@ -120,7 +120,8 @@ ObjectId PieceAppend(const LoadedPolyline& from, const std::vector<PolylinePiece
     const std::int16_t cleared = keepClosed ? kBreakPolylineFitFlags : (kBreakPolylineClosed | kBreakPolylineFitFlags);
     EntityRecord().PolylineFlags = static_cast<std::int16_t>(from.flags & ~cleared);
     if (EntityAppendToSpace() != 0) return kNullObjectId;
-    const ObjectId header = CurrentEntityId();
+    // The append writes the record back and lets the entity go: the reader still stands on it.
+    const ObjectId header = EntityReaderPosition().id;
     for (const PolylinePieceVertex& v : piece) {
         EntityPrepareLike(kTypeCodeVertex, from.props);
         LegacyEntityRecord& r = EntityRecord();

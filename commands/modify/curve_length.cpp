@@ -725,7 +725,7 @@ int DragLineProjection(const Point3& fixed, const Point3& moving, const Point3& 
 }
 
 double DragEllipseParam(double t, double ratio) {
-    return ArcTangent2(std::sin(t), ratio * std::cos(t));
+    return NormalizeAngle(ArcTangent2(std::sin(t), ratio * std::cos(t)));
 }
 
 int DragPointRead(DragPointBlock*) {
