@@ -950,18 +950,15 @@ int CurveLengthChangeLoop(double value) {
         if (ObjectOpen(&object, entity, kOpenForRead, 0) != kStatusOk || !object) continue;
         double target = 0.0;
         int changed = 0;
+        int dragged = kInputOk;  // a drag's input result
+        const bool drag = g_state.mode == kLengthModeDrag;
         if (InRecordGroup(object)) {
             ObjectClose(object);
             if (!CurveCheckByRecord(entity, value, &target)) continue;
             UndoRecordMark(kUndoMarkNested);
-            if (g_state.mode == kLengthModeDrag) {
-                const int r = DragLineOrArcEnd(entity, pick);
-                if (r == kInputCancel) {
-                    IgnoreResult(UndoCheckEnabled(1));
-                    ReleasePending(pending);
-                    return r;
-                }
-                changed = r == kInputOk;
+            if (drag) {
+                dragged = DragLineOrArcEnd(entity, pick);
+                changed = dragged == kInputOk;
             } else {
                 changed = CurveChangeByRecord(entity, pick, g_state.kind, target);
             }
@@ -971,15 +968,10 @@ int CurveLengthChangeLoop(double value) {
                 continue;
             }
             UndoRecordMark(kUndoMarkNested);
-            if (g_state.mode == kLengthModeDrag) {
+            if (drag) {
                 ObjectClose(object);
-                const int r = DragEllipseEnd(entity, pick);
-                if (r == kInputCancel) {
-                    IgnoreResult(UndoCheckEnabled(1));
-                    ReleasePending(pending);
-                    return r;
-                }
-                changed = r == kInputOk;
+                dragged = DragEllipseEnd(entity, pick);
+                changed = dragged == kInputOk;
             } else {
                 changed = CurveChangeByParams(object, pick, g_state.kind, target);
                 ObjectClose(object);
@@ -988,6 +980,11 @@ int CurveLengthChangeLoop(double value) {
         }
         // A change that did not happen leaves no step: whatever it recorded goes with its mark.
         if (!changed) IgnoreResult(UndoCheckEnabled(1));
+        // A cancelled drag ends the command.
+        if (dragged == kInputCancel) {
+            ReleasePending(pending);
+            return kInputCancel;
+        }
     }
 }
 

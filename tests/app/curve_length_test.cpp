@@ -239,6 +239,20 @@ void Add(ApiEntity* entity) {
     ASSERT_EQ(0, EntityAddToSpaceSimple(entity));
 }
 
+// The line (0, 0)-(10, 0) and the quarter arc about (20, 0) of radius 5 from 0 to 90 degrees.
+void LineAndArc() {
+    auto* line = new ApiLine();
+    ApiLineSetStart(line, Point3(0, 0, 0));
+    ApiLineSetEnd(line, Point3(10, 0, 0));
+    Add(line);
+    auto* arc = new ApiArc();
+    ApiArcSetCenter(arc, Point3(20, 0, 0));
+    ApiArcSetRadius(arc, 5);
+    ApiArcSetStartAngle(arc, 0);
+    ApiArcSetEndAngle(arc, kPi / 2);
+    Add(arc);
+}
+
 class CurveLengthTest : public HeadlessSession {
 protected:
     void SetUp() override {
@@ -546,16 +560,7 @@ TEST_F(CurveLengthTest, EllipticalArcsAndSplinesAreCutOrExtendedInPlace) {
 TEST_F(CurveLengthTest, DraggedEndsFollowTheirCurves) {
     const auto drawing = [this](const std::string& name) {
         return MakeDrawing(name, [] {
-            auto* line = new ApiLine();
-            ApiLineSetStart(line, Point3(0, 0, 0));
-            ApiLineSetEnd(line, Point3(10, 0, 0));
-            Add(line);
-            auto* arc = new ApiArc();
-            ApiArcSetCenter(arc, Point3(20, 0, 0));
-            ApiArcSetRadius(arc, 5);
-            ApiArcSetStartAngle(arc, 0);
-            ApiArcSetEndAngle(arc, kPi / 2);
-            Add(arc);
+            LineAndArc();
             Add(ApiEllipseCreate(Point3(40, 0, 0), Vector3(0, 0, 1), Vector3(4, 0, 0), 0.5, 0.0, kPi / 2));
         });
     };
@@ -590,16 +595,7 @@ TEST_F(CurveLengthTest, DraggedEndsFollowTheirCurves) {
 // Reopened, every length is the one computed and the last measured length is the spline's.
 TEST_F(CurveLengthTest, AScriptChangesEachKindOfCurveAndTheDrawingKeepsIt) {
     const std::string plan = MakeDrawing("made", [] {
-        auto* line = new ApiLine();
-        ApiLineSetStart(line, Point3(0, 0, 0));
-        ApiLineSetEnd(line, Point3(10, 0, 0));
-        Add(line);
-        auto* arc = new ApiArc();
-        ApiArcSetCenter(arc, Point3(20, 0, 0));
-        ApiArcSetRadius(arc, 5);
-        ApiArcSetStartAngle(arc, 0);
-        ApiArcSetEndAngle(arc, kPi / 2);
-        Add(arc);
+        LineAndArc();
         // The open polyline through the current-entity record.
         EntityNewOfType(kTypeCodePolyline);
         EntityRecord().EntitiesFollow = 1;
