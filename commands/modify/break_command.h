@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "commands/modify/curve_records.h"
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 
@@ -132,6 +133,11 @@ void PolylineRemove(ObjectId polyline);
 // Loads the entity (with undoFlag recording it for undo, code 128) and draws it with its sub-entities up
 // to its sequence end.
 void DrawEntityWithSubentities(ObjectId entity, int undoFlag);
+// The picked polyline of a rebuild loaded and written back, which takes it out of the drawing now that its
+// piece stands in its place (EntityLoadAndWriteBack, curve_records.h).
+inline void EntityWriteBackById(ObjectId entity) {
+    EntityLoadAndWriteBack(entity);
+}
 
 // ---- The command
 // --------------------------------------------------------------------------------------------

@@ -627,7 +627,7 @@ int CurveChangeByRecord(ObjectId entity, const Point3& pick, int kind, double ta
             }
             if (made == kNullObjectId) break;
             // The rebuilt polyline takes the picked one's place.
-            PolylineRemove(entity);
+            EntityWriteBackById(entity);
             DrawEntityWithSubentities(made, 1);
             changed = 1;
             break;
