@@ -234,7 +234,6 @@ const char* const kLaterIssues[] = {
     "Curve fillets and tangents, curve cutting, spline command",
     "Spline edit, modelling hooks of drafting commands, solid edge picking",
     "Construction line and ray commands, fillet and chamfer of object curves",
-    "Curve length command and end dragging",
     "Multiline style dialog, style library and drawing command",
     "Multiline style sub-dialogs with preview, multiline edit tools",
     "Toolbar objects and items of menu documents",
