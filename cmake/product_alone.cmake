@@ -96,6 +96,8 @@ set(DRAFTER_PRODUCT_ALONE
     modelling/commands/curve_cut.cpp
     modelling/commands/solid_create.cpp
     modelling/commands/spline_command.cpp
+    modelling/commands/spline_tangents.cpp
+    modelling/entities/edge_lists.cpp
     modelling/entities/conversion.cpp
     modelling/entities/curve_fillet.cpp
     modelling/entities/draft_edges.cpp

@@ -108,4 +108,18 @@ EditingProgrammingHooks EditingProgrammingHooksInstall(const EditingProgrammingH
     return std::exchange(g_programming, hooks);
 }
 
+namespace {
+AfterOperationFn g_afterOperation = nullptr;
+}  // namespace
+
+AfterOperationFn AfterOperationCallbackSet(AfterOperationFn callback) {
+    const AfterOperationFn previous = g_afterOperation;
+    g_afterOperation = callback;
+    return previous;
+}
+
+void AfterOperationRun() {
+    if (g_afterOperation) g_afterOperation();
+}
+
 }  // namespace drafter

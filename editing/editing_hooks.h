@@ -119,6 +119,15 @@ struct EditingDisplayHooks {
 EditingDisplayHooks EditingDisplayHooksInstall(const EditingDisplayHooks& hooks);
 const EditingDisplayHooks& EditingDisplayHooksGet();
 
+// ---- The after-operation callback ------------------------------------------------------------------------
+
+// A program-wide callback of the session that an operation calls, without arguments, when it has finished
+// changing the drawing (curve cutting does). Programs and plug-ins install it; the program installs none,
+// and without one AfterOperationRun does nothing. Set answers the previous callback.
+using AfterOperationFn = void (*)();
+AfterOperationFn AfterOperationCallbackSet(AfterOperationFn callback);
+void AfterOperationRun();
+
 // ---- Error number of the services for programs -----------------------------------------------------------
 
 // The 16-bit error number programs can read (0: no error). Set by the services for programs.

@@ -421,7 +421,7 @@ int ResolveUnsorted(PickRecord* record, int flags, std::uint32_t mask, int) {
     if (q.pointOnly) {
         if (q.pointHandedOut || q.points.empty()) return 0;
         if (!(flags & kResolveKeepQuery)) q.pointHandedOut = true;
-        *record = PickRecord{q.kind, kNullObjectId, kNullObjectId, nullptr, q.points[0], nullptr};
+        *record = PickRecord{q.kind, kNullObjectId, kNullObjectId, nullptr, q.points[0], nullptr, 0};
         return q.kind;
     }
     switch (q.kind) {
@@ -1017,6 +1017,24 @@ int ResolvePickDefault(PickRecord* record, int flags) {
 
 int ResolvePickWithKinds(PickRecord* record, int flags, std::uint32_t mask) {
     return ResolvePick(record, flags, mask | kSelectDefaultMask, 0);
+}
+
+namespace {
+PickSubentityFn g_pickSubentity = nullptr;
+}  // namespace
+
+PickSubentityFn PickSubentityHookSet(PickSubentityFn hook) {
+    const PickSubentityFn previous = g_pickSubentity;
+    g_pickSubentity = hook;
+    return previous;
+}
+
+int ResolvePickSubentity(PickRecord* record, std::uint32_t kinds) {
+    const int found = ResolvePick(record, kResolveNoNesting | kResolveFillPoint, kSelectDefaultMask, 0);
+    record->subEntity = 0;
+    if (found != 0 && record->entity != kNullObjectId && g_pickSubentity)
+        record->subEntity = g_pickSubentity(record->entity, &record->point, kinds);
+    return found;
 }
 
 int ResolvePickSorted(PickRecord* record, int flags, std::uint32_t mask) {

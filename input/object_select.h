@@ -146,6 +146,7 @@ struct PickRecord {
     ViewportSetNode* viewports;
     Point3 point;             // the unset point when none
     PickInfo* path;           // with kResolveBuildPath: the pick information (the caller releases it)
+    std::int32_t subEntity;   // ResolvePickSubentity: the picked sub-entity (positive edge, negative face)
 };
 
 // One entity named before the command: its handle (most significant byte first) and flags (4: skip).
@@ -238,6 +239,14 @@ int PickEntityCore(const char* prompt, const char* options, int count, const cha
 int ResolvePick(PickRecord* record, int flags, std::uint32_t mask, int extra);
 int ResolvePickDefault(PickRecord* record, int flags);
 int ResolvePickWithKinds(PickRecord* record, int flags, std::uint32_t mask);
+// The sub-entity pick: the next entity resolved with no nesting and the point filled, then its sub-entity of
+// the kinds (bit 1 faces, bit 2 edges) nearest the pick in record->subEntity (positive edge, negative face,
+// 0 none) through the sub-entity hook. Answers as ResolvePick.
+int ResolvePickSubentity(PickRecord* record, std::uint32_t kinds);
+// The sub-entity at a pick (UCS-plane point) of the kinds: the model entities install it at start-up; null
+// answers 0 (none). Set answers the previous hook.
+using PickSubentityFn = int (*)(ObjectId entity, const Point3* pick, std::uint32_t kinds);
+PickSubentityFn PickSubentityHookSet(PickSubentityFn hook);
 // Window polygons: every result collected, sorted by PickResultCompare < 0 on their pick keys, handed out
 // one by one.
 int ResolvePickSorted(PickRecord* record, int flags, std::uint32_t mask);

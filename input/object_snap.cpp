@@ -1292,4 +1292,35 @@ int SnapEntry(const Point3* pick, std::uint32_t modes, Point3* out, InputDerivat
     return found;
 }
 
+// ---- The snap report ----------------------------------------------------------------------------------------
+
+namespace {
+SnapReport g_report{};
+}  // namespace
+
+const SnapReport& SnapReportLast() {
+    return g_report;
+}
+
+void SnapReportSet(const SnapReport& report) {
+    g_report = report;
+}
+
+SnapReport SnapReportOf(const InputDerivation* derivation, const Point3& pick) {
+    SnapReport report{};
+    if (!derivation || derivation->kind != kDerivationSnap || derivation->itemCount < 1 || !derivation->items)
+        return report;
+    const InputDerivationItem& item = derivation->items[0];
+    if (item.mode == static_cast<std::int32_t>(kSnapTangent))
+        report.flags = kResultSnapTangent;
+    else if (item.mode == static_cast<std::int32_t>(kSnapPerpendicular))
+        report.flags = kResultSnapPerpendicular;
+    else
+        return report;
+    report.entity = item.entity;
+    report.subEntity = item.subEntity;
+    report.pick = pick;
+    return report;
+}
+
 }  // namespace drafter

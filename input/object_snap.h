@@ -27,6 +27,7 @@
 #include "foundation/object_id.h"
 #include "geometry/point_vector.h"
 #include "geometry/transform34.h"
+#include "input/snap_report.h"
 
 namespace drafter {
 

@@ -410,6 +410,9 @@ int InputGetPoint(InputRequest* request, Point3* point) {
         level.resultFlags = 0;
         level.derivation = nullptr;
         level.snapOverrideActive = 0;
+        level.snapEntity = kNullObjectId;
+        level.snapSubEntity = 0;
+        level.snapFlags = 0;
     }
     request->resultFlags = level.resultFlags;
     request->derivation = level.derivation;
@@ -500,6 +503,14 @@ int InputGetPoint(InputRequest* request, Point3* point) {
                     snapped.z = Settings().elevation;
                 }
                 g_point.lastRawPick = p;
+                // A tangent or perpendicular snap keeps its entity and the pick for the caller.
+                const SnapReport report = SnapReportOf(sd, p);
+                level.snapEntity = report.entity;
+                level.snapSubEntity = report.subEntity;
+                level.snapPick = report.pick;
+                level.snapFlags = report.flags;
+                request->resultFlags = static_cast<std::uint16_t>(
+                    (request->resultFlags & ~kResultSnapTangentOrPerp) | report.flags);
                 p = snapped;
                 InputDerivationFree(d);
                 d = sd;
@@ -608,6 +619,10 @@ int InputGetPoint(InputRequest* request, Point3* point) {
         request->derivation = InputDerivationFree(request->derivation);
     level.resultFlags = request->resultFlags;
     level.derivation = continuation ? request->derivation : nullptr;
+    if (!continuation)
+        SnapReportSet(result == kInputOk && level.snapFlags
+                          ? SnapReport{level.snapEntity, level.snapSubEntity, level.snapPick, level.snapFlags}
+                          : SnapReport{});
     ReaderEndPrompt(request, chose);
     --g_point.level;
     return result;

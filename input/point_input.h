@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "geometry/point_vector.h"
+#include "foundation/object_id.h"
 #include "input/derivation.h"
 
 namespace drafter {
@@ -59,6 +60,8 @@ constexpr std::uint16_t kResultExplicitZ = 0x1;
 constexpr std::uint16_t kResultPickToggle = 0x8;  // a pick made with the toggle key
 constexpr std::uint16_t kResultBackslash = 0x40;
 constexpr std::uint16_t kResultPick = 0x200;
+// 0x80 and 0x100: an answer of the perpendicular or the tangent snap (kResultSnapPerpendicular,
+// kResultSnapTangent, object_snap.h).
 
 // ---- Result codes
 // -------------------------------------------------------------------------------------------
@@ -121,6 +124,11 @@ struct InputLevel {
     std::int16_t twoPointCounter;  // 0 off, 1 first point awaited, 2 and more further points
     Point3 secondPoint;            // the summed offsets of the two-point mode
     int perLevel;                  // kInputPerLevel was set
+    // The tangent or perpendicular snap of this level's answer (SnapReport, object_snap.h).
+    ObjectId snapEntity;
+    std::int32_t snapSubEntity;
+    Point3 snapPick;
+    std::uint16_t snapFlags;
 };
 
 // The point-was-picked bit of the input state word: a reader took a value.

@@ -15,6 +15,7 @@
 #include "display/entity_redraw.h"
 #include "display/viewport_chain.h"
 #include "editing/current_entity.h"
+#include "editing/editing_hooks.h"
 #include "editing/entity_reader.h"
 #include "editing/object_entity_ops.h"
 #include "editing/selection_set.h"
@@ -340,6 +341,7 @@ int CutAtIntersections(SelectionSet* cutters, SelectionSet* result, ObjectId cur
             }
         }
     }
+    AfterOperationRun();
     if (source) ObjectClose(source);
     IgnoreResult(EntityLoadById(curveId));
     return answer;

@@ -7,6 +7,7 @@
 #include "commands/modify/fillet_chamfer.h"
 #include "database/api/api_model_entities.h"
 #include "database/core/api_object.h"
+#include "database/core/object_model.h"
 #include "database/core/object_open.h"
 #include "display/entity_redraw.h"
 #include "display/viewport_chain.h"
@@ -14,9 +15,11 @@
 #include "editing/undo_log.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
+#include "input/object_select.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
 #include "modelling/display/entity_lists.h"
+#include "modelling/entities/current_geometry.h"
 #include "modelling/entities/edge_lists.h"
 #include "modelling/entities/model_solid.h"
 #include "modelling/entities/model_curve.h"
@@ -35,15 +38,6 @@ const char* PickText(int item, const char* fallback) {
     return MsgTextOr(kEdgePickMessageGroup, item, fallback);
 }
 
-// The view direction toward the viewer, in world coordinates.
-Vector3 TowardViewer() {
-    const Vector3 z(0.0, 0.0, 1.0);
-    Vector3 ucs, world;
-    VectorEyeToUcs(&z, &ucs);
-    VectorUcsToWorld(&ucs, &world);
-    const double n = std::sqrt(world.x * world.x + world.y * world.y + world.z * world.z);
-    return n > 0 ? Vector3(world.x / n, world.y / n, world.z / n) : Vector3(0, 0, 1);
-}
 
 // The solid open for write behind a picked id, or null (anything else is closed again).
 ApiSolid* OpenSolid(ObjectId picked) {
@@ -62,40 +56,40 @@ void EdgesOfIndices(ApiSolid* solid, const PtrArray& indices, PtrArray* edges) {
         if (KernelEntity* e = EdgeOfIndex(solid, IndexItem(&indices, i))) PtrArrayPush(edges, e);
 }
 
-// A point, a keyword or an empty answer with the prompt (609, item).
-int AskPick(int item, const char* fallback, const char* keywords, Point3* world) {
-    InputRequest request{};
-    request.flags = kInputCallerPrompt | kInputAllowEmpty | (keywords ? kInputKeywords : 0);
-    request.keywords = keywords;
-    request.prompt = PromptTextFormat(PickText(item, fallback), nullptr);
-    Point3 p{};
-    const int got = InputGetPoint(&request, &p);
-    if (got == kInputOk) PointUcsToWorld(&p, world);
-    return got;
-}
-
 // Attaches a made body to the solid (undoably); → 1 when it did.
 int AttachMade(ApiSolid* solid, int status, KernelBody* made) {
     if (status != kModelOk || !made) return 0;
-    if (ApiSolidAttachBody(solid, made) != kModelOk) {
+    // The pick opened the solid for reading (its edges were highlighted meanwhile): written from here on.
+    if (DbObjectUpgradeOpen(solid) != 0 || ApiSolidAttachBody(solid, made) != kModelOk) {
         KernelDeleteEntity(KernelBodyEntity(made));
         return 0;
     }
     return 1;
 }
 
+// Highlights the indices into the highlight list (each once).
+void ShowIndices(ApiSolid* solid, const PtrArray& indices, PtrArray* shown) {
+    for (int i = 0; i < indices.count; ++i) IgnoreResult(SubentityHighlight(solid, IndexItem(&indices, i), shown));
+}
+
 // FILLET's routine: edges picked as tangent chains until an empty answer, then rounded. → 1 when the
 // solid changed.
 int FilletRoutine(ApiSolid* solid, int firstEdge) {
-    PtrArray indices;
+    PtrArray indices, shown;
     if (EdgeChainSelect(solid, firstEdge, &indices) != kModelOk) return 0;
-    const Vector3 toViewer = TowardViewer();
+    ShowIndices(solid, indices, &shown);
+    int cancelled = 0;
     for (;;) {
-        Point3 p{};
-        const int got = AskPick(6, "Select an edge or [Radius]", PickText(7, "Radius"), &p);
-        if (got == kInputEmpty) break;
-        if (got == kInputCancel) return 0;
-        if (got == 1) {
+        ApiSolid* held = solid;
+        const int edge = PickSubentity(PromptTextFormat(PickText(6, "Select an edge or [Radius]"), nullptr),
+                                       PickText(7, "Radius"), &held, nullptr, 1, nullptr, &shown);
+        if (edge > 0) {
+            IgnoreResult(EdgeChainSelect(solid, edge, &indices));
+            ShowIndices(solid, indices, &shown);
+            continue;
+        }
+        const PickAnswer& answer = PickAnswerGet();
+        if (answer.keyword == 1) {
             InputRequest request{};
             request.flags = kInputCallerPrompt | kInputNoNegative;
             request.prompt = PromptTextFormat(PickText(8, "Fillet radius"), nullptr);
@@ -103,9 +97,11 @@ int FilletRoutine(ApiSolid* solid, int firstEdge) {
             if (InputGetDistance(&request, &r) == kInputOk) g_copies.radius = r;
             continue;
         }
-        if (got != kInputOk) continue;
-        if (const int edge = SolidEdgeAtPick(solid, p, toViewer)) IgnoreResult(EdgeChainSelect(solid, edge, &indices));
+        if (answer.cancelled) cancelled = 1;
+        if (answer.cancelled || answer.empty) break;
     }
+    IgnoreResult(IndexListUnhighlight(solid, &shown, 1));
+    if (cancelled) return 0;
     PtrArray edges;
     EdgesOfIndices(solid, indices, &edges);
     KernelBody* made = nullptr;
@@ -114,30 +110,15 @@ int FilletRoutine(ApiSolid* solid, int firstEdge) {
     return AttachMade(solid, status, made);
 }
 
-// CHAMFER's routine: the base face chosen among the picked edge's two faces, its loop chamfered.
-int ChamferRoutine(ApiSolid* solid, int edgeIndex) {
+// CHAMFER's routine: the base face chosen among the picked edge's two faces (PickFaceByEdge on the pick that
+// started it), its loop through the picked edge chamfered.
+int ChamferRoutine(ApiSolid* solid, const PickRecord& pick) {
+    const int edgeIndex = pick.subEntity;
     KernelEntity* edge = EdgeOfIndex(solid, edgeIndex);
-    PtrArray faces;
-    if (EdgeFaces(edge, &faces, 0) != kModelOk) {
-        MessagePrint(PickText(kEdgePickNoFaces, "The faces of the edge cannot be found.\n"));
-        return 0;
-    }
-    if (faces.count >= 3) {
-        MessagePrint(PickText(kEdgePickManyFaces, "The edge lies on more than two faces.\n"));
-        return 0;
-    }
-    if (faces.count < 2) return 0;
-    const int a = FaceIndexOf(solid, static_cast<KernelEntity*>(faces.items[0]));
-    const int b = FaceIndexOf(solid, static_cast<KernelEntity*>(faces.items[1]));
-    const int face = FaceCycleChoose(a, b, [&](int) {
-        MessagePrint(PickText(kEdgePickFacePrompt, "Base surface selection...\n"));
-        InputRequest request{};
-        request.flags = kEdgePickFaceInputFlags | kInputCallerPrompt;
-        request.keywords = PickText(kEdgePickFaceKeywords, "Next OK");
-        request.prompt = PromptTextFormat(PickText(10, "Enter surface selection option [Next/OK] <OK>"), nullptr);
-        const int got = InputGetOption(&request);
-        return got == kInputEmpty ? 2 : got;
-    });
+    PtrArray faceEdges, shown;
+    ApiSolid* held = solid;
+    const int face = PickFaceByEdge(nullptr, nullptr, &held, &faceEdges, 1, &pick, &shown);
+    IgnoreResult(IndexListUnhighlight(solid, &shown, 1));
     if (face == 0) return 0;
     PtrArray loop;
     if (FaceLoopSelect(solid, face, edgeIndex, &loop) != kModelOk) return 0;
@@ -156,10 +137,22 @@ int ChamferRoutine(ApiSolid* solid, int edgeIndex) {
     return AttachMade(solid, status, made);
 }
 
-// The frame both entries share: the solid opened, the copies taken, the routine run, the solid closed and
-// redrawn, and the drawing's settings updated from the copies when the routine changed them.
+// The frame both entries share: the solid opened (through the edge pick), the copies taken, the routine
+// run, the solid closed and redrawn, and the drawing's settings updated from the copies when the routine
+// changed them.
 int SolidEdgeBlend(int fillet, ObjectId picked, const Point3& pick) {
-    ApiSolid* solid = OpenSolid(picked);
+    // Anything but a solid is refused silently (the drafting command goes on with it).
+    if (ApiSolid* probe = OpenSolid(picked)) {
+        IgnoreResult(ObjectClose(probe));
+    } else {
+        return 0;
+    }
+    PickRecord record{};
+    record.entity = picked;
+    PointWorldToUcsPlane(&pick, &record.point);
+    record.subEntity = ModelSubentityAtPick(picked, &record.point, kEdgePickKinds);
+    ApiSolid* solid = nullptr;
+    const int edge = PickSubentity(nullptr, nullptr, &solid, nullptr, 0, &record);
     if (!solid) return 0;
     const JoinSettings settings = JoinSettingsGet();
     g_copies.radius = settings.radius;
@@ -167,8 +160,7 @@ int SolidEdgeBlend(int fillet, ObjectId picked, const Point3& pick) {
     g_copies.secondDistance = settings.secondDistance;
     g_copies.changed = 0;
     int result = 0;
-    if (const int edge = SolidEdgeAtPick(solid, pick, TowardViewer()))
-        result = fillet ? FilletRoutine(solid, edge) : ChamferRoutine(solid, edge);
+    if (edge > 0) result = fillet ? FilletRoutine(solid, edge) : ChamferRoutine(solid, record);
     IgnoreResult(ObjectClose(solid));
     if (result) {
         EntityRedraw(picked);
@@ -206,21 +198,7 @@ int SolidEdgeChamfer(ObjectId picked, const Point3& pick) {
 }
 
 int SolidEdgeAtPick(ApiSolid* solid, const Point3& pick, const Vector3& toViewer) {
-    int best = 0;
-    double bestDistance = 0, bestDepth = 0;
-    for (int i = 1;; ++i) {
-        KernelEntity* edge = EdgeOfIndex(solid, i);
-        if (!edge) break;
-        double d = 0, depth = 0;
-        if (KernelEdgeNearLine(edge, pick, toViewer, &d, &depth) != kModelOk) continue;
-        constexpr double kTie = 1e-9;
-        if (!best || d < bestDistance - kTie || (d <= bestDistance + kTie && depth > bestDepth)) {
-            best = i;
-            bestDistance = d;
-            bestDepth = depth;
-        }
-    }
-    return best;
+    return EdgeNearestAlongView(solid ? ModelEntityOf(solid) : nullptr, pick, toViewer);
 }
 
 int FaceCycleChoose(int firstFace, int secondFace, const std::function<int(int face)>& ask) {
@@ -301,8 +279,23 @@ int CurrentObjectFacesView(Point3* low, Point3* high) {
     } else {
         region->RegionBox(low, high);
     }
-    const Vector3 z = TowardViewer();
+    const Vector3 z = ViewTowardViewer();
     return std::fabs(normal.x * z.x + normal.y * z.y + normal.z * z.z) > kScanTolerance ? 1 : 0;
+}
+
+int CurrentObjectCorners(Point3* c0, Point3* c1, Point3* c2, Point3* c3) {
+    // The entity's corner points are its stretch points; fewer than four answer 0 (the Part's "always 1"
+    // would hand back points the call never filled).
+    ApiObject* object = CurrentObjectOf();
+    if (!object || !IsKindOf(object->ClassDesc(), ApiEntityClassDesc())) return 0;
+    Point3Array corners;
+    if (ApiEntityGetStretchPoints(static_cast<ApiEntity*>(object), &corners) != 0 || corners.Count() < 4)
+        return 0;
+    *c0 = corners.Get(0);
+    *c1 = corners.Get(1);
+    *c2 = corners.Get(2);
+    *c3 = corners.Get(3);
+    return 1;
 }
 
 int CurrentTextCorners(Point3* c0, Point3* c1, Point3* c2, Point3* c3) {
@@ -361,7 +354,7 @@ int ScanLineHits(const double line[3], int* kindOut, int* sideOut, void (*callba
     }
     const Point3 end(start.x + d.x * kScanLongFactor, start.y + d.y * kScanLongFactor, 0.0);
     const Point3 ws = DisplayToWorld(start), we = DisplayToWorld(end);
-    const Vector3 view = TowardViewer();
+    const Vector3 view = ViewTowardViewer();
     ModelCurve* curve = nullptr;
     ModelRegion* region = nullptr;
     Point3 q;
@@ -390,6 +383,7 @@ int ScanLineHits(const double line[3], int* kindOut, int* sideOut, void (*callba
 }
 
 void DraftingHooksInstall() {
+    IgnoreResult(PickSubentityHookSet(&ModelSubentityAtPick));
     ObjectFilletHooks hooks = ObjectFilletHooksSet(ObjectFilletHooks{});
     hooks.solidEdge = &SolidEdgeHook;
     IgnoreResult(ObjectFilletHooksSet(hooks));

@@ -46,6 +46,9 @@ int FaceCycleChoose(int firstFace, int secondFace, const std::function<int(int f
 // 1 when the current spline, ellipse or region lies in a plane that faces the display (its normal not
 // perpendicular to the display z axis); low and high its box corners. 0 otherwise.
 int CurrentObjectFacesView(Point3* low, Point3* high);
+// The first four corner (stretch) points of the current entity object. 1, or 0 without an entity object or
+// when it has fewer than four.
+int CurrentObjectCorners(Point3* c0, Point3* c1, Point3* c2, Point3* c3);
 // The first four corners of the current formatted text's extents. 1, or 0 without such a text.
 int CurrentTextCorners(Point3* c0, Point3* c1, Point3* c2, Point3* c3);
 

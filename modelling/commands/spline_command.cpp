@@ -10,12 +10,14 @@
 #include "database/api/api_model_entities.h"
 #include "database/core/api_object.h"
 #include "database/core/object_model.h"
+#include "display/entity_draw.h"
 #include "display/entity_redraw.h"
 #include "editing/current_entity.h"
 #include "editing/entity_append.h"
 #include "editing/entity_bridge.h"
 #include "editing/entity_reader.h"
 #include "editing/selection_set.h"
+#include "editing/undo_log.h"
 #include "database/entity/entity_impl.h"
 #include "foundation/format.h"
 #include "foundation/message_file.h"
@@ -24,10 +26,12 @@
 #include "input/drag_input.h"
 #include "input/line_input.h"
 #include "input/object_select.h"
+#include "input/snap_report.h"
 #include "input/point_input.h"
 #include "input/value_readers.h"
 #include "modelling/commands/solid_create.h"
 #include "modelling/commands/solid_sets.h"
+#include "modelling/commands/spline_tangents.h"
 #include "modelling/entities/current_geometry.h"
 #include "modelling/kernel/curve_ops.h"
 #include "modelling/kernel/kernel.h"
@@ -107,9 +111,30 @@ int Rebuild() {
     return status != 0 ? status : ApiStateTest(g.spline);
 }
 
+// 1 when the spline is the current object.
+bool SplineIsCurrent() {
+    return g.spline && EntityRecord().CurrentObject == g.spline;
+}
+
+// The spline becomes the current object (not owned: the module deletes or appends it).
+void SplineMakeCurrent() {
+    if (g.spline && !SplineIsCurrent()) CurrentObjectSet(g.spline, 0);
+}
+
+// The spline stops being the current object (it is not deleted).
+void SplineDropCurrent() {
+    if (SplineIsCurrent()) CurrentObjectDrop();
+}
+
 void DropSpline() {
+    SplineDropCurrent();
     delete g.spline;
     g.spline = nullptr;
+}
+
+// The drag image: the spline as it stands, drawn while a pointer drags it.
+void SplineImage(const DragPointBlock*) {
+    if (DragInputActiveWord() && SplineIsCurrent()) IgnoreResult(DrawCurrentEntity());
 }
 
 void Reset() {
@@ -162,13 +187,34 @@ int ToleranceDrag(DragPointBlock*) {
     return kInputOk;
 }
 
-// A tangent from the fit point at index to a point read (drag from start): the input result.
+// What ReadTangent gives besides the input results: the tangent came from a snapped object (*out set),
+// the object gave none (the default stays), or the family failed otherwise.
+constexpr int kTangentFromObject = 100;
+constexpr int kTangentObjectNone = 101;
+constexpr int kTangentObjectFailed = 102;
+
+// A tangent from the fit point at index to a point read (drag from start): the input result. A point found
+// with the tangent or perpendicular snap takes the snapped object's direction instead.
 int ReadTangent(std::int32_t index, int item, const char* fallback, Vector3* out) {
     Request(kSplineTangentFlags, item, fallback, nullptr);
     InputLastPointSet(ToUcs(FitAt(index)));
     Point3 p;
     const int got = InputGetPoint(&g.request, &p);
     if (got != kInputOk) return got;
+    const SnapReport report = SnapReportLast();
+    if (report.flags & kResultSnapTangentOrPerp) {
+        const int atStart = index == 0 ? 1 : 0;
+        Vector3 defaults[2];
+        IgnoreResult(SplineEndTangents(BuildPoints(), &defaults[0], &defaults[1],
+                                       atStart ? kSplineTangentStart : kSplineTangentEnd, g.closed));
+        int dropped = 0;
+        TangentDropCurrentOnce(SplineIsCurrent() ? 1 : 0, &dropped);
+        const int status = TangentFromObject(report.entity, ToWorld(report.pick), report.subEntity, atStart,
+                                             report.flags == kResultSnapPerpendicular ? 1 : 0, FitAt(index), out);
+        if (dropped) SplineMakeCurrent();
+        if (status == 0) return kTangentFromObject;
+        return status == kTangentNone ? kTangentObjectNone : kTangentObjectFailed;
+    }
     Vector3 d = ToWorld(p) - FitAt(index);
     if (Vector3Length(d) <= GeomTolerance) return kInputEmpty;
     *out = Vector3Normalize(d);
@@ -180,9 +226,13 @@ int AppendSpline() {
     ApiSpline* spline = g.spline;
     g.spline = nullptr;
     ObjectId id = kNullObjectId;
-    IgnoreResult(CurrentObjectRelease());
+    if (EntityRecord().CurrentObject == spline)
+        CurrentObjectDrop();
+    else
+        IgnoreResult(CurrentObjectRelease());
     const int status = SolidSpaceAppend(spline, &id);
     if (status == 0 && id != kNullObjectId) EntityRedraw(id);
+    if (status == 0) UndoRecordMark(kSplineStepMark);
     return status;
 }
 
@@ -228,6 +278,7 @@ void ConvertPolylines() {
         if (SolidSpaceAppend(spline, &made) == 0) {
             if (made != kNullObjectId) EntityRedraw(made);
             if (SourceEntitySetting() != 0) SourceEntityWriteBack(id);
+            UndoRecordMark(kSplineStepMark);
         }
     }
     if (rejected >= 1) Print(12, "Only spline-fit polylines can be converted.\n");
@@ -263,7 +314,7 @@ int PointLoop() {
                 Text(7, "Close Fit eXit Undo"));
         const Point3 lastBefore = FitAt(Count() - 1);
         g.dragPoint = 0;
-        const int got = DragInput(0, &PointDrag, nullptr, nullptr, 0);
+        const int got = DragInput(0, &PointDrag, nullptr, &SplineImage, 0);
         if (got == kInputOk) {
             g.lastAccepted = FitAt(Count() - 1);
             g.dragPoint = 0;
@@ -335,6 +386,7 @@ void DrawSpline() {
         DropSpline();
         return;
     }
+    SplineMakeCurrent();
     if (PointLoop() == kInputCancel || Count() < 2) {
         DropSpline();
         return;
@@ -346,19 +398,23 @@ void DrawSpline() {
         DropSpline();
         return;
     }
-    if (got == kInputOk) {
+    if (got == kInputOk || got == kTangentFromObject) {
         g.startTangent = t;
         g.startDefault = 0;
+    } else if (got == kTangentObjectNone) {
+        g.startDefault = 1;
     }
     if (!g.closed) {
         got = ReadTangent(Count() - 1, 11, "Enter end tangent", &t);
-        if (got == kInputCancel) {
+        if (got == kInputCancel || got == kTangentObjectFailed) {
             DropSpline();
             return;
         }
-        if (got == kInputOk) {
+        if (got == kInputOk || got == kTangentFromObject) {
             g.endTangent = t;
             g.endDefault = 0;
+        } else if (got == kTangentObjectNone) {
+            g.endDefault = 1;
         }
     } else if (!g.startDefault) {
         g.endTangent = g.startTangent;
@@ -420,7 +476,12 @@ int SplineEndTangents(const Point3Array& points, Vector3* startOut, Vector3* end
     return kModelOk;
 }
 
+int SplineCommandActive() {
+    return g.active;
+}
+
 void SplineCommand() {
+    UndoRecordMark(kSplineGroupMark);
     DrawSpline();
     DropSpline();
     g.fit.Clear();

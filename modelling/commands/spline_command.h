@@ -6,6 +6,10 @@
 //   Enter start tangent:            a point (the tangent runs from the first fit point to it) or Enter
 //   Enter end tangent:              the same from the last fit point (not asked for a closed spline)
 //
+// A tangent point found with the tangent or perpendicular snap takes the snapped object's direction at the
+// pick instead (TangentFromObject, spline_tangents.h). While the command runs the spline is the current
+// object: the point drag rebuilds it and draws it as the drag image.
+//
 // Points are read in the user coordinate system and kept in world coordinates.
 #pragma once
 
@@ -33,6 +37,9 @@ constexpr int kSplineKeyClose = 1;
 constexpr int kSplineKeyFitTolerance = 2;
 constexpr int kSplineKeyExit = 3;
 constexpr int kSplineKeyUndo = 4;
+// The undo marks: the command's start and each completed change.
+constexpr int kSplineGroupMark = 2048;
+constexpr int kSplineStepMark = 4;
 // Which tangents SplineEndTangents computes.
 constexpr int kSplineTangentStart = 0;
 constexpr int kSplineTangentEnd = 1;
@@ -42,6 +49,8 @@ constexpr int kSplineTangentBoth = 2;
 
 // The command.
 void SplineCommand();
+// 1 while SPLINE runs (its spline is then the current object).
+int SplineCommandActive();
 // The default end tangents of fit points: which 0 start, 1 end, 2 both; a closed spline's end tangent is
 // its start tangent. 0, or 150 when the kernel gives no tangent.
 int SplineEndTangents(const Point3Array& points, Vector3* startOut, Vector3* endOut, int which, int closed);

@@ -12,7 +12,10 @@ double Coord(const Point3& p, int axis) {
 
 // a before b along axis, ties broken by the other coordinates in order.
 bool Below(const Point3& a, const Point3& b, int axis) {
-    for (int k = 0; k < 3; ++k) {
+    // Most comparisons are settled by the axis itself.
+    const double ca = Coord(a, axis), cb = Coord(b, axis);
+    if (ca != cb) return ca < cb;
+    for (int k = 1; k < 3; ++k) {
         const int c = (axis + k) % 3;
         if (Coord(a, c) != Coord(b, c)) return Coord(a, c) < Coord(b, c);
     }
@@ -41,9 +44,13 @@ int PlaneFitPoints(int count, const Point3* points, Point3* base, Vector3* norma
     const double t = kPlaneFitTolerance;
     int low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
     for (int i = 1; i < count; ++i) {
+        const Point3& p = points[i];
         for (int axis = 0; axis < 3; ++axis) {
-            if (pfd::Below(points[i], points[low[axis]], axis)) low[axis] = i;
-            if (pfd::Below(points[high[axis]], points[i], axis)) high[axis] = i;
+            // The axis coordinate settles all but ties; Below breaks them.
+            const double c = pfd::Coord(p, axis);
+            const double l = pfd::Coord(points[low[axis]], axis), h = pfd::Coord(points[high[axis]], axis);
+            if (c < l || (c == l && pfd::Below(p, points[low[axis]], axis))) low[axis] = i;
+            if (c > h || (c == h && pfd::Below(points[high[axis]], p, axis))) high[axis] = i;
         }
     }
     double extent[3];

@@ -311,6 +311,14 @@ void Matrix44UcsToWorld(Matrix44* out) {
     FrameChangeMatrix(out, &VectorUcsToWorld, &PointUcsToWorld);
 }
 
+Vector3 ViewTowardViewer() {
+    const Vector3 z(0.0, 0.0, 1.0);
+    Vector3 ucs, world;
+    VectorEyeToUcs(&z, &ucs);
+    VectorUcsToWorld(&ucs, &world);
+    return Vector3Length(world) > 0.0 ? Vector3Normalize(world) : z;
+}
+
 void Matrix44CopyRaw(Matrix44* destination, const Matrix44& source) {
     for (int i = 0; i < 16; ++i) destination->m[i] = source.m[i];
 }

@@ -76,6 +76,8 @@ void Matrix44FromCurrentExtrusion(Matrix44* out);
 // World to the current user coordinate system, and back.
 void Matrix44WorldToUcs(Matrix44* out);
 void Matrix44UcsToWorld(Matrix44* out);
+// The current view's unit direction toward the viewer, in world coordinates (the display's z axis).
+Vector3 ViewTowardViewer();
 void Matrix44CopyRaw(Matrix44* destination, const Matrix44& source);
 void Matrix44SetIdentityRaw(Matrix44* matrix);
 void Matrix44Translation(double x, double y, double z, Matrix44* out);

@@ -8,7 +8,12 @@
 //     if (EdgeListBlend(&edges, 0.5, 0, 0, &made) == 0 && made) ApiSolidAttachBody(solid, made);
 #pragma once
 
+#include <cstdint>
+#include <functional>
+
+#include "foundation/object_id.h"
 #include "foundation/small_array.h"
+#include "geometry/point_vector.h"
 #include "modelling/kernel/kernel.h"
 
 namespace drafter {
@@ -58,6 +63,41 @@ inline void* IndexItemOf(int index) {
     return reinterpret_cast<void*>(static_cast<std::intptr_t>(index));
 }
 
+// ---- Highlights and picks ----------------------------------------------------------------------------------
+
+// A highlight list holds the highlight handle as its first item, then the highlighted indices.
+// Highlights the sub-entity of the index on the solid's entity; the list receives the handle when it is empty
+// and the index when it lacks it → the index's position in the list (1 the first index).
+int SubentityHighlight(ApiSolid* solid, int index, PtrArray* list);
+// Takes the sub-entity's highlight off through the list's handle (nothing without one).
+void SubentityUnhighlight(ApiSolid* solid, int index, PtrArray* list);
+// Every index of a highlight list highlighted again, or unhighlighted (flag 0: nothing). → 0.
+int IndexListHighlight(ApiSolid* solid, PtrArray* list, int flag);
+int IndexListUnhighlight(ApiSolid* solid, PtrArray* list, int flag);
+
+// Picks an edge of a solid: the given pick (its prompt printed) or one read with the prompt and the keywords
+// of pickOption (PickAnswerGet then tells a keyword, an empty answer or a cancel). *solidOut is the solid
+// opened for read (the caller upgrades the open to change it; a solid the caller already holds in *solidOut
+// is taken as it stands when picked again),
+// *idOut the picked entity; not a solid prints (609, 1). → the edge's index (highlighted into highlights when
+// flag is set), a face's negative index, or 0.
+struct PickRecord;
+int PickSubentity(const char* prompt, const char* pickOption, ApiSolid** solidOut, ObjectId* idOut, int flag,
+                  const PickRecord* pick, PtrArray* highlights = nullptr);
+// Picks a face of a solid through one of its edges: the two faces of the picked edge offered in turn ((609, 3)
+// and the keywords (609, 2): the first switches to the other face, the second accepts). A face picked directly
+// is taken as it stands. *edgesOut receives the chosen face's edge indices. → the face's negative index, or 0
+// ((609, 4) without faces, (609, 5) with three or more; an edge on fewer than two: 0).
+int PickFaceByEdge(const char* prompt, const char* pickOption, ApiSolid** solidOut, PtrArray* edgesOut, int flag,
+                   const PickRecord* pick, PtrArray* highlights = nullptr);
+// The edge of a model entity nearest the line through the pick (world) along toViewer, the one nearest the
+// viewer among equals: its index, or 0 without edges.
+class ModelEntity;
+int EdgeNearestAlongView(ModelEntity* model, const Point3& pick, const Vector3& toViewer);
+// The sub-entity of the kinds (2: edges) of a solid, region or body nearest the pick (UCS-plane point) along
+// the view → its index, or 0 (the pick resolve's hook).
+int ModelSubentityAtPick(ObjectId entity, const Point3* pick, std::uint32_t kinds);
+
 // ---- Related edges -----------------------------------------------------------------------------------------
 
 // The edges related to the entity (its tangent chain), copied into out. 0 or 150.
@@ -82,6 +122,18 @@ int EdgeListBlendRelated(const PtrArray* list, double size, KernelBody** out);
 int EdgeListChamfer(const PtrArray* list, KernelEntity* baseFace, double d1, double d2, KernelBody** out);
 // The distances as the kernel takes them: swapped when reversed.
 void EdgeChamferDistances(int reversed, double d1, double d2, double* first, double* second);
+
+// ---- List operations ---------------------------------------------------------------------------------------
+
+// A kernel operation on a list of kernel entities (a round, a chamfer): 0, or 150 when it failed.
+using EdgeListOperation = std::function<int(const PtrArray* list)>;
+// Runs op once on the whole list (an empty list: 0) inside a busy period. Each entity of others must be a kernel
+// edge with a curve: one that is not prints (621, 1). When op failed or an entity of others was refused, the
+// list and the others that passed go to EdgeListFallback, and the answer is 150; otherwise 0.
+int EdgeListApply(const PtrArray* list, const PtrArray* others, const EdgeListOperation& op);
+// The list with the edges related to it (each once) run through op edge by edge: 0 when every edge passed (an
+// empty list too), else 150.
+int EdgeListFallback(const PtrArray* list, const EdgeListOperation& op);
 
 // The module's real kept for the commands.
 double EdgeListValue();

@@ -886,6 +886,13 @@ namespace kernel_detail {
 KernelEntity* FirstWireEdgeFound(KernelBody* body) {
     for (TopoDS_Iterator it(body->shape); it.More(); it.Next()) {
         if (it.Value().ShapeType() != TopAbs_WIRE) continue;
+        // A wire of one edge (every curve entity's body) needs no ordering walk.
+        TopoDS_Iterator edges(it.Value());
+        if (edges.More() && edges.Value().ShapeType() == TopAbs_EDGE) {
+            const TopoDS_Shape first = edges.Value();
+            edges.Next();
+            if (!edges.More()) return BodyHandle(body, first, kKernelKindEdge);
+        }
         BRepTools_WireExplorer ex(TopoDS::Wire(it.Value()));
         if (ex.More()) return BodyHandle(body, ex.Current(), kKernelKindEdge);
         TopExp_Explorer any(it.Value(), TopAbs_EDGE);

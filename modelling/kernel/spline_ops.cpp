@@ -4,6 +4,7 @@
 #include <BRepBuilderAPI_MakeEdge.hxx>
 #include <BRepBuilderAPI_MakeVertex.hxx>
 #include <BRepBuilderAPI_MakeWire.hxx>
+#include <BRep_Builder.hxx>
 #include <BRep_Tool.hxx>
 #include <BSplCLib.hxx>
 #include <GeomConvert.hxx>
@@ -20,12 +21,12 @@
 #include <TopoDS_Vertex.hxx>
 #include <TopoDS_Wire.hxx>
 #include <gp_Ax2.hxx>
-#include <math_Gauss.hxx>
 #include <math_Matrix.hxx>
 #include <math_Vector.hxx>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "foundation/format.h"
@@ -177,7 +178,15 @@ KernelBody* BodyOfCurve(const Handle(Geom_Curve) & curve, double first, double l
         if (!make.IsDone()) return nullptr;
         edge = make.Edge();
     }
-    return kd::BodyNew(BRepBuilderAPI_MakeWire(edge).Wire());
+    // The wire of the one edge, built directly (the wire maker's connection checks have nothing to join).
+    TopoDS_Wire wire;
+    BRep_Builder builder;
+    builder.MakeWire(wire);
+    builder.Add(wire, edge);
+    TopoDS_Vertex head, tail;
+    TopExp::Vertices(edge, head, tail);
+    wire.Closed(!head.IsNull() && head.IsSame(tail));
+    return kd::BodyNew(wire);
 }
 
 // The spline of a curve entity's edge (its basis curve), null for other curves.
@@ -227,6 +236,81 @@ bool ControlOfVariable(KernelBody** spline, KernelSplineControl* data) {
 
 // --- Fitting -------------------------------------------------------------------------------------------
 
+// A pivot this small makes the fit singular.
+constexpr double kBandPivotTolerance = 1e-20;
+
+// A square system by rows: row r holds width + 1 values from column first[r] on and the right-hand side
+// rhs[r].
+struct BandRows {
+    int width = 0;
+    std::vector<int> first;
+    std::vector<double> values;
+    std::vector<gp_XYZ> rhs;
+};
+
+// Solves the rows by Gaussian elimination with partial pivoting inside the band. false when singular.
+bool BandedSolve(const BandRows& rows, std::vector<gp_XYZ>* out) {
+    const int n = static_cast<int>(rows.first.size());
+    const int width = rows.width;
+    int kl = 0, ku = 0;
+    for (int r = 0; r < n; ++r) {
+        const int first = rows.first[static_cast<std::size_t>(r)];
+        if (first < 0 || first + width > n - 1) return false;
+        kl = std::max(kl, r - first);
+        ku = std::max(ku, first + width - r);
+    }
+    // Column-major band storage with room for the fill-in of the row exchanges: A(i, j) at
+    // band[(kv + i - j) + j * ld], kv = kl + ku.
+    const int kv = kl + ku, ld = 2 * kl + ku + 1;
+    // The work arrays are kept between calls: a drag rebuilds the same spline at every pointer move.
+    static thread_local std::vector<double> band;
+    static thread_local std::vector<int> pivot;
+    band.assign(static_cast<std::size_t>(ld) * static_cast<std::size_t>(n), 0.0);
+    pivot.assign(static_cast<std::size_t>(n), 0);
+    auto at = [&](int i, int j) -> double& { return band[static_cast<std::size_t>(kv + i - j + j * ld)]; };
+    std::vector<gp_XYZ>& b = *out;
+    b.assign(rows.rhs.begin(), rows.rhs.end());
+    for (int r = 0; r < n; ++r) {
+        const int first = rows.first[static_cast<std::size_t>(r)];
+        for (int k = 0; k <= width; ++k)
+            at(r, first + k) = rows.values[static_cast<std::size_t>(r * (width + 1) + k)];
+    }
+    int ju = 0;
+    for (int j = 0; j < n; ++j) {
+        const int km = std::min(kl, n - 1 - j);
+        int jp = 0;
+        for (int i = 1; i <= km; ++i)
+            if (std::fabs(at(j + i, j)) > std::fabs(at(j + jp, j))) jp = i;
+        pivot[static_cast<std::size_t>(j)] = j + jp;
+        if (std::fabs(at(j + jp, j)) <= kBandPivotTolerance) return false;
+        ju = std::max(ju, std::min(j + ku + jp, n - 1));
+        if (jp != 0)
+            for (int c = j; c <= ju; ++c) std::swap(at(j, c), at(j + jp, c));
+        const double diagonal = at(j, j);
+        for (int i = 1; i <= km; ++i) at(j + i, j) /= diagonal;
+        for (int c = j + 1; c <= ju; ++c) {
+            const double top = at(j, c);
+            if (top == 0.0) continue;
+            for (int i = 1; i <= km; ++i) at(j + i, c) -= at(j + i, j) * top;
+        }
+    }
+    for (int j = 0; j < n - 1; ++j) {
+        const int l = pivot[static_cast<std::size_t>(j)];
+        if (l != j) std::swap(b[static_cast<std::size_t>(l)], b[static_cast<std::size_t>(j)]);
+        const int lm = std::min(kl, n - 1 - j);
+        const gp_XYZ bj = b[static_cast<std::size_t>(j)];
+        for (int i = 1; i <= lm; ++i)
+            if (const double a = at(j + i, j); a != 0.0) b[static_cast<std::size_t>(j + i)] -= bj * a;
+    }
+    for (int j = n - 1; j >= 0; --j) {
+        b[static_cast<std::size_t>(j)] /= at(j, j);
+        const gp_XYZ bj = b[static_cast<std::size_t>(j)];
+        for (int i = std::max(0, j - kv); i < j; ++i)
+            if (const double a = at(i, j); a != 0.0) b[static_cast<std::size_t>(i)] -= bj * a;
+    }
+    return true;
+}
+
 // The curve through the points at chord-length parameters with end derivatives where given (global
 // interpolation: one equation per point and per derivative). Throws when there is none.
 Handle(Geom_BSplineCurve)
@@ -256,31 +340,29 @@ Handle(Geom_BSplineCurve)
         for (int i = j; i <= j + p - 1; ++i) sum += ubar[static_cast<std::size_t>(i)];
         flat(p + 1 + j) = sum / p;
     }
-    math_Matrix a(1, n, 1, n, 0.0);
-    math_Vector bx(1, n, 0.0), by(1, n, 0.0), bz(1, n, 0.0);
-    int row = 0;
+    // Each row holds the p + 1 basis values of one parameter from its first index on: the system is
+    // banded, and a banded elimination keeps the fit linear in the point count (a dense one is cubic).
+    static thread_local BandRows rows;
+    rows.width = p;
+    rows.first.clear();
+    rows.values.clear();
+    rows.rhs.clear();
+    math_Matrix basis(1, 2, 1, p + 1, 0.0);
     auto put = [&](double param, int derivative, const gp_XYZ& rhs) {
-        ++row;
-        math_Matrix basis(1, derivative + 1, 1, p + 1, 0.0);
         int firstIndex = 0;
         if (BSplCLib::EvalBsplineBasis(derivative, p + 1, flat, param, firstIndex, basis) != 0)
             throw Standard_Failure("basis");
-        for (int k = 1; k <= p + 1; ++k) a(row, firstIndex + k - 1) = basis(derivative + 1, k);
-        bx(row) = rhs.X();
-        by(row) = rhs.Y();
-        bz(row) = rhs.Z();
+        rows.first.push_back(firstIndex - 1);
+        for (int k = 1; k <= p + 1; ++k) rows.values.push_back(basis(derivative + 1, k));
+        rows.rhs.push_back(rhs);
     };
     if (t0) put(u.front(), 1, t0->XYZ());
     for (int i = 0; i < count; ++i) put(u[i], 0, points[i].XYZ());
     if (t1) put(u.back(), 1, t1->XYZ());
-    math_Gauss solver(a);
-    if (!solver.IsDone()) throw Standard_Failure("the fit has no solution");
-    math_Vector x(1, n), y(1, n), z(1, n);
-    solver.Solve(bx, x);
-    solver.Solve(by, y);
-    solver.Solve(bz, z);
+    static thread_local std::vector<gp_XYZ> solution;
+    if (!BandedSolve(rows, &solution)) throw Standard_Failure("the fit has no solution");
     TColgp_Array1OfPnt poles(1, n);
-    for (int i = 1; i <= n; ++i) poles(i) = gp_Pnt(x(i), y(i), z(i));
+    for (int i = 1; i <= n; ++i) poles(i) = gp_Pnt(solution[static_cast<std::size_t>(i - 1)]);
     std::vector<double> flatList(flat.begin(), flat.end());
     std::vector<double> knots;
     std::vector<int> mults;

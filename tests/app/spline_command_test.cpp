@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "geometry/point_arrays.h"
 #include "modelling/commands/curve_cut.h"
 #include "modelling/commands/spline_command.h"
+#include "modelling/commands/spline_tangents.h"
+#include "input/snap_report.h"
 #include "modelling/entities/model_curve.h"
 #include "editing/current_entity.h"
 #include "editing/entity_reader.h"
@@ -46,11 +49,8 @@ int g_polylines = 0;
 int g_regions = 0;
 int g_solids = 0;
 
-int Look(const char*) {
-    g_splines.clear();
-    g_polylines = 0;
-    g_regions = 0;
-    g_solids = 0;
+// Each entity of model space, opened for reading while each runs.
+void ForEachModelEntity(const std::function<void(ObjectId, ApiObject*)>& each) {
     DatabaseImpl* db = DatabaseImplOf(CurrentDatabaseWrapper());
     ApiObject* model = nullptr;
     EXPECT_EQ(kStatusOk, ObjectOpen(&model, db->SpaceBlockRecordId(kSpaceBlockRecordFirst), kOpenForRead, 0));
@@ -61,6 +61,19 @@ int Look(const char*) {
         ApiBlockRecordIteratorEntityId(it, &id);
         ApiObject* entity = nullptr;
         if (ObjectOpen(&entity, id, kOpenForRead, 0) != kStatusOk) continue;
+        each(id, entity);
+        ObjectClose(entity);
+    }
+    delete it;
+    ObjectClose(model);
+}
+
+int Look(const char*) {
+    g_splines.clear();
+    g_polylines = 0;
+    g_regions = 0;
+    g_solids = 0;
+    ForEachModelEntity([](ObjectId, ApiObject* entity) {
         if (entity->ClassDesc() == ApiPolyline2dClassDesc()) ++g_polylines;
         if (entity->ClassDesc() == ApiRegionClassDesc()) ++g_regions;
         if (entity->ClassDesc() == ApiSolidClassDesc()) ++g_solids;
@@ -76,10 +89,7 @@ int Look(const char*) {
             found.closed = spline->IsClosed();
             g_splines.push_back(found);
         }
-        ObjectClose(entity);
-    }
-    delete it;
-    ObjectClose(model);
+    });
     return kCommandDone;
 }
 
@@ -217,6 +227,86 @@ TEST_F(SplineCommandTest, AnEllipseIsCutWhereEachKindOfCutterMeetsIt) {
             total += length;
         }
         EXPECT_NEAR(g_cut.whole, total, 1e-6 * g_cut.whole);
+    }
+}
+
+// The tangent of each object kind from a filled snap report: the first entity of each class in model space
+// is asked at the case's pick, with the fit point on the side the case gives.
+struct TangentCase {
+    const char* name;
+    const ClassDescriptor* (*kind)();
+    Point3 pick, fit;
+    int atStart, perpendicular;
+    int answer;
+    Vector3 tangent;
+};
+std::vector<TangentCase> g_tangentCases;
+std::vector<std::pair<int, Vector3>> g_tangents;
+
+const ClassDescriptor* LineKind() { return ApiLineClassDesc(); }
+const ClassDescriptor* CircleKind() { return ApiCircleClassDesc(); }
+const ClassDescriptor* ArcKind() { return ApiArcClassDesc(); }
+const ClassDescriptor* PolylineKind() { return ApiPolyline2dClassDesc(); }
+const ClassDescriptor* EllipseKind() { return ApiEllipseClassDesc(); }
+const ClassDescriptor* SolidKind() { return ApiSolidClassDesc(); }
+const ClassDescriptor* PointKind() { return ApiPointClassDesc(); }
+
+int TangentProbe(const char*) {
+    g_tangents.clear();
+    std::vector<std::pair<const ClassDescriptor*, ObjectId>> firsts;
+    ForEachModelEntity([&](ObjectId id, ApiObject* entity) { firsts.emplace_back(entity->ClassDesc(), id); });
+    for (const TangentCase& c : g_tangentCases) {
+        ObjectId id = 0xFFFFFF;  // no such object
+        for (const auto& [kind, first] : firsts)
+            if (c.kind && kind == c.kind()) {
+                id = first;
+                break;
+            }
+        SnapReport report{id, 0, c.pick, c.perpendicular ? kResultSnapPerpendicular : kResultSnapTangent};
+        Vector3 t;
+        const int answer = TangentFromObject(report.entity, report.pick, report.subEntity, c.atStart,
+                                             report.flags == kResultSnapPerpendicular ? 1 : 0, c.fit, &t);
+        g_tangents.emplace_back(answer, t);
+    }
+    return kCommandDone;
+}
+
+TEST_F(SplineCommandTest, TangentsAreTakenFromEachKindOfObjectAndTurnedByTheFitPoint) {
+    const Vector3 x(1, 0, 0), y(0, 1, 0);
+    g_tangentCases = {
+        // A line from (0, 0) to (4, 0): the fit point before the pick.
+        {"line, start", &LineKind, Point3(2, 0.01, 0), Point3(0, 0, 0), 1, 0, 0, x},
+        {"line, end", &LineKind, Point3(2, 0.01, 0), Point3(0, 0, 0), 0, 0, 0, -x},
+        {"line, fit beyond the pick", &LineKind, Point3(2, 0, 0), Point3(3, 0, 0), 1, 0, 0, -x},
+        {"line, perpendicular", &LineKind, Point3(2, 0, 0), Point3(0, 0, 0), 1, 1, 0, y},
+        // A circle about (10, 0) of radius 2 picked at its right: from the top the way runs clockwise.
+        {"circle, start", &CircleKind, Point3(12.01, 0, 0), Point3(10, 2, 0), 1, 0, 0, -y},
+        {"circle, end", &CircleKind, Point3(12.01, 0, 0), Point3(10, 2, 0), 0, 0, 0, y},
+        {"circle, perpendicular", &CircleKind, Point3(12.01, 0, 0), Point3(10, 2, 0), 0, 1, 0, x},
+        // An arc about (10, 10) from 0 to 180 degrees, picked at its top.
+        {"arc", &ArcKind, Point3(10, 12, 0), Point3(12, 10, 0), 1, 0, 0, -x},
+        // A polyline (20, 0), (24, 0), (24, 4) picked on its second segment.
+        {"polyline", &PolylineKind, Point3(24.01, 2, 0), Point3(20, 0, 0), 1, 0, 0, y},
+        {"polyline, first segment", &PolylineKind, Point3(22, 0.01, 0), Point3(24, 4, 0), 0, 0, 0, x},
+        // An ellipse about (0, 10), major axis 4 along x, minor 2: picked at its top.
+        {"ellipse", &EllipseKind, Point3(0, 12, 0), Point3(4, 10, 0), 1, 0, 0, -x},
+        // A box from (30, 0, 0) to (32, 3, 4): an edge along x picked in the plan view.
+        {"solid edge", &SolidKind, Point3(31, 0.01, 0), Point3(30, 0, 0), 1, 0, 0, x},
+        {"a point gives none", &PointKind, Point3(40, 0, 0), Point3(0, 0, 0), 1, 0, kTangentNone, Vector3()},
+        {"no object", nullptr, Point3(), Point3(), 1, 0, kTangentOpenFailed, Vector3()},
+    };
+    const std::string plan = MakeDrawing("tangents");
+    Probe(kCmdStatus, &TangentProbe);
+    Session(plan,
+            "LINE\n0,0\n4,0\n\nCIRCLE\n10,0\n2\nARC\nC\n10,10\n12,10\n8,10\n"
+            "POLYLINE\n20,0\n24,0\n24,4\n\nELLIPSE\nC\n0,10\n4,10\n2\nBOX\n30,0,0\n32,3,0\n4\n"
+            "POINT\n40,0\nSTATUS\nQUIT\n");
+    ASSERT_EQ(g_tangentCases.size(), g_tangents.size()) << Output();
+    for (std::size_t i = 0; i < g_tangentCases.size(); ++i) {
+        const TangentCase& c = g_tangentCases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.answer, g_tangents[i].first) << Output();
+        if (c.answer == 0) ExpectNear(c.tangent, g_tangents[i].second, 1e-6);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "geometry/view_services.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
+#include "input/object_snap.h"
 #include "tests/input/point_world.h"
 #include "tests/support/console_capture.h"
 
@@ -288,6 +289,66 @@ TEST_F(PointInputTest, ASnapOverrideReplacesThePickOrAsksOnceMoreForAnIntersecti
     ASSERT_EQ(kInputOk, InputGetPoint(&noSnap, &p));
     EXPECT_EQ(0, g_searches);
     EXPECT_EQ(1.0, p.x);
+}
+
+// A fake search that answers with the mode it was asked for (tangent, perpendicular or end) on entity 77.
+int ModeEntry(const Point3* pick, std::uint32_t modes, Point3* out, InputDerivation** derivation) {
+    *out = Point3(pick->x + 1, pick->y, 0);
+    const InputDerivationItem item{77, 3, static_cast<std::int32_t>(modes)};
+    *derivation = InputDerivationNewSnap(*out, &item, 1);
+    return 1;
+}
+int ModePrompt(const char* text, int, int, int) {
+    if (std::string(text) == "tan") return static_cast<int>(kSnapTangent);
+    if (std::string(text) == "per") return static_cast<int>(kSnapPerpendicular);
+    if (std::string(text) == "end") return kSnapModeEnd;
+    return -1;
+}
+
+TEST_F(PointInputTest, ATangentOrPerpendicularSnapLeavesItsReportForTheCaller) {
+    ObjectSnapHooks hooks;
+    hooks.modePrompt = &ModePrompt;
+    hooks.entry = &ModeEntry;
+    ObjectSnapHooksSet(hooks);
+    ConsoleCapture console;
+    struct Case {
+        const char* keys;
+        bool pick;
+        std::uint16_t flags;  // of the report and the request's result
+    };
+    const Case cases[] = {
+        {"tan\r", true, kResultSnapTangent},
+        {"per\r", true, kResultSnapPerpendicular},
+        {"end\r", true, 0},       // another snap mode: no report
+        {"", true, 0},             // a plain pick
+        {"3,4\r", false, 0},      // a typed point clears the report of the read before
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        // The report of a tangent snap stands before each read: the read must replace it.
+        SnapReportSet(SnapReport{99, 0, Point3(), kResultSnapTangent});
+        if (c.pick) Pick(Point3(2, 1, 0));
+        Type(std::string(c.keys) + (c.pick ? std::string(1, P) : std::string()));
+        InputRequest request{};
+        Point3 p;
+        ASSERT_EQ(kInputOk, InputGetPoint(&request, &p));
+        const SnapReport& report = SnapReportLast();
+        EXPECT_EQ(c.flags, report.flags);
+        EXPECT_EQ(c.flags, request.resultFlags & kResultSnapTangentOrPerp);
+        if (c.flags) {
+            EXPECT_EQ(77u, report.entity);
+            EXPECT_EQ(3, report.subEntity);
+            EXPECT_EQ(2.0, report.pick.x) << "the pick before the snap";
+            EXPECT_EQ(3.0, p.x) << "the answer is the snapped point";
+        }
+    }
+    // A cancelled read leaves no report.
+    SnapReportSet(SnapReport{99, 0, Point3(), kResultSnapTangent});
+    Type("\x03");
+    InputRequest cancelled{};
+    Point3 p;
+    ASSERT_EQ(kInputCancel, InputGetPoint(&cancelled, &p));
+    EXPECT_EQ(0, SnapReportLast().flags);
 }
 
 TEST_F(PointInputTest, RunningModesSnapUnlessOnlyModifierBitsAreSet) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -246,6 +247,75 @@ TEST_F(EdgeListWorld, APickFindsTheEdgeNearestAlongTheViewAndTheOneNearestTheVie
     }
 }
 
+
+TEST_F(EdgeListWorld, AHighlightListKeepsItsHandleFirstAndEachIndexOnce) {
+    ApiSolid* box = Box();
+    PtrArray list;
+    EXPECT_EQ(1, SubentityHighlight(box, 3, &list));
+    EXPECT_EQ(2, SubentityHighlight(box, -2, &list)) << "a face takes its place like an edge";
+    EXPECT_EQ(1, SubentityHighlight(box, 3, &list)) << "an index already there answers its position";
+    EXPECT_EQ(3, SubentityHighlight(box, 7, &list));
+    ASSERT_EQ(4, list.count) << "the handle, then three indices";
+    EXPECT_EQ(3, IndexItem(&list, 1));
+    EXPECT_EQ(-2, IndexItem(&list, 2));
+    EXPECT_EQ(7, IndexItem(&list, 3));
+    // Taking highlights off keeps the list; a list without its handle takes nothing off.
+    SubentityUnhighlight(box, 3, &list);
+    EXPECT_EQ(0, IndexListUnhighlight(box, &list, 1));
+    EXPECT_EQ(0, IndexListHighlight(box, &list, 0));
+    EXPECT_EQ(4, list.count);
+    PtrArray empty;
+    SubentityUnhighlight(box, 3, &empty);
+    EXPECT_EQ(0, empty.count);
+}
+
+TEST_F(EdgeListWorld, AListOperationFallsBackEdgeByEdgeWhenItFailsOrAnotherEntityIsRefused) {
+    ApiSolid* box = Box();
+    KernelEntity* e1 = EdgeOfIndex(box, 1);
+    KernelEntity* e2 = EdgeOfIndex(box, 2);
+    KernelEntity* face = FaceOfIndex(box, -1);
+    struct Case {
+        const char* what;
+        std::vector<KernelEntity*> list, others;
+        bool wholeFails;
+        int answer;
+        int wholeCalls, singleCalls;  // the op's calls on the whole list and on single edges
+        bool refused;                 // (621, 1) printed
+    };
+    const Case cases[] = {
+        {"an empty list", {}, {e2}, false, 0, 0, 0, false},
+        {"the whole list passes", {e1}, {e2}, false, 0, 1, 0, false},
+        // The fallback: the list and the other edge, each alone (a box edge is its own chain).
+        {"the whole list fails", {e1}, {e2}, true, kModelFailed, 1, 2, false},
+        {"a face among the others", {e1}, {face, e2}, false, kModelFailed, 1, 2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PtrArray list, others;
+        for (KernelEntity* e : c.list) PtrArrayPush(&list, e);
+        for (KernelEntity* e : c.others) PtrArrayPush(&others, e);
+        int whole = 0, single = 0;
+        const EdgeListOperation op = [&](const PtrArray* edges) {
+            if (edges->count == list.count && edges == &list) {
+                ++whole;
+                return c.wholeFails ? kModelFailed : kModelOk;
+            }
+            ++single;
+            return kModelOk;
+        };
+        ConsoleCapture console;
+        EXPECT_EQ(c.answer, EdgeListApply(&list, &others, op));
+        EXPECT_EQ(c.wholeCalls, whole);
+        EXPECT_EQ(c.singleCalls, single);
+        EXPECT_EQ(c.refused, console.Text().find("cannot be changed") != std::string::npos) << console.Text();
+    }
+    // The fallback alone: a failing edge makes it 150; an empty list passes.
+    PtrArray one;
+    PtrArrayPush(&one, e1);
+    EXPECT_EQ(kModelFailed, EdgeListFallback(&one, [](const PtrArray*) { return kModelFailed; }));
+    PtrArray none;
+    EXPECT_EQ(kModelOk, EdgeListFallback(&none, [](const PtrArray*) { return kModelFailed; }));
+}
 
 TEST(ScanLineReports, SideCodesGiveTheirReports) {
     struct Case {
