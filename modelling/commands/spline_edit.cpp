@@ -309,6 +309,8 @@ namespace {
 // (appended and opened for write). → 1 with *spline and *id, 0 refused (ask again), -1 the command ends.
 int SplineOfPick(ObjectId picked, ApiSpline** spline, ObjectId* id) {
     *spline = nullptr;
+    // The pick left the entity open as the current object: released, so that it opens for write.
+    IgnoreResult(CurrentObjectRelease());
     if (OpenSplineForWrite(spline, picked) == 0) {
         *id = picked;
         return 1;
@@ -375,7 +377,10 @@ int SplineEdit() {
     for (bool again = true; again;) {
         const SplineEditPrompt& prompt =
             SplineEditPromptOf(ApiCurveIsClosed(spline), ApiSplineHasFitData(spline));
+        // The markers are drawn from the drawing, which reads the spline: it is open for reading meanwhile.
+        IgnoreResult(DbObjectDowngradeOpen(spline));
         IgnoreResult(EntityMarkerPointsInSpace(id));
+        if (const int s = DbObjectUpgradeOpen(spline)) FatalReport("%s(%d): %s", "spline_edit", __LINE__, StatusText(s));
         const int answer = EditAskKeyword(prompt.keywordsItem, prompt.keywords, prompt.promptItem, prompt.prompt);
         if (answer == kInputCancel) break;
         const int option = SplineEditOptionOf(prompt, answer);
