@@ -1446,6 +1446,8 @@ const char* const kSeamCensusNotSeams[] = {
     // The console screen's size and the drawing extents' stale mark: values, not hooks.
     "ConsoleScreenSizeSet",
     "DrawingExtentsStaleSet",
+    // The point read's snap report (the snapped entity and pick it leaves for the caller): a value.
+    "SnapReportSet",
     // The slide module's names of the file prompt and the display's mode values: values, not hooks.
     "SlideNameSet",
     "ModeValueSet",
