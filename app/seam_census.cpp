@@ -230,7 +230,6 @@ const char* const kLaterIssues[] = {
     "Selection sets, conversions and display for programs",
     "Device link, shared mailbox, system-value entries",
     "Plug-in modules, dictionary methods, application entries, listings",
-    "Spelling checker, multi-line text property dialog, leader command",
     "Curve fillets and tangents, curve cutting, spline command",
     "Spline edit, modelling hooks of drafting commands, solid edge picking",
     "Construction line and ray commands, fillet and chamfer of object curves",
