@@ -2,9 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "app/command_dispatch.h"
 #include "app/command_entry.h"
+#include "app/menus/menu_files.h"
+#include "app/support/support_files.h"
 #include "display/list_request.h"
 #include "input/line_input.h"
 #include "input/request_channel.h"
@@ -13,6 +16,7 @@
 #include "programming/channel/server.h"
 #include "programming/interp/cells.h"
 #include "programming/interp/eval.h"
+#include "programming/interp/print.h"
 #include "programming/interp/request_loop.h"
 
 namespace drafter {
@@ -87,18 +91,52 @@ InterpCell* HookSymbolFind(int table, const char* name) {
     return interp::InterpFindSymbol(name, table);
 }
 
+// Sends the expression (length bytes of it) as op 2 with flags and serves the interpreter's requests until
+// it answers → true when it answered with a value (in record 0; a long text taken whole), false when the
+// evaluation failed (its message was printed) or the exchange broke.
+bool EvaluateOnChannel(RequestChannel& channel, const char* expression, std::size_t length, int flags) {
+    ChannelClear(channel);
+    channel.buffer[2] = static_cast<std::uint8_t>(flags);
+    std::memcpy(channel.buffer + 3, expression, length);
+    channel.buffer[3 + length] = 0;
+    if (InputGet(kInputGetEvaluateText) < 0) return false;
+    if (ChannelOpGet(channel) != kOpAnswerGiven) return false;
+    // A value too long for the buffer comes as a long text: it is taken whole (the interpreter side waits
+    // for it) even when it is not used.
+    if (ChannelRecordType(channel, 0) == kChannelTypeLongTextHeader) {
+        channel.cursor = 0;
+        if (ChannelPopRecord(channel) < 0) return false;
+    }
+    return true;
+}
+
+// The program file's loaders: "(load PATH)" with the path as a quoted text (quotes and backslashes
+// escaped, so any path reads back as itself), nothing printed but a failure's message. A path whose
+// expression does not fit the request is refused rather than cut.
+bool ProgramFileLoadSend(const char* path) {
+    RequestChannel& channel = RequestChannelMain();
+    if (!channel.connected || !path || !*path) return false;
+    const std::string expression = "(load " + interp::InterpQuoteString(path) + ")";
+    if (expression.size() > static_cast<std::size_t>(kEvaluateTextMax)) return false;
+    return EvaluateOnChannel(channel, expression.c_str(), expression.size(), kEvaluateNeverPrint);
+}
+int MenuProgramLoad(const char* path) {
+    return ProgramFileLoadSend(path) ? 1 : 0;
+}
+// The function name and the mode are the application hosting's: the source program is loaded, and what it
+// defines (C:WORD commands, functions) is there for the session.
+int SourceProgramLoad(const char* path, const char* /*functionName*/, int /*mode*/) {
+    return ProgramFileLoadSend(path) ? 0 : -1;
+}
+
 }  // namespace
 
 int InterpreterSend(const char* expression, int /*fromMenu*/) {
     RequestChannel& channel = RequestChannelMain();
     if (!channel.connected || !expression) return 0;
     const bool inside = CommandEntryStateGet().inputDepth > 0;
-    ChannelClear(channel);
-    channel.buffer[2] = static_cast<std::uint8_t>(inside ? kEvaluateQuietValue : kEvaluatePrint);
     std::size_t length = std::strlen(expression);
     if (length > static_cast<std::size_t>(kEvaluateTextMax)) length = kEvaluateTextMax;
-    std::memcpy(channel.buffer + 3, expression, length);
-    channel.buffer[3 + length] = 0;
     InputState& input = InputStateGet();
     // The prompt the entry reads again under (the requests may show others).
     char prompt[sizeof input.lastPrompt];
@@ -107,14 +145,8 @@ int InterpreterSend(const char* expression, int /*fromMenu*/) {
         PromptShow(prompt, 0);
         return -1;
     };
-    if (InputGet(kInputGetEvaluateText) < 0) return readAgain();
-    if (ChannelOpGet(channel) != kOpAnswerGiven) return readAgain();
-    // A value too long for the buffer comes as a long text: it is taken whole (the interpreter side waits
-    // for it) even when it is not used.
-    if (ChannelRecordType(channel, 0) == kChannelTypeLongTextHeader) {
-        channel.cursor = 0;
-        if (ChannelPopRecord(channel) < 0) return readAgain();
-    }
+    if (!EvaluateOnChannel(channel, expression, length, inside ? kEvaluateQuietValue : kEvaluatePrint))
+        return readAgain();
     if (!inside) return readAgain();
     const int answered = AnswerAsLine(channel, input.line, sizeof input.line);
     return answered < 0 ? readAgain() : answered;
@@ -147,6 +179,14 @@ void ProgramInterpreterInstall() {
     ChannelServerMainSet(&interp::InterpMain);
     CommandEntryStateGet().interpreterSend = &InterpreterSend;
     WordHandlingHookSet(&ProgramWordTake);
+    // Source program files (SupportFileLoad) and a menu's companion program load through "(load ...)". The
+    // interpreter has no prepared form: a prepared file still answers not loaded.
+    SupportLoaderHooks loaders = SupportLoaderHooksSet(SupportLoaderHooks{});
+    loaders.sourceLoad = &SourceProgramLoad;
+    SupportLoaderHooksSet(loaders);
+    MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
+    menuWindow.programLoad = &MenuProgramLoad;
+    MenuWindowHooksSet(menuWindow);
     // The program side's work behind external functions waits for the application hosting; the unpacking
     // handler's text preparation and handler stay null (plain values).
     ListRequestHooks hooks{};

@@ -6,7 +6,9 @@
 //   - the expression sender of command entry (CommandEntryState::interpreterSend): a line beginning with
 //     "(" or "!", typed or in a script, goes to the interpreter as op 2 and is evaluated and printed;
 //   - the word-handling hook of the command lookup: a word that names no command is asked about as
-//     "C:WORD"; when the interpreter defines that function, "(C:WORD)" is queued as the next command line.
+//     "C:WORD"; when the interpreter defines that function, "(C:WORD)" is queued as the next command line;
+//   - the source program loader of SupportFileLoad and the menu's companion program loader
+//     (MenuWindowHooks::programLoad): the file is loaded as "(load PATH)", the path a quoted text.
 // Session begin sends the start notice (op 9 with drafter.dfp and session.dfp found along the support path),
 // which resets the interpreter and loads those programs.
 #pragma once
@@ -34,7 +36,7 @@ int ProgramWordTake(const char* word);
 int ProgramSessionCount();
 // Sends the start notice of a new session (ProgramSessionStartNotify with the next session number).
 void ProgramSessionStart();
-// Installs the main routine, the expression sender and the word-handling hook (above).
+// Installs the main routine, the expression sender, the word-handling hook and the program loaders (above).
 void ProgramInterpreterInstall();
 
 }  // namespace drafter

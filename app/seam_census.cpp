@@ -218,7 +218,6 @@ const char* const kLaterIssues[] = {
     "Tool-bar windows, tool-bar settings, snap sizing",
     "Text window, docked console bar, frame menu handlers",
     "Layer, colour and linetype controls",
-    "List-language cells, values, printing and evaluator",
     "Device records, input status block and device binding",
     "Plotting and display colours",
     "Application hosting and in-process connections",
@@ -975,7 +974,8 @@ const SeamRow kSeamCensus[] = {
     {"ScanReportHooksSet", SeamState::kWaiting,
      "Programmable dialogs: tiles, requests, stack and entries: the report dialog's state and error tile",
      &HeldRecord<&ScanReportHooksSet>},
-    {"SelectionOptionParserSet", SeamState::kWaiting, "List-language cells, values, printing and evaluator: the list-language interpreter",
+    {"SelectionOptionParserSet", SeamState::kWaiting,
+     "Selection sets, conversions and display for programs: the programs' selection options (the interpreter has no selection sets yet)",
      &HeldExchange<&SelectionOptionParserSet>},
     {"ServiceExceptionRoutineSet", SeamState::kWaiting, "Application hosting and in-process connections: the window side",
      &HeldExchange<&ServiceExceptionRoutineSet>},
@@ -986,7 +986,9 @@ const SeamRow kSeamCensus[] = {
      "the window host's input layer (QtWindowLayerInstall through QtInputServicesInstall: the idle message in the main frame's status bar)",
      nullptr},
     {"SupportFileLoadSet", SeamState::kWaiting,
-     "List-language cells, values, printing and evaluator: the support-file loader (null restores the stand-in that answers 1)", nullptr},
+     "Plug-in modules, dictionary methods, application entries, listings: the registered support files' loader (nothing registers one "
+     "yet; null restores the stand-in that answers 1)",
+     nullptr},
     {"SymbolTableLookupByNameHookSet", SeamState::kWaiting, "Entities, symbol tables and entity lists for programs: the editing layer's full table look-up by name",
      &HeldExchange<&SymbolTableLookupByNameHookSet>},
     {"UniqueRetryAskSet", SeamState::kWaiting,
@@ -1033,8 +1035,9 @@ const SeamRow kSeamCensus[] = {
     {"PropertyControlsInstall", SeamState::kInstalled,
      "QtWindowLayerInstall: the property controls' creation functions and AppIdleServicesSet.sessionRefresh",
      nullptr},
-    {"MenuWindowHooksSet.programLoad", SeamState::kWaiting, "List-language cells, values, printing and evaluator: the list-language interpreter",
-     &HeldMember<&MenuWindowHooksSet, &MenuWindowHooks::programLoad>},
+    {"MenuWindowHooksSet.programLoad", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: the menu's companion program loaded as (load PATH)",
+     nullptr},
     // ---- Hook storage reached by other names: setters and getters of records and pointers ------------
     // The object layer's answers from the database, its paging and its readers.
     {"DbObjectSetUndoEnabledHook", SeamState::kInstalled, "DatabaseImplHooksInstall, when the first drawing is made",
@@ -1120,7 +1123,8 @@ const SeamRow kSeamCensus[] = {
      "Preferences dialog and choosers: the preferences dialog and the frame's two queries", nullptr},
     // Records whose providers are later issues.
     {"CommandEntryStateGet.interpreterItemRead", SeamState::kWaiting,
-     "List-language cells, values, printing and evaluator: the interpreter's items read as commands",
+     "Plug-in modules, dictionary methods, application entries, listings: the interpreter's items read as commands (the command "
+     "submission entries that let a program drive the command line)",
      &HeldGetMember<&CommandEntryStateGet, &CommandEntryState::interpreterItemRead>},
     {"CommandEntryStateGet.interpreterSend", SeamState::kInstalled,
      "ProgramInterpreterInstall, run by ProgramLinkInstall: an expression sent to the interpreter (op 2)", nullptr},
@@ -1241,8 +1245,10 @@ const SeamRow kSeamCensus[] = {
     {"SupportFilesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"CommandDefinitionHooksSet", SeamState::kInstalled, "SupportFilesInstall",
      &HeldRecord<&CommandDefinitionHooksSet>},
-    {"SupportLoaderHooksSet", SeamState::kWaiting,
-     "List-language cells, values, printing and evaluator: the list-language interpreter (prepared and source program loaders)", &HeldRecord<&SupportLoaderHooksSet>},
+    {"SupportLoaderHooksSet", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: the source program loader (load PATH); no prepared program loader, "
+     "the interpreter has no prepared form",
+     nullptr},
     {"FileNameDialogRunnerSet", SeamState::kWaiting, "File-name dialog, preview browser, directory walker, template controls: the window side's file dialog",
      &HeldExchange<&FileNameDialogRunnerSet>},
     // ---- Output devices and plotting ---------------------------------------------------------------
