@@ -214,6 +214,10 @@ int OpenCurrent(ObjectId id) {
 int Decode(ObjectId id) {
     if (const int status = OpenCurrent(id); status != kStatusOk) return status;
     EntityToRecord(ObjectImpl(EntityRecord().CurrentObject));
+    // An object entity crosses at the object level only: its space comes from the access record (its owner),
+    // never from the entity decoded before it.
+    if (EntityRecord().TypeCode == kTypeCodeObjectEntity)
+        EntityRecord().PaperSpace = static_cast<std::int16_t>(EntityState().AccessRecord.paperSpace != 0 ? 1 : 0);
     return kStatusOk;
 }
 

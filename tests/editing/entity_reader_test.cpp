@@ -6,7 +6,9 @@
 
 #include <vector>
 
+#include "database/api/api_annotation.h"
 #include "editing/editing_hooks.h"
+#include "editing/entity_append.h"
 #include "editing/legacy_ids.h"
 #include "tests/editing/entity_walk_world.h"
 #include "tests/support/console_capture.h"
@@ -60,6 +62,24 @@ TEST_F(EntityReaderTest, RewindStartsInPaperSpaceOnlyWhenModelSpaceIsEmpty) {
     EXPECT_EQ(0, EntityRecord().PaperSpace);
     EXPECT_EQ(8.0, EntityRecord().P1.x);
     EXPECT_NE(0, EntityReadNext());  // the walk stays in model space
+}
+
+// An object entity crosses into the record at the object level only; its space still follows its owner,
+// never the entity read before it (a model-space object after a paper-space line, and the other way round).
+TEST_F(EntityReaderTest, AnObjectEntityReadsTheSpaceOfItsOwner) {
+    for (const int paper : {0, 1}) {
+        SCOPED_TRACE(paper);
+        const ObjectId line = Line(1, 1 - paper);
+        ApiObject* frame = new ApiToleranceFrame();
+        ASSERT_EQ(0, ObjectAppendToSpace(frame, paper));
+        ObjectId frameId = kNullObjectId;
+        DbObjectGetId(frame, &frameId);
+        ASSERT_EQ(0, EntityLoadById(line));
+        ASSERT_EQ(1 - paper, EntityRecord().PaperSpace);
+        ASSERT_EQ(0, EntityLoadById(frameId));
+        EXPECT_EQ(kTypeCodeObjectEntity, EntityRecord().TypeCode);
+        EXPECT_EQ(paper, EntityRecord().PaperSpace);
+    }
 }
 
 // A kept position gives back the walk where it was: on an entity, before the first one, past the last

@@ -60,6 +60,7 @@
 #include "editing/limits.h"
 #include "entities/leader.h"
 #include "geometry/transform34.h"
+#include "database/api/api_model_entities.h"
 #include "geometry/view_services.h"
 #include "input/pointer_request.h"
 #include "platform/message_box.h"
@@ -378,6 +379,60 @@ TEST_F(WindowSessionTest, ACircleTypedIntoTheMainWindowIsDrawnInTheViewAndSaved)
     });
     EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
     EXPECT_EQ(1, circles);
+}
+
+// FILLET on the window host: a box drawn and zoomed in one session; in the next a click on its top edge along x
+// rounds that edge by the radius 0.5 (the edge over the bottom one in the plan view: the one nearer the viewer
+// is taken). The round takes (1 - pi/4) r^2 L = 0.1073 off the volume 24, in the session and after reopening.
+TEST_F(WindowSessionTest, AClickOnABoxEdgeWithFilletRoundsItAndTheReopenedSolidKeepsTheVolume) {
+    const std::string plan = Path("filleted.dfd");
+    static std::vector<double> volumes;
+    volumes.clear();
+    auto look = [](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0) {
+            ApiObject* object = EntityRecord().CurrentObject;
+            if (!object || object->ClassDesc() != ApiSolidClassDesc()) continue;
+            double volume = 0, centroid[3], moments[3], products[3], principal[3], radii[3], box[6], accuracy = 0;
+            Vector3 axes[3];
+            if (ApiSolidMassProperties(static_cast<ApiSolid*>(object), &volume, centroid, moments, products,
+                                       principal, axes, radii, box, &accuracy) == 0)
+                volumes.push_back(volume);
+        }
+        return kCommandDone;
+    };
+    StartHost();
+    Type(view_, "BOX\n0,0,0\n2,3\n4\nFILLET\nR\n0.5\nZOOM\nW\n-5,-5\n10,10\nEND\n");
+    CloseLater();
+    ASSERT_EQ(0, RunHosted(plan)) << Output();
+    StopHost();
+
+    SessionLoopReset();
+    StartHost();
+    Probe(kCmdStatus, look);
+    Type(view_, "FILLET\n");
+    // The drawing opened with its saved view: the edge's pixel is known once the session waits for input.
+    Later([this] {
+        const Point3 edge{1, 0, 4};
+        int x = 0, y = 0;
+        PixelOfPointScreen(&edge, &x, &y);
+        QTest::mouseClick(view_, Qt::LeftButton, Qt::NoModifier, QPoint(x, view_->Driver().Height() - 1 - y));
+    });
+    Type(view_, "\nSTATUS\nEND\n");
+    CloseLater();
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    const double rounded = 24.0 - (1.0 - std::atan(1.0)) * 0.25 * 2.0;
+    ASSERT_EQ(1u, volumes.size()) << Output();
+    EXPECT_NEAR(rounded, volumes[0], 1e-4) << Output();
+
+    SessionLoopReset();
+    volumes.clear();
+    Probe(kCmdStatus, look);
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+    ASSERT_EQ(1u, volumes.size()) << Output();
+    EXPECT_NEAR(rounded, volumes[0], 1e-4);
 }
 
 // A resized main window: the view's image takes the drawing area's new size, and the engine, waiting at the
