@@ -230,7 +230,6 @@ const char* const kLaterIssues[] = {
     "Device link, shared mailbox, system-value entries",
     "Plug-in modules, dictionary methods, application entries, listings",
     "Curve fillets and tangents, curve cutting, spline command",
-    "Spline edit, modelling hooks of drafting commands, solid edge picking",
     "Construction line and ray commands, fillet and chamfer of object curves",
     "Multiline style dialog, style library and drawing command",
     "Multiline style sub-dialogs with preview, multiline edit tools",
