@@ -10,9 +10,9 @@
 // commands. With --request, prints the answer of the item (e.g. "drawing", the drawing's path). Exits 0
 // when every string was taken, 1 when the program refused one, 2 when it cannot be reached or on bad use.
 //
-// With --documents the conversation is on the topic "documents": each CALL (a callback's name with a dot,
-// such as server.Edit or object.DoVerb) is followed by its arguments, each typed: t:TEXT (a text),
-// u16:N, u32:N, i32:N, obj (the object number the last document.GetObject answered) or native:FILE (the
+// With --documents the conversation is on the topic "documents": each CALL (a callback's name with a slash,
+// such as server/Edit or object/DoVerb) is followed by its arguments, each typed: t:TEXT (a text),
+// u16:N, u32:N, i32:N, obj (the object number the last document/GetObject answered) or native:FILE (the
 // file as native data, sent in chunks of {offset, total} after the format). Each reply prints as
 // "CALL STATUS [ANSWER]", each notice pushed meanwhile as "notice OBJECT CODE [TEXT]"; --stay keeps
 // reading notices for that many seconds after the last call (until the program closes the conversation).
@@ -154,7 +154,7 @@ long long NativeSend(Documents* d, const std::string& item, const std::vector<st
 
 // A callback's name: a dot and no type prefix.
 bool IsCall(const char* a) {
-    return std::strchr(a, '.') != nullptr && std::strchr(a, ':') == nullptr;
+    return std::strchr(a, '/') != nullptr && std::strchr(a, ':') == nullptr;
 }
 
 int DocumentsRun(const std::string& socketPath, const std::string& recordPath, int staySeconds, int first,
@@ -221,7 +221,7 @@ int DocumentsRun(const std::string& socketPath, const std::string& recordPath, i
             if (d.fd >= 0) close(d.fd);
             return 2;
         }
-        if (item == "document.GetObject" && result == 0 && answer.size() >= 4)
+        if (item == "document/GetObject" && result == 0 && answer.size() >= 4)
             d.lastObject = Get32(answer, 0);
         std::printf("%s %lld", item.c_str(), result);
         if (answer.size() >= 4) std::printf(" %u", Get32(answer, 0));

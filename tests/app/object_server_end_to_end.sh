@@ -54,12 +54,12 @@ run 0 circle.dfd 'CIRCLE\n5,5\n3\nEND\n'
 
 # The embedded drawing.
 serve served.txt
-"$send" --stay 60 --documents server.Edit t:Drafter.Drawing t:Letter \
-    document.SetHostNames t:Writer t:/home/u/letter.doc document.GetObject t: \
-    object.SetData obj native:circle.dfd > client.txt 2>&1 &
+"$send" --stay 60 --documents server/Edit t:Drafter.Drawing t:Letter \
+    document/SetHostNames t:Writer t:/home/u/letter.txt document/GetObject t: \
+    object/SetData obj native:circle.dfd > client.txt 2>&1 &
 client=$!
-holds client.txt 'object.SetData 0'
-grep -q 'server.Edit 0' client.txt || { cat client.txt >&2; fail "Edit was refused"; }
+holds client.txt 'object/SetData 0'
+grep -q 'server/Edit 0' client.txt || { cat client.txt >&2; fail "Edit was refused"; }
 holds served.txt 'Command: OPEN'
 "$send" --request drawing > drawing.txt || fail "the drawing item was not answered"
 grep -q 'native-.*\.dfd' drawing.txt || { cat drawing.txt >&2; fail "the client's drawing was not opened"; }
@@ -69,7 +69,7 @@ nl='
 ended served.txt
 wait "$client"
 grep -q 'End point of arc: 6,0' served.txt || { cat served.txt >&2; fail "the arc did not run"; }
-grep -q 'embedded in letter.doc' served.txt || { cat served.txt >&2; fail "QUIT did not ask to update the client"; }
+grep -q 'embedded in letter.txt' served.txt || { cat served.txt >&2; fail "QUIT did not ask to update the client"; }
 grep -q '^notice [0-9]* 1$' client.txt || { cat client.txt served.txt >&2; fail "the client got no saved notice"; }
 [ -e "$socket" ] && fail "the socket was left behind"
 
@@ -78,7 +78,7 @@ odd="$dir/a b
 CIRCLE.dfd"
 cp circle.dfd "$odd"
 serve odd.txt
-"$send" --documents server.Open "t:$odd" > client2.txt 2>&1 || { cat client2.txt >&2; fail "Open was refused"; }
+"$send" --documents server/Open "t:$odd" > client2.txt 2>&1 || { cat client2.txt >&2; fail "Open was refused"; }
 holds odd.txt 'Command: OPEN'
 "$send" "[QUIT]" || { kill "$server"; fail "drafter_send failed"; }
 ended odd.txt
@@ -87,7 +87,7 @@ grep -q 'Centre point of circle' odd.txt && { cat odd.txt >&2; fail "a client's 
 # A linked drawing: Show of an object whose item names a view restores that view.
 run 0 views.dfd 'CIRCLE\n5,5\n3\nVIEW\nS\nV1\nZOOM\n2x\nEND\n'
 serve views.txt views.dfd
-"$send" --documents document.GetObject t:V1 object.Show obj u16:1 > client3.txt 2>&1 ||
+"$send" --documents document/GetObject t:V1 object/Show obj u16:1 > client3.txt 2>&1 ||
     { cat client3.txt >&2; fail "Show was refused"; }
 holds views.txt 'View to restore: V1'
 "$send" "[QUIT]" || { kill "$server"; fail "drafter_send failed"; }

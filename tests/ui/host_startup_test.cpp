@@ -153,29 +153,29 @@ TEST_F(HostStartupTest, TheObjectServerShowsTheMainWindowTitledWithTheClientsDoc
     std::vector<std::uint8_t> data, answer;
     text(&data, "Drafter.Drawing");
     text(&data, "Embedded drawing");
-    ASSERT_EQ(kOleOk, call("server.Edit", data, &answer));
+    ASSERT_EQ(kOleOk, call("server/Edit", data, &answer));
     // The editor has opened the client's drawing: the refresh made it the embedded one.
     ServerDocumentGet().state = kServerStateEmbedded;
     data.clear();
     text(&data, "Writer");
-    text(&data, "C:\\letters\\report.doc");
-    ASSERT_EQ(kOleOk, call("document.SetHostNames", data, &answer));
-    EXPECT_EQ("report.doc", ServerDocumentGet().clientDocName);
+    text(&data, "C:\\letters\\report.txt");
+    ASSERT_EQ(kOleOk, call("document/SetHostNames", data, &answer));
+    EXPECT_EQ("report.txt", ServerDocumentGet().clientDocName);
     data.clear();
     text(&data, "");
-    ASSERT_EQ(kOleOk, call("document.GetObject", data, &answer));
+    ASSERT_EQ(kOleOk, call("document/GetObject", data, &answer));
     ASSERT_EQ(4u, answer.size());
     data.assign(answer.begin(), answer.end());
     data.push_back(1);  // takeFocus
     data.push_back(0);
-    ASSERT_EQ(kOleOk, call("object.Show", data, &answer));
+    ASSERT_EQ(kOleOk, call("object/Show", data, &answer));
     EXPECT_TRUE(frame->isVisible());
     EXPECT_FALSE(frame->isMinimized());
     char format[256];
     ResStringLoad(kStringEmbeddedTitle, "", format, sizeof format);
     std::string title = format;
     ASSERT_NE(std::string::npos, title.find("%s"));
-    title.replace(title.find("%s"), 2, "report.doc");
+    title.replace(title.find("%s"), 2, "report.txt");
     EXPECT_NE(-1, frame->windowTitle().indexOf(QString::fromStdString(title))) << frame->windowTitle().toStdString();
     WindowHostRelease();
 }

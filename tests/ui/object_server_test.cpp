@@ -105,7 +105,7 @@ protected:
     std::uint32_t GetObject(const std::string& item, std::uint32_t conversation = 7) {
         std::vector<std::uint8_t> data, answer;
         PutText(&data, item);
-        if (Call("document.GetObject", data, &answer, conversation) != kOleOk || answer.size() < 4) return 0;
+        if (Call("document/GetObject", data, &answer, conversation) != kOleOk || answer.size() < 4) return 0;
         return static_cast<std::uint32_t>(answer[0] | (answer[1] << 8) | (answer[2] << 16) |
                                           (answer[3] << 24));
     }
@@ -308,30 +308,30 @@ TEST_F(ObjectServerTest, EachCallbackAnswersItsStatusSetsItsFlagsAndQueuesOnlyAC
         bool blockedAfter;
         std::string pendingAnswer;  // the name left for the command's file request ("-" none)
     } cases[] = {
-        {"open another file", "server.Open", text({existing}), true, 1, 0, false, kOleOk, 0, 0,
+        {"open another file", "server/Open", text({existing}), true, 1, 0, false, kOleOk, 0, 0,
          std::string("OPEN") + '\0', true, existing},
-        {"open with a blank and a line end", "server.Open", text({odd}), true, 1, 0, false, kOleOk, 0, 0,
+        {"open with a blank and a line end", "server/Open", text({odd}), true, 1, 0, false, kOleOk, 0, 0,
          std::string("OPEN") + '\0', true, odd},
-        {"open while blocked", "server.Open", text({existing}), true, 1, 0, true, kOleBusy, 0, 0, "", true,
+        {"open while blocked", "server/Open", text({existing}), true, 1, 0, true, kOleBusy, 0, 0, "", true,
          "-"},
-        {"open a missing file", "server.Open", text({dir_ + "/none.dfd"}), true, 1, 0, false, kOleErrorOpen,
+        {"open a missing file", "server/Open", text({dir_ + "/none.dfd"}), true, 1, 0, false, kOleErrorOpen,
          0, 0, "", false, "-"},
-        {"open a % name", "server.Open", text({"%temp%\\x.dfd"}), true, 1, 0, false, kOleOk, 0, 0, "", false,
+        {"open a % name", "server/Open", text({"%temp%\\x.dfd"}), true, 1, 0, false, kOleOk, 0, 0, "", false,
          "-"},
-        {"open the current drawing", "server.Open", text({current}), true, 1, 0, false, kOleOk, 0, 0, "",
+        {"open the current drawing", "server/Open", text({current}), true, 1, 0, false, kOleOk, 0, 0, "",
          false, "-"},
-        {"create on the bare untitled drawing", "server.Create", text({"Drafter.Drawing", "Doc"}), false, 0,
+        {"create on the bare untitled drawing", "server/Create", text({"Drafter.Drawing", "Doc"}), false, 0,
          0x0201, false, kOleOk, 0x000C, 0, "", false, "-"},
-        {"create over a named drawing", "server.Create", text({"Drafter.Drawing", "Doc"}), true, 1, 0, false,
+        {"create over a named drawing", "server/Create", text({"Drafter.Drawing", "Doc"}), true, 1, 0, false,
          kOleOk, 0x000C, 0, std::string("NEW") + '\0', true, ""},
-        {"edit", "server.Edit", text({"Drafter.Drawing", "Doc"}), true, 1, 0x0008, false, kOleOk, 0, 0x0008,
+        {"edit", "server/Edit", text({"Drafter.Drawing", "Doc"}), true, 1, 0x0008, false, kOleOk, 0, 0x0008,
          "", false, "-"},
-        {"create from a missing template", "server.CreateFromTemplate",
+        {"create from a missing template", "server/CreateFromTemplate",
          text({"Drafter.Drawing", "Doc", dir_ + "/none.dft"}), true, 1, 0, false, kOleErrorTemplate, 0, 0, "",
          false, "-"},
-        {"execute", "server.Execute", text({"[LINE]"}), true, 1, 0, false, kOleOk, 0, 0, "", false, "-"},
+        {"execute", "server/Execute", text({"[LINE]"}), true, 1, 0, false, kOleOk, 0, 0, "", false, "-"},
         {"save while embedded",
-         "document.Save",
+         "document/Save",
          {},
          true,
          2,
@@ -344,7 +344,7 @@ TEST_F(ObjectServerTest, EachCallbackAnswersItsStatusSetsItsFlagsAndQueuesOnlyAC
          false,
          "-"},
         {"save of a file drawing",
-         "document.Save",
+         "document/Save",
          {},
          true,
          1,
@@ -356,9 +356,9 @@ TEST_F(ObjectServerTest, EachCallbackAnswersItsStatusSetsItsFlagsAndQueuesOnlyAC
          "",
          false,
          "-"},
-        {"an item of 37 bytes", "document.GetObject", text({std::string(37, 'v')}), true, 1, 0x0008, false,
+        {"an item of 37 bytes", "document/GetObject", text({std::string(37, 'v')}), true, 1, 0x0008, false,
          kOleOk, 0, 0x0008, "", false, "-"},
-        {"an item of 38 bytes is never cut", "document.GetObject", text({std::string(38, 'v')}), true, 1,
+        {"an item of 38 bytes is never cut", "document/GetObject", text({std::string(38, 'v')}), true, 1,
          0x0008, false, kOleErrorMemory, 0, 0, "", false, "-"},
         {"an unknown callback",
          "server.Format",
@@ -374,7 +374,7 @@ TEST_F(ObjectServerTest, EachCallbackAnswersItsStatusSetsItsFlagsAndQueuesOnlyAC
          false,
          "-"},
         {"a short argument list",
-         "server.Open",
+         "server/Open",
          {5, 0, 'a'},
          true,
          1,
@@ -431,30 +431,30 @@ TEST_F(ObjectServerTest, ObjectsAnswerTheVerbsFormatsAndProtocolOfTheirOwnClient
         for (std::uint16_t w : words) Put16(&data, w);
         return data;
     };
-    EXPECT_EQ(kOleErrorDoVerb, Call("object.DoVerb", args({2, 1, 1})));
-    EXPECT_EQ(kOleErrorDoVerb, Call("object.DoVerb", args({0xFFFF, 1, 1}))) << "the verb is unsigned";
-    EXPECT_EQ(kOleOk, Call("object.DoVerb", args({1, 0, 0})));
-    EXPECT_EQ(kOleOk, Call("object.DoVerb", args({0, 1, 1})));
-    EXPECT_EQ(kOleOk, Call("object.SetBounds", args({1, 0, 1, 0, 1, 0, 1, 0})));
+    EXPECT_EQ(kOleErrorDoVerb, Call("object/DoVerb", args({2, 1, 1})));
+    EXPECT_EQ(kOleErrorDoVerb, Call("object/DoVerb", args({0xFFFF, 1, 1}))) << "the verb is unsigned";
+    EXPECT_EQ(kOleOk, Call("object/DoVerb", args({1, 0, 0})));
+    EXPECT_EQ(kOleOk, Call("object/DoVerb", args({0, 1, 1})));
+    EXPECT_EQ(kOleOk, Call("object/SetBounds", args({1, 0, 1, 0, 1, 0, 1, 0})));
     std::vector<std::uint8_t> data;
     Put32(&data, object);
     PutText(&data, "StdFileEditing");
     std::vector<std::uint8_t> answer;
-    EXPECT_EQ(kOleOk, Call("object.QueryProtocol", data, &answer));
+    EXPECT_EQ(kOleOk, Call("object/QueryProtocol", data, &answer));
     ASSERT_EQ(4u, answer.size());
     EXPECT_EQ(object, answer[0] | (answer[1] << 8u));
     data.clear();
     Put32(&data, object);
     PutText(&data, OleClipFormatName(kOleFormatNative));
-    EXPECT_EQ(kOleErrorFormat, Call("object.GetData", data)) << "no format is offered yet";
-    EXPECT_EQ(kOleOk, Call("object.EnumFormats", data, &answer));
+    EXPECT_EQ(kOleErrorFormat, Call("object/GetData", data)) << "no format is offered yet";
+    EXPECT_EQ(kOleOk, Call("object/EnumFormats", data, &answer));
     // Another conversation does not reach the object.
-    EXPECT_EQ(kOleErrorGeneric, Call("object.DoVerb", args({0, 0, 0}), nullptr, 8));
+    EXPECT_EQ(kOleErrorGeneric, Call("object/DoVerb", args({0, 0, 0}), nullptr, 8));
     // A palette needs at least one entry.
     data.clear();
     Put32(&data, object);
     Put16(&data, 0);
-    EXPECT_EQ(kOleErrorPalette, Call("object.SetColorScheme", data));
+    EXPECT_EQ(kOleErrorPalette, Call("object/SetColorScheme", data));
     // Its conversation's end frees it.
     ServerConversationEnded(7);
     EXPECT_EQ(nullptr, ServerObjectFind(object));
@@ -478,7 +478,7 @@ TEST_F(ObjectServerTest, NativeDataArrivesInChunksAndOnlyAWholeBlockOpensADrawin
         Put32(&data, total);
         data.insert(data.end(), block.begin() + static_cast<long>(from),
                     block.begin() + static_cast<long>(from + count));
-        return Call("object.SetData", data);
+        return Call("object/SetData", data);
     };
     const char* native = OleClipFormatName(kOleFormatNative);
     const auto total = static_cast<std::uint32_t>(block.size());
@@ -610,7 +610,7 @@ TEST_F(ObjectServerTest, UnblockingStopsWhenADeliveredRequestBlocksTheServerAgai
     for (const std::string& name : {first, second}) {
         LocalMessage open;
         open.type = kDdeTypeRequest;
-        open.item = "server.Open";
+        open.item = "server/Open";
         PutText(&open.data, name);
         reply = LocalMessage{};
         ASSERT_EQ(1, DdeServeMessage(5, open, &reply));
@@ -620,7 +620,7 @@ TEST_F(ObjectServerTest, UnblockingStopsWhenADeliveredRequestBlocksTheServerAgai
     ServerUnblock();
     // The first open queued its command and blocked the server again: the second waits.
     ASSERT_EQ(1u, DdePushedMessages().size());
-    EXPECT_EQ("server.Open", DdePushedMessages()[0].second.item);
+    EXPECT_EQ("server/Open", DdePushedMessages()[0].second.item);
     EXPECT_EQ(5u, DdePushedMessages()[0].first);
     EXPECT_EQ(std::vector<std::uint8_t>({0, 0, 0, 0}), DdePushedMessages()[0].second.data);
     EXPECT_EQ(1u, DdeDocumentsHeldCount());
@@ -658,7 +658,7 @@ TEST_F(ObjectServerTest, TheUpdateQuestionAsksOnlyWhenThereIsSomethingToUpdate) 
         {kServerChanged, true, kBoxAnswerNo, kServerAnswerNo, 0, 0},
         {kServerChanged, true, kBoxAnswerCancel, kServerAnswerCancel, 0, 0},
     };
-    ServerDocumentGet().clientDocName = "report.doc";
+    ServerDocumentGet().clientDocName = "report.txt";
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "flags " << c.flags << " box " << c.box);
         ServerConversationEnded(7);
@@ -680,7 +680,7 @@ TEST_F(ObjectServerTest, TheUpdateQuestionAsksOnlyWhenThereIsSomethingToUpdate) 
         EXPECT_EQ(c.cannotUpdate, cannotUpdate);
         ASSERT_EQ(c.box ? 1u : 0u, g_boxes.size());
         if (c.box) {
-            EXPECT_NE(std::string::npos, g_boxes[0].find("report.doc")) << g_boxes[0];
+            EXPECT_NE(std::string::npos, g_boxes[0].find("report.txt")) << g_boxes[0];
         }
         EXPECT_EQ(static_cast<std::size_t>(c.notices), DdePushedMessages().size());
         if (c.notices) {

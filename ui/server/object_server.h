@@ -4,7 +4,7 @@
 // The server keeps state and queues editor commands; the editor itself opens, creates and saves drawings.
 // Its three callback tables (server, server document, object) are reached over the command server's socket
 // on the topic "documents" (app/services/dde_server.h): the item of a message names the callback
-// ("server.Open", "document.GetObject", "object.DoVerb", ...), its data holds the arguments field by field
+// ("server/Open", "document/GetObject", "object/DoVerb", ...), its data holds the arguments field by field
 // (little-endian integers, texts with a 16-bit length), and the reply holds the 32-bit status and the
 // answer. An object is (conversation, number); notices (saved, renamed, closed) are pushed on the
 // object's conversation. While a command the server queued runs, the server is blocked: its requests wait
