@@ -202,6 +202,18 @@ int ExchangeReaderFiler::ExchangeFindItem(int code, TypedValueNode* item) {
 int ExchangeReaderFiler::ExchangePrescan() {
     const std::int64_t mark = interface_->markPosition(interface_->context);
     SetReadHeader(1);
+    // The handle and the subclass marker that open most objects are taken as they are read, without a
+    // conversion; the first group that is neither is converted by the next fetch, as if read there.
+    while (!PushedBack() && !readAhead_ && StatusWord() == kStatusOk) {
+        if (!interface_->readNext(interface_->context)) {
+            ReportReadFailure(kExchangeMsgReadError);
+            break;
+        }
+        if (!TakeHeaderGroup(*interface_->code, *interface_->text ? *interface_->text : "")) {
+            readAhead_ = 1;
+            break;
+        }
+    }
     TypedValueNode item{};
     for (;;) {
         const int status = ReadNext(&item);

@@ -213,11 +213,11 @@ int ExtDataStoreWriteTagged(ExtDataStore* store, FilerStub* filer, int all, cons
     return kStatusOk;
 }
 
-int ExtDataStoreReadTagged(ExtDataStore* store, FilerStub* filer, ApiDatabase* database, ApiObject* object,
-                           int noMark) {
-    if (const int status = ExtDataStoreBindDatabase(store, database); status != kStatusOk)
-        return filer->Report(status, kExtDataBindFailedText);
-    if (!filer->AtExtendedData()) return filer->Status();
+namespace {
+
+// The read of ExtDataStoreReadTagged once the filer stands at the extended data (the at-test answered 1).
+int ReadTaggedAtExtendedData(ExtDataStore* store, FilerStub* filer, ApiDatabase* database, ApiObject* object,
+                             int noMark) {
     if (object && !noMark) {
         if (DbObjectImpl* impl = ObjectImpl(object)) DbObjectMarkExtDataChanged(impl);
     }
@@ -265,6 +265,16 @@ int ExtDataStoreReadTagged(ExtDataStore* store, FilerStub* filer, ApiDatabase* d
     }
     filer->SetMode(1);
     return filer->Status();
+}
+
+}  // namespace
+
+int ExtDataStoreReadTagged(ExtDataStore* store, FilerStub* filer, ApiDatabase* database, ApiObject* object,
+                           int noMark) {
+    if (const int status = ExtDataStoreBindDatabase(store, database); status != kStatusOk)
+        return filer->Report(status, kExtDataBindFailedText);
+    if (!filer->AtExtendedData()) return filer->Status();
+    return ReadTaggedAtExtendedData(store, filer, database, object, noMark);
 }
 
 // ---- Legacy -------------------------------------------------------------------------------------------
@@ -603,6 +613,35 @@ int HookReadExtCodes(ObjectBase* list, FilerStub* filer, ApiObject* object) {
     return ExtDataStoreReadTagged(store, filer, database, object, 0);
 }
 
+ObjectBase* HookReadExtCodesDeferred(DbObjectImpl* impl, FilerStub* filer, ApiDatabase** bound) {
+    // The drawing a new empty list would be bound to on its first read, and held to on the next.
+    ApiDatabase* database = impl->Database();
+    if (*bound) {
+        if (!database) database = *bound;
+        if (database != *bound) {
+            filer->Report(kStatusNoDatabase, kExtDataBindFailedText);
+            return nullptr;
+        }
+    } else {
+        if (!database) database = g_readDatabase;
+        if (!database) {
+            filer->Report(kStatusNoHandle, kExtDataBindFailedText);
+            return nullptr;
+        }
+        *bound = database;
+    }
+    if (!filer->AtExtendedData()) return nullptr;
+    auto* store = new ExtDataStore();
+    if (DbObjectSetExtData(impl, store) != kStatusOk) {
+        ObjectDelete(store, kDeleteFreeStorage);
+        filer->Report(kStatusOutOfMemory, nullptr);
+        return nullptr;
+    }
+    ExtDataStoreBindDatabase(store, database);
+    ReadTaggedAtExtendedData(store, filer, database, impl->PublicObject(), 0);
+    return store;
+}
+
 int HookApplicationLookup(ApiDatabase* database, const char* name, ObjectId* outId) {
     *outId = ExtDataAppIdByName(name, database);
     return *outId == kNullObjectId ? kStatusNameNotFound : kStatusOk;
@@ -670,6 +709,7 @@ void ExtDataHooksInstall() {
     root.translateIds = &ext_data_filing_detail::HookTranslateIds;
     root.writeExtCodes = &ext_data_filing_detail::HookWriteExtCodes;
     root.readExtCodes = &ext_data_filing_detail::HookReadExtCodes;
+    root.readExtCodesDeferred = &ext_data_filing_detail::HookReadExtCodesDeferred;
     root.applicationLookup = &ext_data_filing_detail::HookApplicationLookup;
     DbObjectRootSetHooks(root);
     ExtDataFilingHooksSet(&ext_data_filing_detail::TrailerWrite, &ext_data_filing_detail::TrailerRead);

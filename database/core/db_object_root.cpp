@@ -278,20 +278,37 @@ int DbObjectWriteCodes(DbObjectImpl* impl, FilerStub* filer, const char* applica
 int DbObjectReadCodes(DbObjectImpl* impl, FilerStub* filer) {
     DbObjectNotifyWriter(impl, 1, 1, kUndoKindSetter);
     ObjectBase* list = DbObjectGetExtData(impl);
-    if (!list && g_hooks.makeList && g_hooks.readExtCodes) {
+    ApiObject* object = impl->PublicObject();
+    // An object without a list gets one only when extended data follows (an empty one would go again at
+    // its close).
+    const bool deferred = !list && object && g_hooks.makeList && g_hooks.readExtCodes && g_hooks.readExtCodesDeferred;
+    if (!list && !deferred && g_hooks.makeList && g_hooks.readExtCodes) {
         list = g_hooks.makeList();
         if (list && DbObjectSetExtData(impl, list) != kStatusOk) {
             ObjectDelete(list, kDeleteFreeStorage);
             list = nullptr;
         }
     }
-    ApiObject* object = impl->PublicObject();
+    ApiDatabase* bound = nullptr;
+    auto readExtCodes = [&] {
+        if (list) {
+            if (g_hooks.readExtCodes) g_hooks.readExtCodes(list, filer, object);
+        } else if (deferred) {
+            // The object's own read may have given it a list meanwhile.
+            list = DbObjectGetExtData(impl);
+            if (list) {
+                g_hooks.readExtCodes(list, filer, object);
+            } else {
+                list = g_hooks.readExtCodesDeferred(impl, filer, &bound);
+            }
+        }
+    };
     // The object's own codes stop at an application item: the extended-data reader switches the mode
     // while it reads and back afterwards.
     filer->SetMode(1);
-    if (list && g_hooks.readExtCodes) g_hooks.readExtCodes(list, filer, object);
+    readExtCodes();
     impl->ReadGroupCodes(filer);
-    if (list && g_hooks.readExtCodes) g_hooks.readExtCodes(list, filer, object);
+    readExtCodes();
 
     TypedValueNode item{};
     item.item.code = kNoGroupCode;

@@ -252,6 +252,10 @@ struct DbObjectRootHooks {
     int (*writeExtCodes)(const ObjectBase* list, FilerStub* filer, const char* application,
                          int filter) = nullptr;
     int (*readExtCodes)(ObjectBase* list, FilerStub* filer, ApiObject* object) = nullptr;
+    // The same read for an object without a list, as into a new empty one that the object's close would
+    // drop again, the list made and attached only when extended data follows → that list, or null.
+    // *bound: null before the object's first read, then the drawing the empty list would be bound to.
+    ObjectBase* (*readExtCodesDeferred)(DbObjectImpl* impl, FilerStub* filer, ApiDatabase** bound) = nullptr;
     // The application table: the id of an application name (22 when absent; any other failure is a
     // fatal report). Without it every name is absent.
     int (*applicationLookup)(ApiDatabase* database, const char* name, ObjectId* outId) = nullptr;

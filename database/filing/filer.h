@@ -194,6 +194,8 @@ public:
 protected:
     // Answers the status after setting it when the filer is still good (the first failure wins).
     int Fail(int status);
+    // The record StatusRecord answers by default, for a filer that answers it without a virtual call.
+    FilerStatusRecord* OwnStatusRecord() const { return statusRecord_; }
 
 private:
     FilerStatusRecord* statusRecord_ = nullptr;

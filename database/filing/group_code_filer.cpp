@@ -444,6 +444,31 @@ int GroupCodeFiler::ReadNext(TypedValueNode* out) {
     }
 }
 
+int GroupCodeFiler::TakeHeaderGroup(std::int16_t code, const char* text) {
+    if (!StatusRecord() || status_ != kStatusOk || pushedBack_ || passCode_ != kNoGroupCode) return 0;
+    if (code == kGroupCodeHandle && readHeader_) {
+        // The handle item is used up at once, as ReadNext uses it.
+        ReleaseCurrent();
+        handle_ = Handle64FromHex(text);
+        if (Handle64IsNull(handle_)) ReportMessage(kStatusZeroHandle, kGroupMsgZeroHandle, text ? text : "");
+        return 1;
+    }
+    if (code == kGroupCodeSubclass && stopAtStructure_) {
+        const char* marker = text ? text : "";
+        const std::size_t n = std::strlen(marker) + 1;
+        ReleaseCurrent();
+        char* copy = TextStorage(n);
+        if (!copy) return 0;
+        std::memcpy(copy, marker, n);
+        std::memset(&current_.item.value, 0, sizeof current_.item.value);
+        current_.item.code = code;
+        current_.item.value.text = copy;
+        StopAt(kGroupMsgSubclassStart, copy);
+        return 1;
+    }
+    return 0;
+}
+
 void GroupCodeFiler::ReadAhead() {
     if (ReadNext(nullptr) == kStatusOk && current_.item.code != kNoGroupCode) PushBack();
 }

@@ -163,6 +163,8 @@ public:
     ~GroupCodeFiler() override;
 
     ClassDescriptor* ClassDesc() const override;
+    // Its own record (read several times for every group: kept out of the virtual calls).
+    FilerStatusRecord* StatusRecord() const final { return OwnStatusRecord(); }
 
     // The status, with 41 (end of group) answered as 0; 6 when the filer has no status record.
     int Status() const override;
@@ -241,6 +243,12 @@ protected:
     int PushedBack() const { return pushedBack_; }
     // The fetch's first step: clears a pending push-back and answers 1 when there was one.
     int ConsumePushBack();
+    // A group the derived filer has read but not converted, taken as ReadNext would take it when nothing
+    // else can come of it: a handle (code 5) under header capture is captured, a subclass marker under
+    // structure stops makes the stop (the marker's item current). → 1 when taken, 0 when ReadNext must
+    // take it (the caller has it converted by the next fetch). Only while the status is 0 and nothing is
+    // pushed back or passed.
+    int TakeHeaderGroup(std::int16_t code, const char* text);
 
 private:
     // Releases the current item's value; no current item.
