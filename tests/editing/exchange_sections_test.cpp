@@ -417,6 +417,45 @@ TEST(ExchangeReaderFilerTest, PrescanCapturesTheHeaderAndReturnsToTheMark) {
     EXPECT_EQ(5, item.node.item.code);
 }
 
+// The groups that open an object, however they come: the handle, the 105 handle, the first subclass marker,
+// a zero handle, and no group at all.
+TEST(ExchangeReaderFilerTest, PrescanTakesTheOpeningGroupsAsTheFilerReadsThem) {
+    struct Case {
+        const char* name;
+        std::vector<Group> groups;
+        int status;
+        std::uint64_t handle;
+        const char* layer;
+    };
+    const std::vector<Case> cases = {
+        {"handle, then the marker", {{5, "2F", 0}, {100, "DrEntity", 0}, {8, "WALLS", 0}}, 0, 0x2F, nullptr},
+        {"marker first", {{100, "DrEntity", 0}, {5, "2F", 0}}, 0, 0, nullptr},
+        {"handle, layer, marker", {{5, "2F", 0}, {8, "WALLS", 0}, {100, "DrEntity", 0}}, 0, 0x2F, "WALLS"},
+        {"the 105 handle after the handle", {{5, "2F", 0}, {105, "30", 0}, {100, "DrEntity", 0}}, 0, 0x30, nullptr},
+        {"zero handle", {{5, "0", 0}, {100, "DrEntity", 0}}, kStatusZeroHandle, 0, nullptr},
+        {"no group", {}, kStatusIoError, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Script script(c.groups);
+        ExchangeReaderFiler filer(&script.seam, 0);
+        EXPECT_EQ(c.status, filer.ExchangePrescan());
+        EXPECT_EQ(c.handle, filer.Handle().low);
+        if (c.layer) {
+            EXPECT_STREQ(c.layer, filer.Layer());
+        } else {
+            EXPECT_EQ(nullptr, filer.Layer());
+        }
+        EXPECT_EQ(0u, script.next);
+        EXPECT_EQ(0, filer.ReadAhead());
+        if (c.status != 0) continue;
+        // The object's own read starts at the first group again.
+        Item item;
+        ASSERT_EQ(1, filer.ExchangeNextItem(&item.node));
+        EXPECT_EQ(c.groups[0].code, item.node.item.code);
+    }
+}
+
 }  // namespace
 }  // namespace drafter
 
