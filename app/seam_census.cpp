@@ -839,9 +839,11 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"InterpBreakClockSet", SeamState::kValue, "test seam: null is the monotonic clock", nullptr},
     {"InterpHooksInstall", SeamState::kInstalled,
-     "InterpChannelHooksInstall, run by InterpMain (until then the evaluator's plain defaults: standard output, "
-     "no break, the message file, files by their names; application calls wait for Application hosting and "
-     "in-process connections)",
+     "InterpChannelHooksInstall and AppHostingInstall, run by InterpMain (until then the evaluator's plain "
+     "defaults: standard output, no break, the message file, files by their names, no application calls)",
+     nullptr},
+    {"AppHostingInstall", SeamState::kInstalled,
+     "InterpMain: calls of application functions go to the applications loaded on the list-language side",
      nullptr},
     {"StartupLinkOpenerSet", SeamState::kInstalled, "ProgramLinkInstall, run by AppMain", nullptr},
     {"WordHandlingHookSet", SeamState::kInstalled,
@@ -1727,6 +1729,8 @@ const char* const kSeamCensusNotSeams[] = {
     // The list-language side's own link record and record stream (their members are the channel's state).
     "InterpLink",
     "InterpEditorStream",
+    // The list-language side's application records (each holds its own link; the head of their list).
+    "AppListHead",
     // SPELL's language setting, which the device configuration's language item changes.
     "SpellLanguageSettingSet",
 };

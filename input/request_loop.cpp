@@ -476,14 +476,16 @@ bool ServeFindFile(Pass& pass) {
     const char* name = RecordText(pass.channel, 1);
     const char* suffix = RecordText(pass.channel, 0);
     char path[kPathMax];
-    bool found = name && SupportPathFileExists(name, 0, path);
+    // Along the whole support path: the working directory, the program's support directories, the setting.
+    const char* asGiven = nullptr;
+    bool found = name && SupportPathFileExists(name, asGiven, path);
     // A name without an extension is looked for again with the default suffix.
     const char* base = name ? std::strrchr(name, '/') : nullptr;
     base = base ? base + 1 : name;
     if (!found && name && suffix && *suffix && !std::strchr(base, '.')) {
         char withSuffix[kPathMax];
         if (std::snprintf(withSuffix, sizeof withSuffix, "%s%s", name, suffix) < static_cast<int>(sizeof withSuffix))
-            found = SupportPathFileExists(withSuffix, 0, path);
+            found = SupportPathFileExists(withSuffix, asGiven, path);
     }
     if (found)
         AnswerText(pass.channel, path);

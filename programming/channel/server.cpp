@@ -63,6 +63,10 @@ void PeerProfilePath(char* out, std::size_t size) {
 // Sends op and waits for the answer → the answer op.
 int Send(ChannelServerStream& stream, int op) {
     ChannelServerOpSet(*stream.link, op);
+    if (stream.application) {
+        if (ChannelAppExchange(*stream.link) != 0) return kChannelOpApplicationDead;
+        return ChannelServerOp(*stream.link);
+    }
     ChannelServerExchange(*stream.link);
     return ChannelServerOp(*stream.link);
 }
@@ -206,6 +210,9 @@ void ChannelServerSetup() {
     if (path[0]) IniReadString(path, "Channel", "AppTransport", "", value, sizeof value);
     if (value[0]) {
         g_server.appKind = ChannelKindFromName(value);
+        // Applications are programs of their own: a task or direct setting is taken as events.
+        if (g_server.appKind == kChannelKindDirect || g_server.appKind == kChannelKindTask)
+            g_server.appKind = kChannelKindEvents;
     } else {
         g_server.appKind = ChannelEventsAvailable() ? kChannelKindEvents : kChannelKindPolled;
     }
@@ -314,9 +321,15 @@ int ChannelServerRecordNext(ChannelServerStream& stream) {
     std::uint8_t* buffer = stream.link->buffer;
     if (stream.position >= kChannelRecordCount ||
         RecordType(buffer, stream.position) == kChannelTypeContinuation) {
-        const int answer = Send(stream, stream.application ? kChannelOpContinueApplication : kChannelOpContinueEditor);
-        const bool good = stream.application ? (answer == 1 || answer == 11 || answer == 105)
-                                             : (answer == 11 || answer == 4);
+        bool good = false;
+        if (stream.applicationEnd) {
+            // The list-language side continues its request with op 3 and waits for 1.
+            good = Send(stream, kChannelAnswerContinuedByApplication) == kChannelOpContinueApplication;
+        } else {
+            const int answer =
+                Send(stream, stream.application ? kChannelOpContinueApplication : kChannelOpContinueEditor);
+            good = stream.application ? (answer == 1 || answer == 11 || answer == 105) : (answer == 11 || answer == 4);
+        }
         if (!good) {
             if (stream.application) Send(stream, kChannelOpRefused);
             return Fail(stream);
@@ -351,11 +364,13 @@ int ChannelServerRoom(ChannelServerStream& stream, int needed) {
         int op = kChannelOpContinueEditor;
         if (stream.application) {
             op = kChannelOpContinueApplication;
-        } else if (stream.inApplicationCall) {
+        } else if (stream.inApplicationCall || stream.applicationEnd) {
             op = kChannelOpContinueInCall;
         }
         const int answer = Send(stream, op);
-        if (answer != (stream.application ? kChannelAnswerContinuedByApplication : kChannelAnswerContinuedByEditor)) {
+        int expected = stream.application ? kChannelAnswerContinuedByApplication : kChannelAnswerContinuedByEditor;
+        if (stream.applicationEnd) expected = kChannelOpContinueApplication;
+        if (answer != expected) {
             if (stream.application) Send(stream, kChannelOpRefused);
             return Fail(stream);
         }

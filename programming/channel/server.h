@@ -55,7 +55,7 @@ void ChannelServerReset();
 
 // Marks the end open with an answer pending, takes the editor link's buffer, and chooses the transport
 // kind of the links to applications: the AppTransport key of [Channel] in peer.ini beside the program (at
-// most 20 characters); empty → 5 when an event pair can be made, else 3.
+// most 20 characters; 1 and 2 are taken as 5); empty → 5 when an event pair can be made, else 3.
 void ChannelServerSetup();
 // The application links' kind and file suffix chosen by ChannelServerSetup.
 int ChannelServerAppKind();
@@ -113,6 +113,8 @@ constexpr int kChannelOpContinueApplication = 3;   // list side to and from an a
 // The answers a writer's continuation expects.
 constexpr int kChannelAnswerContinuedByEditor = 3;
 constexpr int kChannelAnswerContinuedByApplication = 1;
+// The op a client stream reads when the application's exchange failed (the application is dead).
+constexpr int kChannelOpApplicationDead = 1000;
 constexpr int kChannelProtocolLevel = 13;          // texts go as long texts from this level up
 constexpr int kChannelInlineTextEnd = 511;         // an inline text's zero stands at this offset at most
 constexpr std::size_t kChannelServerLongTextMax = 16 * 1024 * 1024;
@@ -123,7 +125,8 @@ constexpr int kChannelErrorItem = 3;
 struct ChannelServerStream {
     ChannelLink* link = nullptr;
     int position = 0;             // the next record
-    int application = 0;          // the link leads to an application (else to the editor)
+    int application = 0;          // the link leads to an application (else to the editor): this end is its client
+    int applicationEnd = 0;       // this end is an application serving its link to the list-language side
     int inApplicationCall = 0;    // writing to the editor inside a call to an application
     int level = kChannelProtocolLevel;  // the peer's protocol level (applications may be older)
     int op = 1;                   // the writer's pending op: sent with each long-text chunk
@@ -135,6 +138,11 @@ struct ChannelServerStream {
 // Frees the stream's long text.
 void ChannelServerStreamFree(ChannelServerStream& stream);
 
+// Exchanges: a stream of an application's client end (application set) exchanges with ChannelAppExchange,
+// a failed exchange reading as op 1000; every other stream is the server end's. An application's own end
+// (applicationEnd) answers a continued request with 1 and continues its own writing with op 11, both
+// waiting for the list-language side's op 3.
+//
 // Reader: the index of the next record, advancing past it (by the reader's count of its records). At
 // record 19 or a continuation marker it asks for the next buffer; a long-text announcement at record 0 is
 // assembled (record 0 then has type 26; the text is stream.longText). -1 on failure.

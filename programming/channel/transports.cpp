@@ -98,8 +98,8 @@ const char* ChannelPeerSuffix(int kind) {
 }
 
 const char* ChannelAppSuffix(int kind) {
-    if (kind == kChannelKindDirect || kind == kChannelKindTask) return "-apptask";
-    if (kind >= kChannelKindPolled && kind <= kChannelKindEvents) return "-apppeer";
+    // Applications are programs of their own whatever the setting (kinds 1 and 2 are taken as 5).
+    if (kind >= kChannelKindDirect && kind <= kChannelKindEvents) return "-app";
     return "-appnone";
 }
 

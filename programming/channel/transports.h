@@ -39,7 +39,8 @@ int ChannelKindSetting(const char* profilePath);
 // The file-name suffix of the list-language module for a kind: "-task" (1, 2), "-peer" (3 to 5),
 // "-none" (any other value).
 const char* ChannelPeerSuffix(int kind);
-// The suffix of application files for a kind: same grouping, other texts.
+// The suffix of application files: "-app" for kinds 1 to 5 (applications are always programs of their
+// own), "-appnone" for any other value.
 const char* ChannelAppSuffix(int kind);
 // 1 when an event pair can be made here (one is made and closed again), else 0.
 int ChannelEventsAvailable();

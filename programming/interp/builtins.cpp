@@ -9,6 +9,7 @@
 #include <string>
 
 #include "foundation/char_class.h"
+#include "programming/interp/app_hosting.h"
 #include "programming/interp/eval.h"
 #include "programming/interp/fixed_names.h"
 #include "programming/interp/print.h"
@@ -891,6 +892,10 @@ constexpr BuiltinRow kBuiltins[] = {
     {"distance-of", BiDistanceOf},
     {"angle-of", BiAngleOf},
     {"polar-point", BiPolarPoint},
+    {"application-load", BiApplicationLoad},
+    {"application-unload", BiApplicationUnload},
+    {"applications", BiApplications},
+    {"applications-attached", BiApplicationsAttached},
 };
 
 }  // namespace

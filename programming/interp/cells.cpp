@@ -251,6 +251,11 @@ Cell* InterpFindSymbol(const char* name, int kind) {
     return nullptr;
 }
 
+void InterpSymbolsEach(void (*visit)(Cell* symbol, void* data), void* data) {
+    for (SymbolNode* head : H().buckets)
+        for (SymbolNode* node = head; node; node = node->next) visit(node->symbol, data);
+}
+
 Cell* InterpLookupSymbol(const char* name) {
     return InterpFindSymbol(name, IsShortAsciiName(name) ? kCellShortSymbol : kCellSymbol);
 }

@@ -150,6 +150,8 @@ bool IsShortAsciiName(const char* name);
 int ShortNameMatch(const Cell* stored, const char* name);
 // The symbol of (name, kind 12 or 3) in its bucket, or null.
 Cell* InterpFindSymbol(const char* name, int kind);
+// Calls visit on every symbol of the table (visit must not intern).
+void InterpSymbolsEach(void (*visit)(Cell* symbol, void* data), void* data);
 // Looks the name up as either kind (as interning would choose), without changing case.
 Cell* InterpLookupSymbol(const char* name);
 // Upper-cases name in place (the trail byte of a double-byte pair is left alone); the empty list's name

@@ -8,6 +8,7 @@
 #include "foundation/char_class.h"
 #include "input/request_channel.h"
 #include "programming/channel/server.h"
+#include "programming/interp/app_hosting.h"
 #include "programming/interp/builtins.h"
 #include "programming/interp/eval.h"
 #include "programming/interp/fixed_names.h"
@@ -37,6 +38,7 @@ struct LoopState {
     long long lastBreakQuery = -1;
     InterpClock clock = nullptr;
     std::string message;  // the last op-91 text
+    bool applicationsListRead = false;  // the start-up list of applications was read
 };
 LoopState g_loop;
 
@@ -107,8 +109,8 @@ bool CommandLineHandle() {
 }
 
 // Op 2 with the texts that ask for the applications' functions: -1 when the caller evaluates (the text was
-// replaced by the report handler's call), else the answer op (1, the quiet symbol in record 0). No
-// application is loaded on this side yet, so none is asked.
+// replaced by the report handler's call), else the answer op (1, the quiet symbol in record 0) after every
+// loaded application was asked to define its functions.
 int ApplicationsListAnswer() {
     if (IsDefinedFunction(kNameApplicationsReport)) {
         const std::uint8_t flags = Buffer()[kEvalFlags];
@@ -116,6 +118,7 @@ int ApplicationsListAnswer() {
         Buffer()[kEvalFlags] = flags;
         return -1;
     }
+    AppBroadcastDefine();
     InterpEditorStreamReset();
     InterpPackValue(InterpQuiet(), 0, nullptr, 0);
     return kOpDone;
@@ -184,6 +187,13 @@ std::string RecordFileName(int index) {
     InterpReset();
     InterpOutputReset();
     InterpEditorStreamReset();
+    // The applications: the start-up list once, then every loaded one defines its functions again in the
+    // fresh symbol table.
+    if (!g_loop.applicationsListRead) {
+        g_loop.applicationsListRead = true;
+        AppStartupListLoad();
+    }
+    AppBroadcastDefine();
     if (!files[0].empty() || !files[1].empty()) {
         InterpLoadPopAll();
         if (!files[0].empty()) InterpLoad(files[0].c_str());
@@ -491,18 +501,17 @@ int InterpEval(int op) {
             case kOpServerText:
                 op = kAnswerYes;
                 continue;
-            case 600:
-            case 601:
-            case 602:
-            case 604:
-            case 605:
-            case 607:
-            case 611:
-            case 612:
-            case 613:
-            case 623:
-                // No application runs on this side yet: every application request fails.
-                op = kOpAppFailed;
+            case kAppOpAttach:
+            case kAppOpAttachedDefine:
+            case kAppOpAttachedUndefine:
+            case kAppOpVariableGet:
+            case kAppOpVariableSet:
+            case kAppOpInvoke:
+            case kAppOpAttachedLoad:
+            case kAppOpAttachedUnload:
+            case kAppOpLoadedList:
+            case kAppOpUnloadAnyOrigin:
+                op = AppEditorRequest(request);
                 continue;
             case 14:
             case 15:
@@ -510,10 +519,11 @@ int InterpEval(int op) {
             case 22:
             case 27:
             case 28:
-                // Notifications for the loaded applications (none yet).
-                op = kAnswerYes;
+                // The editor's notices go on to every application.
+                op = AppNotify(request);
                 continue;
             case kOpEnd:
+                AppUnloadAll();
                 g_loop.ended = true;
                 ChannelServerClose(link, 0);
                 return kOpEnd;
@@ -539,6 +549,9 @@ int InterpMain() {
     InterpEditorStreamReset();
     InterpReadCharReset();
     InterpChannelHooksInstall();
+    AppHostingReset();
+    AppHostingInstall();
+    g_loop.applicationsListRead = false;
     InterpStateMain().errorCount = 0;
     MainPass pass;
     for (;;) {
@@ -551,8 +564,9 @@ int InterpMain() {
             return pass.exitCode;
         }
         if (g_loop.ended || !g_loop.link.buffer) return 0;
-        // Back at the top level: the pending request is answered -3.
+        // Back at the top level: the applications' pending calls are over; the pending request is answered -3.
         (void)result;
+        AppTopLevelReset();
         pass.answer = kAnswerTopLevel;
     }
 }

@@ -61,7 +61,7 @@ TEST(ChannelServerSide, EmptyAppSettingChoosesEvents) {
     ChannelServerReset();
     ChannelServerSetup();
     EXPECT_EQ(kChannelKindEvents, ChannelServerAppKind());
-    EXPECT_STREQ("-apppeer", ChannelServerAppSuffix());
+    EXPECT_STREQ("-app", ChannelServerAppSuffix());
     ChannelServerReset();
 }
 
