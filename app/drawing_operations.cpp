@@ -1,5 +1,8 @@
 // Drawing open, save and end operations (drawing_operations.h).
 #include "app/drawing_operations.h"
+
+#include "app/program_interpreter.h"
+#include "input/request_loop.h"
 #include "app/drawing_names.h"
 
 #include <cerrno>
@@ -163,6 +166,7 @@ int SaveCurrentDrawing(int* type) {
             if (saved) {
                 ChangeWordMark(0);
                 AppCurrentEditFlag() = 2;
+                ProgramNoticeSend(kInputGetFileSave);
                 // The drawing has ended: what follows is a new, unnamed drawing, never this file.
                 DrawingLockRelease();
                 TakeDefaultName();

@@ -13,7 +13,9 @@
 #include "input/request_channel.h"
 #include "input/request_loop.h"
 #include "input/typed_values.h"
+#include "programming/api/app_connection.h"
 #include "programming/channel/server.h"
+#include "programming/interp/app_hosting.h"
 #include "programming/interp/cells.h"
 #include "programming/interp/eval.h"
 #include "programming/interp/print.h"
@@ -129,6 +131,20 @@ int SourceProgramLoad(const char* path, const char* /*functionName*/, int /*mode
     return ProgramFileLoadSend(path) ? 0 : -1;
 }
 
+// An external function (an application's function cell) called with no arguments → its value.
+InterpCell* HookExternalCall(InterpCell* function) {
+    if (!function || (function->type != interp::kCellAppFunction && function->type != interp::kCellAppFunctionEvents))
+        return nullptr;
+    auto* owner = static_cast<interp::AppRecord*>(function->second.pointer);
+    const int number = static_cast<int>(function->extra.integer & 0xFFFF);
+    return interp::AppCallFunctionAlt(nullptr, owner, number);
+}
+
+// An external function the program side drops: marked, so that no later call reaches its application.
+void HookExternalRelease(InterpCell* function) {
+    if (function) function->flags |= kCellReleased;
+}
+
 }  // namespace
 
 int InterpreterSend(const char* expression, int /*fromMenu*/) {
@@ -175,6 +191,12 @@ void ProgramSessionStart() {
     ProgramSessionStartNotify(++g_sessions);
 }
 
+void ProgramNoticeSend(int kind) {
+    RequestChannel& channel = RequestChannelMain();
+    if (!channel.connected || channel.closed) return;
+    if (InputGet(kind) < 0) return;  // the channel failed: nothing more to tell
+}
+
 void ProgramInterpreterInstall() {
     ChannelServerMainSet(&interp::InterpMain);
     CommandEntryStateGet().interpreterSend = &InterpreterSend;
@@ -187,8 +209,7 @@ void ProgramInterpreterInstall() {
     MenuWindowHooks menuWindow = MenuWindowHooksSet(MenuWindowHooks{});
     menuWindow.programLoad = &MenuProgramLoad;
     MenuWindowHooksSet(menuWindow);
-    // The program side's work behind external functions waits for the application hosting; the unpacking
-    // handler's text preparation and handler stay null (plain values).
+    // The unpacking handler's text preparation and handler stay null (plain values).
     ListRequestHooks hooks{};
     hooks.intern = &HookIntern;
     hooks.cellAlloc = &HookCellAlloc;
@@ -198,7 +219,11 @@ void ProgramInterpreterInstall() {
     hooks.argumentNext = &HookArgumentNext;
     hooks.argumentError = &HookArgumentError;
     hooks.symbolFind = &HookSymbolFind;
+    hooks.externalCall = &HookExternalCall;
+    hooks.externalRelease = &HookExternalRelease;
     ListRequestHooksInstall(hooks);
+    // In-process applications: the input loop's relay ops and application service, the task's turn.
+    AppConnectionInstall();
 }
 
 }  // namespace drafter

@@ -36,7 +36,11 @@ int ProgramWordTake(const char* word);
 int ProgramSessionCount();
 // Sends the start notice of a new session (ProgramSessionStartNotify with the next session number).
 void ProgramSessionStart();
-// Installs the main routine, the expression sender, the word-handling hook and the program loaders (above).
+// Sends a notice to the list-language side (14 saved, 15 opened, 16 session end, 22 resume) when it is
+// connected; it passes the notice on to every loaded application.
+void ProgramNoticeSend(int kind);
+// Installs the main routine, the expression sender, the word-handling hook and the program loaders (above),
+// the program side's work behind external functions and the in-process applications' connection services.
 void ProgramInterpreterInstall();
 
 }  // namespace drafter

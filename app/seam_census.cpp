@@ -22,6 +22,7 @@
 #include "drawingfile/file_version.h"
 #include "app/engine_startup.h"
 #include "app/fatal_exit.h"
+#include "programming/api/app_connection.h"
 #include "programming/channel/server.h"
 #include "app/window_helpers.h"
 #include "app/menus/screen_menu.h"
@@ -936,10 +937,36 @@ const SeamRow kSeamCensus[] = {
     {"ListRequestHooksInstall", SeamState::kInstalled,
      "ProgramInterpreterInstall, run by ProgramLinkInstall: the list-language side's interning, cells, errors, "
      "messages, requests, arguments and symbols", nullptr},
-    {"ListRequestHooks.externalCall", SeamState::kWaiting,
-     "Application hosting and in-process connections: the program side's work behind external functions", nullptr},
-    {"ListRequestHooks.externalRelease", SeamState::kWaiting,
-     "Application hosting and in-process connections: the program side's drop of external functions", nullptr},
+    {"ListRequestHooks.externalCall", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: an application's function called with no arguments",
+     nullptr},
+    {"ListRequestHooks.externalRelease", SeamState::kInstalled,
+     "ProgramInterpreterInstall, run by ProgramLinkInstall: the dropped function is marked released", nullptr},
+    // ---- In-process applications --------------------------------------------------------------------
+    {"AppConnectionInstall", SeamState::kInstalled, "ProgramInterpreterInstall, run by ProgramLinkInstall", nullptr},
+    {"RequestLoopServices.runApplication", SeamState::kInstalled,
+     "AppConnectionInstall: ApiRunApplication serves the relay ops 100, 101, 606, 616 to 622",
+     nullptr},
+    {"RequestLoopServices.applicationService", SeamState::kInstalled,
+     "AppConnectionInstall: ApiApplicationService lists the attached applications (620); 614 and 615 go to the "
+     "module seam",
+     nullptr},
+    {"RequestLoopServices.applicationFilter", SeamState::kWaiting,
+     "Programmable dialogs: tiles, requests, stack and entries: the requests an application may make while a "
+     "dialog restricts them",
+     nullptr},
+    {"ChannelTransportHooks.applicationIsRequester", SeamState::kInstalled,
+     "AppConnectionInstall: set while an application task holds the turn", nullptr},
+    {"ChannelTransportHooks.applicationTaskSwitch", SeamState::kInstalled,
+     "AppConnectionInstall: ApiTaskContinue switches into the application task", nullptr},
+    {"ApiModuleServiceSet", SeamState::kWaiting,
+     "Plug-in modules, dictionary methods, application entries, listings: loading and unloading in-process "
+     "modules by name (until then 614 and 615 answer 0 with error numbers 93 and 94)",
+     &HeldExchange<&ApiModuleServiceSet>},
+    {"ApiRegistryAdd", SeamState::kWaiting,
+     "Plug-in modules, dictionary methods, application entries, listings: the loaded modules' connections and "
+     "message entries (tests register their own)",
+     nullptr},
     {"ListRequestHooks.textPrepare", SeamState::kValue,
      "null: the unpacked record's text is handed on as it came", nullptr},
     {"ListRequestHooks.unpackHandler", SeamState::kValue, "null: RequestUnpackSeven answers 0", nullptr},
@@ -1729,8 +1756,10 @@ const char* const kSeamCensusNotSeams[] = {
     // The list-language side's own link record and record stream (their members are the channel's state).
     "InterpLink",
     "InterpEditorStream",
-    // The list-language side's application records (each holds its own link; the head of their list).
+    // The list-language side's application records (each holds its own link; the head of their list), and the
+    // in-process application's current connection (its handlers are the application's own).
     "AppListHead",
+    "ApiCurrentConnection",
     // SPELL's language setting, which the device configuration's language item changes.
     "SpellLanguageSettingSet",
 };

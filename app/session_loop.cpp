@@ -29,6 +29,7 @@
 #include "app/font_files.h"
 #include "app/input_session.h"
 #include "app/program_interpreter.h"
+#include "input/request_loop.h"
 #include "app/session_standins.h"
 #include "app/support/database_helpers.h"
 #include "app/support/draw_state_stacks.h"
@@ -515,9 +516,12 @@ int SessionBegin(int code) {
     g_loop.exitHookWord = 0;
     g_loop.sessionRunning = 1;
     g_loop.firstPrompt = 1;
+    // The notice the programs get once the session has started: 22 on a resume, 15 for a drawing opened.
+    int notice = MarkerIs(kMarkerResume) ? kInputGetSessionBegin : 0;
     if (!MarkerIs(kMarkerResume)) {
         DrawingOperationState& op = DrawingOperation();
         const int opened = op.stream != nullptr ? 1 : 0;
+        if (opened) notice = kInputGetFileOpen;
         if (op.stream) {
             ApiDatabase* database = nullptr;
             int damaged = 0;
@@ -579,11 +583,13 @@ int SessionBegin(int code) {
     }
     // The list-language side starts the session afresh: it resets and loads the start-up programs.
     ProgramSessionStart();
+    if (notice) ProgramNoticeSend(notice);
     if (g_sessionBegun) g_sessionBegun();
     return 0;
 }
 
 void SessionEnd(int full) {
+    ProgramNoticeSend(kInputGetSessionEnd);
     // The teardown releases the session in its order through the installed services; without them (a
     // test world without the program's start-up) the release steps run here in the same order.
     const SessionCommandServices installed = SessionCommandServicesSet(SessionCommandServices{});

@@ -241,12 +241,15 @@ int Define() {
 int main(int argc, char** argv) {
     ChannelPeerEnds ends;
     if (!ChannelPeerEndsRead(argc, argv, &ends)) {
-        std::fprintf(stderr, "sample-app: started without a link (the list-language side starts this program)\n");
+        std::fprintf(stderr,
+                     "sample-app: started without a link (the list-language side starts this program)\n");
         return 1;
     }
     g_base = argv[0];
-    if (const std::size_t slash = g_base.find_last_of('/'); slash != std::string::npos) g_base.erase(0, slash + 1);
-    if (g_base.size() > 4 && g_base.compare(g_base.size() - 4, 4, "-app") == 0) g_base.resize(g_base.size() - 4);
+    if (const std::size_t slash = g_base.find_last_of('/'); slash != std::string::npos)
+        g_base.erase(0, slash + 1);
+    if (g_base.size() > 4 && g_base.compare(g_base.size() - 4, 4, "-app") == 0)
+        g_base.resize(g_base.size() - 4);
     if (!ChannelServerAttachPeer(ends)) return 1;
     ChannelServerSetup();
     if (!ChannelServerOpen(g_link, ChannelServerBuffer(), kChannelBufferWords)) return 1;

@@ -325,6 +325,9 @@ int ChannelServerRecordNext(ChannelServerStream& stream) {
         if (stream.applicationEnd) {
             // The list-language side continues its request with op 3 and waits for 1.
             good = Send(stream, kChannelAnswerContinuedByApplication) == kChannelOpContinueApplication;
+        } else if (stream.attachedApplication) {
+            const int answer = Send(stream, kChannelOpContinueApplication);
+            good = answer == kChannelAnswerContinuedByApplication || answer == kChannelOpContinueEditor;
         } else {
             const int answer =
                 Send(stream, stream.application ? kChannelOpContinueApplication : kChannelOpContinueEditor);
@@ -368,7 +371,8 @@ int ChannelServerRoom(ChannelServerStream& stream, int needed) {
             op = kChannelOpContinueInCall;
         }
         const int answer = Send(stream, op);
-        int expected = stream.application ? kChannelAnswerContinuedByApplication : kChannelAnswerContinuedByEditor;
+        int expected = stream.application || stream.attachedApplication ? kChannelAnswerContinuedByApplication
+                                                                         : kChannelAnswerContinuedByEditor;
         if (stream.applicationEnd) expected = kChannelOpContinueApplication;
         if (answer != expected) {
             if (stream.application) Send(stream, kChannelOpRefused);

@@ -127,6 +127,7 @@ struct ChannelServerStream {
     int position = 0;             // the next record
     int application = 0;          // the link leads to an application (else to the editor): this end is its client
     int applicationEnd = 0;       // this end is an application serving its link to the list-language side
+    int attachedApplication = 0;  // the editor link leads to an application inside the editor's process
     int inApplicationCall = 0;    // writing to the editor inside a call to an application
     int level = kChannelProtocolLevel;  // the peer's protocol level (applications may be older)
     int op = 1;                   // the writer's pending op: sent with each long-text chunk
@@ -141,7 +142,9 @@ void ChannelServerStreamFree(ChannelServerStream& stream);
 // Exchanges: a stream of an application's client end (application set) exchanges with ChannelAppExchange,
 // a failed exchange reading as op 1000; every other stream is the server end's. An application's own end
 // (applicationEnd) answers a continued request with 1 and continues its own writing with op 11, both
-// waiting for the list-language side's op 3.
+// waiting for the list-language side's op 3. Toward an application inside the editor's process
+// (attachedApplication) a reader asks for more with op 3 and takes 1 or 37; a writer continues with op 37
+// and waits for 1.
 //
 // Reader: the index of the next record, advancing past it (by the reader's count of its records). At
 // record 19 or a continuation marker it asks for the next buffer; a long-text announcement at record 0 is

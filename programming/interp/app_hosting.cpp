@@ -96,7 +96,8 @@ int RecordNumber(int index, int fallback) {
 
 // The base name of a path without its directory and without the application suffix.
 std::string BaseName(const std::string& name) {
-    std::string base = name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
+    std::string base =
+        name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1);
     const std::string suffix = ChannelAppSuffix(ChannelServerAppKind());
     if (base.size() > suffix.size()) {
         bool same = true;
@@ -166,6 +167,7 @@ ChannelServerStream StreamFor(AppRecord* application) {
     stream.link = application->link;
     stream.position = 0;
     stream.application = application->origin == kAppOriginFile ? 1 : 0;
+    stream.attachedApplication = application->origin == kAppOriginFile ? 0 : 1;
     stream.level = application->level ? application->level : kAppProtocolLevel;
     stream.op = kChannelOpContinueInCall;
     return stream;
@@ -329,14 +331,16 @@ int AttachedRequest(int op) {
             const std::string name = RecordText(2);
             const int number = RecordNumber(0, -1);
             if (!application || name.empty() || number < 0) return kAppOpRelayFailed;
-            if (op == kAppOpAttachedDefine) return done(AppDefineFunction(name.c_str(), application, number) != nullptr);
+            if (op == kAppOpAttachedDefine)
+                return done(AppDefineFunction(name.c_str(), application, number) != nullptr);
             return done(AppUndefineFunction(name.c_str(), application, number) == 1);
         }
         case kAppOpVariableGet:
         case kAppOpVariableSet: {
             AppRecord* application = FindById(RecordNumber(0, 0));
             const std::string name = TextAt(kAppNameOffset);
-            if (!application || RecordType(3) != kRecordText || !VariableNameGood(name)) return kAppOpRelayFailed;
+            if (!application || RecordType(3) != kRecordText || !VariableNameGood(name))
+                return kAppOpRelayFailed;
             std::string upper = name;
             for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
             ProtectFrame<2> keep;
@@ -345,12 +349,13 @@ int AttachedRequest(int op) {
                 EditorValuePut(SymbolValue(keep[0]));
                 return kAppOpRelayDone;
             }
-            // Record 1: 15 a list from record 2 on, 19 null, else the value in record 2.
+            // Record 1: 15 a list, 19 null, else one value; the values follow the name.
             const int kind = RecordType(1);
+            const int start = 3 + ChannelTextRecords(name.size());
             if (kind == kRecordList) {
-                keep[1] = EditorValues(2);
+                keep[1] = EditorValues(start);
             } else if (kind != kRecordNil) {
-                Cell* values = EditorValues(2);
+                Cell* values = EditorValues(start);
                 keep[1] = IsPair(values) ? Car(values) : nullptr;
             }
             SymbolValueSet(keep[0], keep[1]);
@@ -368,8 +373,10 @@ int AttachedRequest(int op) {
             std::string name = RecordText(1);
             if (name.empty()) name = TextAt(kAppNameOffset);
             if (!application) return kAppOpRelayFailed;
-            if (op == kAppOpAttachedLoad) return done(AppLoad(name.c_str(), 0, application, 0) == kAppAnswerYes);
-            return done(AppUnload(name.c_str(), 0, application, op == kAppOpUnloadAnyOrigin) == kAppAnswerYes);
+            if (op == kAppOpAttachedLoad)
+                return done(AppLoad(name.c_str(), 0, application, 0) == kAppAnswerYes);
+            return done(AppUnload(name.c_str(), 0, application, op == kAppOpUnloadAnyOrigin) ==
+                        kAppAnswerYes);
         }
         case kAppOpLoadedList: {
             if (!g_host.head || !FindById(RecordNumber(0, 0))) return kAppOpRelayFailed;
@@ -428,7 +435,8 @@ Cell* CallFunction(Cell* arguments, AppRecord* application, int number, bool unt
             answer = InterpRequestCall(kAppOpGoOn, application);
         }
     }
-    if (answer != kAppOpDone && answer != kAppOpCall) InterpRaiseMessage(kAppMessageGroup, kAppMsgWrongAnswer);
+    if (answer != kAppOpDone && answer != kAppOpCall)
+        InterpRaiseMessage(kAppMessageGroup, kAppMsgWrongAnswer);
     return keep[1];
 }
 
@@ -440,7 +448,8 @@ int DefineRequest(AppRecord* application, bool define) {
         if (name.empty() || RecordType(3) != kRecordText) return kAppAnswerNo;
         return AppDefineFunction(name.c_str(), application, number) ? kAppAnswerDone : kAppAnswerNo;
     }
-    return AppUndefineFunction(RecordText(3).c_str(), application, number) == 1 ? kAppAnswerDone : kAppAnswerNo;
+    return AppUndefineFunction(RecordText(3).c_str(), application, number) == 1 ? kAppAnswerDone
+                                                                                : kAppAnswerNo;
 }
 
 // Passes an application's request on to the editor → the editor's answer.
@@ -490,7 +499,8 @@ int AppLoad(const char* nameIn, int quiet, AppRecord* requester, int raise) {
     // Found only along the support path, under the name with the application suffix.
     const std::string suffix = ChannelAppSuffix(ChannelServerAppKind());
     std::string file = name;
-    if (BaseName(name) == name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1))
+    if (BaseName(name) ==
+        name.substr(name.find_last_of('/') == std::string::npos ? 0 : name.find_last_of('/') + 1))
         file += suffix;
     char* found = name.empty() ? nullptr : InterpFindFile(file.c_str(), nullptr);
     if (!found) {
@@ -630,7 +640,8 @@ void AppStartupListLoad() {
             while (std::fgets(line, sizeof line, file)) {
                 std::size_t length = std::strlen(line);
                 const bool whole = length > 0 && line[length - 1] == '\n';
-                while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r')) line[--length] = 0;
+                while (length > 0 && (line[length - 1] == '\n' || line[length - 1] == '\r'))
+                    line[--length] = 0;
                 if (!whole && !std::feof(file)) {
                     // A line past 65 characters: the rest is skipped.
                     int c;
@@ -689,7 +700,8 @@ int InterpRequestCall(int op, AppRecord* application) {
                 send = InterpBreakQuery() ? kAppAnswerNo : kAppAnswerYes;
                 continue;
             case kAppOpFunctionNumber:
-                send = AppFunctionNumber() == kAppOpFunctionNumber ? ToEditor(application, answer) : kAppOpFailed;
+                send = AppFunctionNumber() == kAppOpFunctionNumber ? ToEditor(application, answer)
+                                                                   : kAppOpFailed;
                 continue;
             case kAppOpDefine:
                 send = DefineRequest(application, true);
@@ -767,7 +779,8 @@ int AppUndefineFunction(const char* name, AppRecord* application, int number) {
     Cell* symbol = FunctionSymbol(name ? name : "");
     if (!symbol) return 0;
     Cell* value = SymbolValue(symbol);
-    if (value->second.pointer != application || (value->extra.integer & 0xFFFF) != (number & 0xFFFF)) return 0;
+    if (value->second.pointer != application || (value->extra.integer & 0xFFFF) != (number & 0xFFFF))
+        return 0;
     SymbolValueSet(symbol, nullptr);
     return 1;
 }
@@ -823,7 +836,8 @@ int AppRelayCall(AppRecord* caller) {
         CallerExchange(caller, kAppOpCallOver);
         return kAppAnswerNo;
     }
-    if (CallerExchange(caller, kAppOpCallOver) != kAppOpDone || CallerExchange(caller, kAppOpGoOn) != kAppOpDone) {
+    if (CallerExchange(caller, kAppOpCallOver) != kAppOpDone ||
+        CallerExchange(caller, kAppOpGoOn) != kAppOpDone) {
         if (g_host.nested) return kAppAnswerNo;
         InterpRaiseMessage(kAppMessageGroup, kAppMsgBrokeOff);
     }
@@ -952,7 +966,8 @@ void AppTopLevelReset() {
     }
 }
 
-// ---- Lists ---------------------------------------------------------------------------------------------------
+// ---- Lists
+// ---------------------------------------------------------------------------------------------------
 
 Cell* AppListLoaded(int flag) {
     if (flag) InterpRaiseMessage(kAppMessageGroup, kAppMsgListFlag);
@@ -973,14 +988,10 @@ Cell* AppListLoaded(int flag) {
 Cell* AppListAttached(int flag) {
     if (flag) InterpRaiseMessage(kAppMessageGroup, kAppMsgAttachedFlag);
     ProtectFrame<1> keep;
-    AppRecord temporary;
-    temporary.link = &InterpLink();
-    temporary.origin = kAppOriginAttached;
+    // The editor answers 105 with the list. (No op 609 follows: the editor's input loop would take it as
+    // the end of the request that asked for the list.)
     const int answer = InterpEval(kAppOpAttachedList);
-    if (answer == kAppOpValue && RecordType(0) == kRecordList) {
-        keep[0] = EditorValues(1);
-        InterpEval(kAppOpRelayDone);
-    }
+    if (answer == kAppOpValue && RecordType(0) == kRecordList) keep[0] = EditorValues(1);
     return keep[0];
 }
 
@@ -1010,7 +1021,8 @@ int AppUnloadAttached(const char* name, AppRecord* requester) {
     return ModuleRequest(kAppOpUnloadModule, name, requester);
 }
 
-// ---- Builtins --------------------------------------------------------------------------------------------------
+// ---- Builtins
+// --------------------------------------------------------------------------------------------------
 
 Cell* BiApplicationLoad(Cell* args) {
     ProtectFrame<1> keep;
@@ -1036,7 +1048,8 @@ Cell* BiApplicationsAttached(Cell* args) {
     return AppListAttached(args ? 1 : 0);
 }
 
-// ---- Set-up ------------------------------------------------------------------------------------------------
+// ---- Set-up
+// ------------------------------------------------------------------------------------------------
 
 void AppHostingInstall() {
     InterpHooks hooks = InterpHooksCurrent();

@@ -198,7 +198,8 @@ int AppRelay(int op, AppRecord* application);
 // Op 600: a new attached record of that name → 0, or -1 when the name is taken.
 int AppAttach(const char* name, AppRecord** application);
 
-// ---- The editor's requests -----------------------------------------------------------------------------------
+// ---- The editor's requests
+// -----------------------------------------------------------------------------------
 
 // Serves an application request of the editor's link (600 to 623) → the answer op (609 done, 610 failed,
 // 100 for a good attach, or the op of a reply already in the buffer).
@@ -208,7 +209,8 @@ int AppNotify(int op);
 // After an error at the top level: op 103 once for every pending call of every application.
 void AppTopLevelReset();
 
-// ---- Lists -----------------------------------------------------------------------------------------------------
+// ---- Lists
+// -----------------------------------------------------------------------------------------------------
 
 // The names of the applications loaded from files (strings); with the flag, error (381,20).
 Cell* AppListLoaded(int flag);
@@ -227,7 +229,8 @@ Cell* BiApplicationUnload(Cell* args);
 Cell* BiApplications(Cell* args);
 Cell* BiApplicationsAttached(Cell* args);
 
-// ---- Set-up ------------------------------------------------------------------------------------------------
+// ---- Set-up
+// ------------------------------------------------------------------------------------------------
 
 // Installs the application-function hook of the evaluator.
 void AppHostingInstall();

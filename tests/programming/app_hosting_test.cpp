@@ -31,7 +31,8 @@ namespace {
 class AppHosting : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!MsgTableLoaded()) opened_ = MsgTableOpen(MsgTableDefaultPath(), [](const MsgTableError&) {}) >= 0;
+        if (!MsgTableLoaded())
+            opened_ = MsgTableOpen(MsgTableDefaultPath(), [](const MsgTableError&) {}) >= 0;
         for (const char* name : {"level12", "level13", "level14", "refuse", "silent", "stubborn", "watcher"})
             Link(DRAFTER_SCRIPTED_APP, name);
         Link(DRAFTER_SAMPLE_APP, "sample");
@@ -139,7 +140,8 @@ TEST_F(AppHosting, UnloadingItselfBusyRefusedOrAbsentIsAnError) {
     // An unload the application allows: op 101, then op 0; its functions are gone.
     ASSERT_EQ("\"level13\"\n", Printed("(application-unload \"level13\")"));
     EXPECT_NE(std::string::npos, Log("level13").find("op 101\nop 0\n")) << Log("level13");
-    EXPECT_NE(std::string::npos, Printed("(level13-wait 1)").find("error: ")) << "its functions are forgotten";
+    EXPECT_NE(std::string::npos, Printed("(level13-wait 1)").find("error: "))
+        << "its functions are forgotten";
 }
 
 TEST_F(AppHosting, TheSampleAnswersValuesOfEveryKind) {
@@ -186,7 +188,8 @@ TEST_F(AppHosting, AnApplicationThatDiesInACallIsRemovedAndTheSessionGoesOn) {
     const std::string listed = Printed("(applications)");
     EXPECT_EQ(std::string::npos, listed.find("sample-app")) << listed;
     EXPECT_NE(std::string::npos, listed.find("second-app")) << listed;
-    EXPECT_NE(std::string::npos, Printed("(sample-add 1 2)").find("error: ")) << "its functions are forgotten";
+    EXPECT_NE(std::string::npos, Printed("(sample-add 1 2)").find("error: "))
+        << "its functions are forgotten";
     EXPECT_EQ("3\n", Printed("(second-add 1 2)"));
     // Dying inside a relayed call: the caller is answered with a refusal, not an error.
     EXPECT_EQ("\"sample\"\n", Printed("(application-load \"sample\")"));

@@ -87,7 +87,8 @@ int Call(int number) {
     TextPut(3, name);
     const int answer = Answer(number == 1 ? 107 : 108);
     RequestChannel view = View();
-    if (answer == 5 && ChannelRecordType(view, 0) == kTypedShort) return Return(ChannelGet16(view, ChannelValueOffset(0)));
+    if (answer == 5 && ChannelRecordType(view, 0) == kTypedShort)
+        return Return(ChannelGet16(view, ChannelValueOffset(0)));
     return Return(answer);
 }
 
@@ -108,8 +109,10 @@ int main(int argc, char** argv) {
     if (!ChannelPeerEndsRead(argc, argv, &ends)) return 1;
     g_log = std::string(argv[0]) + ".log";
     g_base = argv[0];
-    if (const std::size_t slash = g_base.find_last_of('/'); slash != std::string::npos) g_base.erase(0, slash + 1);
-    if (g_base.size() > 4 && g_base.compare(g_base.size() - 4, 4, "-app") == 0) g_base.resize(g_base.size() - 4);
+    if (const std::size_t slash = g_base.find_last_of('/'); slash != std::string::npos)
+        g_base.erase(0, slash + 1);
+    if (g_base.size() > 4 && g_base.compare(g_base.size() - 4, 4, "-app") == 0)
+        g_base.resize(g_base.size() - 4);
     if (!ChannelServerAttachPeer(ends)) return 1;
     ChannelServerSetup();
     if (!ChannelServerOpen(g_link, ChannelServerBuffer(), kChannelBufferWords)) return 1;
