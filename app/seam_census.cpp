@@ -4,6 +4,7 @@
 #include "app/seam_census.h"
 #include "app/command_dispatch.h"
 #include "app/program_interpreter.h"
+#include "programming/interp/app_hosting.h"
 #include "programming/interp/request_loop.h"
 
 #include <cstring>
@@ -842,6 +843,10 @@ const SeamRow kSeamCensus[] = {
     {"InterpHooksInstall", SeamState::kInstalled,
      "InterpChannelHooksInstall and AppHostingInstall, run by InterpMain (until then the evaluator's plain "
      "defaults: standard output, no break, the message file, files by their names, no application calls)",
+     nullptr},
+    {"AppLinkHooksSet", SeamState::kValue,
+     "test seam: null members start an application as a program of its own and exchange over its link (the "
+     "app_link fuzz target serves recorded answers, its seed writer records them)",
      nullptr},
     {"AppHostingInstall", SeamState::kInstalled,
      "InterpMain: calls of application functions go to the applications loaded on the list-language side",

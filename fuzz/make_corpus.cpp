@@ -103,8 +103,9 @@ void DeviceConfigSeeds(const std::string& root);
 void ExchangeBinarySeeds();
 // The seeds of the slide target (make_corpus_slide.cpp).
 void SlideSeeds();
-// The seeds of the list-language reader (make_corpus_interp.cpp).
+// The seeds of the list-language reader and of the application link (make_corpus_interp.cpp).
 void ListReaderSeeds();
+void AppLinkSeeds();
 // The seeds of the user dictionary target (make_corpus_spell.cpp).
 void UserDictionarySeeds();
 // The seeds of the bitmap and profile value targets (make_corpus_window.cpp).
@@ -1740,6 +1741,7 @@ int main(int argc, char** argv) {
     ExchangeBinarySeeds();
     SlideSeeds();
     ListReaderSeeds();
+    AppLinkSeeds();
     UserDictionarySeeds();
     std::printf("corpora written to %s\n", g_root.c_str());
     return 0;

@@ -1,6 +1,10 @@
 // Seeds of the list_reader target: short programs of every form the reader knows, the program files of
 // examples/programs/ (when run from the source tree), and what the printer writes for the programs' values.
+// Seeds of the app_link target: the sample application's answers, recorded on its link while the session of
+// app_link_session.h runs it for real.
 #include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -8,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/app_link_session.h"
+#include "programming/interp/app_hosting.h"
 #include "programming/interp/cells.h"
 #include "programming/interp/eval.h"
 #include "programming/interp/print.h"
@@ -85,6 +91,45 @@ void ListReaderSeeds() {
     SymbolTableReset();
     InterpClearRoots();
     InterpHooksInstall(previous);
+}
+
+namespace {
+
+Bytes g_recorded;
+
+// The real exchange, each answer of the application kept as it arrived.
+int RecordAnswer(drafter::ChannelLink* link) {
+    const int failed = drafter::ChannelAppExchange(*link);
+    if (failed == 0) g_recorded.insert(g_recorded.end(), link->buffer, link->buffer + drafter::kChannelBufferSize);
+    return failed;
+}
+
+}  // namespace
+
+void AppLinkSeeds() {
+    char pattern[] = "/tmp/drafter-app-link-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) return;
+    const std::string folder = std::string(made) + "/";
+    const std::string program = folder + "sample-app";
+    const std::string second = folder + "second-app";
+    if (symlink(DRAFTER_SAMPLE_APP, program.c_str()) != 0 || symlink(DRAFTER_SAMPLE_APP, second.c_str()) != 0) return;
+    g_recorded.clear();
+    drafter::interp::AppLinkHooks hooks;
+    hooks.exchange = &RecordAnswer;
+    const drafter::interp::AppLinkHooks previous = drafter::interp::AppLinkHooksSet(hooks);
+    drafter::app_link_session::Run(folder);
+    drafter::interp::AppLinkHooksSet(previous);
+    unlink(program.c_str());
+    unlink(second.c_str());
+    rmdir(made);
+    if (!g_recorded.empty()) Write("app_link", "sample-session", g_recorded);
+    // The same answers cut after the hello and after the definitions: shorter sessions in which the
+    // application is gone early.
+    const std::size_t buffer = drafter::kChannelBufferSize;
+    if (g_recorded.size() > buffer) Write("app_link", "sample-hello", Bytes(g_recorded.begin(), g_recorded.begin() + buffer));
+    if (g_recorded.size() > 7 * buffer)
+        Write("app_link", "sample-defined", Bytes(g_recorded.begin(), g_recorded.begin() + 7 * buffer));
 }
 
 }  // namespace make_corpus

@@ -34,6 +34,7 @@ struct Hosting {
     std::int32_t nextId = 1;
 };
 Hosting g_host;
+AppLinkHooks g_linkHooks;
 
 std::uint8_t* Buffer() {
     return InterpLink().buffer;
@@ -176,7 +177,9 @@ ChannelServerStream StreamFor(AppRecord* application) {
 // One exchange with an application of its own link: op written → its answer, 1000 when the link failed.
 int Exchange(AppRecord* application, int op) {
     Put16(0, op);
-    if (ChannelAppExchange(*application->link) != 0) {
+    const int failed = g_linkHooks.exchange ? g_linkHooks.exchange(application->link)
+                                            : ChannelAppExchange(*application->link);
+    if (failed != 0) {
         application->flags |= kAppDead;
         return kAppOpDead;
     }
@@ -528,10 +531,18 @@ int AppLoad(const char* nameIn, int quiet, AppRecord* requester, int raise) {
     application->origin = kAppOriginFile;
     application->id = g_host.nextId++;
     // Start, and the hello: level 13 offered, the name in record 3; op 103 with a level up to 13 accepts.
-    ChannelConnect(path.c_str(), *link, Buffer(), kChannelBufferWords, ChannelServerAppKind());
+    int started = -1;
+    if (g_linkHooks.start) {
+        link->buffer = Buffer();
+        link->bufferSize = 2 * kChannelBufferWords;
+        started = g_linkHooks.start(path.c_str(), link);
+    } else {
+        ChannelConnect(path.c_str(), *link, Buffer(), kChannelBufferWords, ChannelServerAppKind());
+        started = link->peerPresent ? 0 : -1;
+    }
     bool accepted = false;
     bool refused = false;
-    if (link->peerPresent) {
+    if (started == 0) {
         RecordShortPut(0, kAppProtocolLevel);
         RecordTextPut(3, name.c_str());
         const int answer = Exchange(application, kAppOpHello);
@@ -1050,6 +1061,12 @@ Cell* BiApplicationsAttached(Cell* args) {
 
 // ---- Set-up
 // ------------------------------------------------------------------------------------------------
+
+AppLinkHooks AppLinkHooksSet(const AppLinkHooks& hooks) {
+    const AppLinkHooks previous = g_linkHooks;
+    g_linkHooks = hooks;
+    return previous;
+}
 
 void AppHostingInstall() {
     InterpHooks hooks = InterpHooksCurrent();

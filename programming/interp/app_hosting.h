@@ -229,6 +229,19 @@ Cell* BiApplicationUnload(Cell* args);
 Cell* BiApplications(Cell* args);
 Cell* BiApplicationsAttached(Cell* args);
 
+// ---- The link's start and exchange
+// --------------------------------------------------------------------------
+
+// How an application's link starts (path found, link record fresh → 0 when the application answered its
+// start) and exchanges (→ 0, or -1 when the application is gone; a negative answer op made positive). Null
+// members: the program's own (ChannelConnect with the application transport, ChannelAppExchange). A test
+// seam: the fuzz target serves recorded answers through it, and its seeds are recorded through it.
+struct AppLinkHooks {
+    int (*start)(const char* path, ChannelLink* link) = nullptr;
+    int (*exchange)(ChannelLink* link) = nullptr;
+};
+AppLinkHooks AppLinkHooksSet(const AppLinkHooks& hooks);
+
 // ---- Set-up
 // ------------------------------------------------------------------------------------------------
 
