@@ -5,11 +5,14 @@
 // attached applications.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "foundation/message_file.h"
+#include "foundation/path.h"
 #include "input/request_channel.h"
 #include "input/request_loop.h"
 #include "input/typed_values.h"
@@ -19,6 +22,7 @@
 #include "programming/interp/app_hosting.h"
 #include "programming/interp/request_loop.h"
 #include "tests/support/console_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace drafter {
 namespace {
@@ -247,6 +251,40 @@ TEST_F(AppConnectionTest, NoticesAndListsReachTheAttachedApplication) {
     EXPECT_EQ(expected, g_events);
     EXPECT_EQ("(\"fake\")\n", Printed("(applications-attached)"));
     EXPECT_EQ("nil\n", Printed("(applications)")) << "attached applications are not loaded from files";
+}
+
+TEST_F(AppConnectionTest, AnAttachedApplicationInvokesAFunctionOfALoadedOne) {
+    // The sample application, loaded from a support folder of the test's own.
+    testing_support::TempFolder folder;
+    ASSERT_EQ(0, symlink(DRAFTER_SAMPLE_APP, (folder.Dir() + "sample-app").c_str()));
+    const std::string dir = folder.Dir();
+    const char* lists[] = {dir.c_str(), nullptr};
+    SupportDirectoriesUse(lists);
+    ASSERT_EQ(100, ApiAttach(&connection_));
+    ASSERT_EQ("\"sample\"\n", Printed("(application-load \"sample\")"));
+    // (sample-add 2 3) through the relay: 607, the list with 1, the end of the call as 608 (read as 103).
+    TypedValueNode arguments[3]{};
+    arguments[0].item.code = kApiResultOffset + kTypedText;
+    std::string name = "sample-add";
+    arguments[0].item.value.text = name.data();
+    arguments[0].next = &arguments[1];
+    arguments[1].item.code = kApiResultOffset + kTypedShort;
+    arguments[1].item.value.int16 = 2;
+    arguments[1].next = &arguments[2];
+    arguments[2].item.code = kApiResultOffset + kTypedShort;
+    arguments[2].item.value.int16 = 3;
+    TypedValueNode* result = nullptr;
+    ASSERT_EQ(kApiNormal, ApiInvoke(arguments, &result));
+    ASSERT_NE(nullptr, result);
+    EXPECT_EQ(kApiResultOffset + kTypedShort, result->item.code);
+    EXPECT_EQ(5, result->item.value.int16);
+    ApiValueListFree(result);
+    // A name no application defines: refused, and the session goes on.
+    name = "no-such-function";
+    EXPECT_EQ(kApiError, ApiInvoke(arguments, &result));
+    EXPECT_EQ(nullptr, result);
+    EXPECT_EQ("7\n", Printed("(sample-add 3 4)"));
+    SupportDirectoriesUse(nullptr);
 }
 
 }  // namespace
