@@ -144,7 +144,8 @@ int Return(Fill fill) {
     if (!Attached()) return kApiError;
     ApiRecordsReset(kApiOpValue);
     if (fill() < 0) return kApiError;
-    return ApiRequest(kApiOpValue, 1, 0) + kApiResultOffset;
+    // The last buffer goes with the pending op: 105, or 1 once the records ran on into a further buffer.
+    return ApiRequest(g_api.pendingOp, 1, 0) + kApiResultOffset;
 }
 
 void TaskMain(Task* task) {
@@ -328,9 +329,9 @@ int PackTextAs(const char* text, int record, int type) {
         g_api.position = record + ChannelTextRecords(length);
         return 0;
     }
-    // Announced as a long text at record 0: what stands before it goes first.
+    // Announced as a long text at record 0: what stands before it goes first, ended by a continuation marker.
     if (record > 0) {
-        g_api.position = kChannelRecordCount + 1;
+        g_api.position = record;
         if (ApiReserveRecords(kChannelBufferSize) < 0) return -1;
     }
     return LongTextSend(text ? text : "", type);
@@ -671,7 +672,8 @@ int ApiReadValueList(TypedValueNode** list) {
 int ApiReadAnswerList(TypedValueNode** list) {
     *list = nullptr;
     const int answer = ApiRequest(-1, 1, 0);
-    if (answer != 1 && answer != 3 && answer != 11 && answer != 100) return -1;
+    // 37: the list-language side's values run on past this buffer (its continuation op).
+    if (answer != 1 && answer != 3 && answer != 11 && answer != 37 && answer != 100) return -1;
     g_api.pendingOp = 1;
     return ApiReadValueList(list);
 }

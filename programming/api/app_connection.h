@@ -196,7 +196,8 @@ int ApiNextRecord();
 int ApiReadValueList(TypedValueNode** list);
 // Consecutive group-coded records from record on into nodes appended to *head → the records read.
 int ApiReadGroupList(TypedValueNode** head, int record);
-// Request -1 (mode 1); answers 1, 3, 11 and 100 carry a value list → 100 with it, else -1 and null.
+// Request -1 (mode 1); answers 1, 3, 11, 37 (values that run on into a further buffer) and 100 carry a value
+// list → 100 with it, else -1 and null.
 int ApiReadAnswerList(TypedValueNode** list);
 
 // ---- Requests of an application ------------------------------------------------------------------------

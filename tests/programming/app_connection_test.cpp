@@ -58,6 +58,19 @@ int CountArguments(int) {
 int Nothing(int) {
     return 0;
 }
+// Handler 6: the list 1 to n of its short argument.
+int Range(int) {
+    const TypedValueNode* args = ApiCurrentArguments();
+    const int n = args ? args->item.value.int16 : 0;
+    std::vector<TypedValueNode> nodes(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        nodes[static_cast<std::size_t>(i)].item.code = kApiResultOffset + kTypedShort;
+        nodes[static_cast<std::size_t>(i)].item.value.int16 = static_cast<std::int16_t>(i + 1);
+        nodes[static_cast<std::size_t>(i)].next =
+            i + 1 < n ? &nodes[static_cast<std::size_t>(i) + 1] : nullptr;
+    }
+    return ApiReturnList(n ? nodes.data() : nullptr) == kApiNormal ? 1 : 3;
+}
 int Failing(int) {
     return 7;
 }
@@ -133,7 +146,7 @@ TEST_F(AppConnectionTest, ListLanguageCodeCallsTheApplicationsHandlers) {
     };
     const Row rows[] = {
         {1, "fake-twice", &Twice},     {2, "fake-long", &LongText},   {3, "fake-count", &CountArguments},
-        {4, "fake-nothing", &Nothing}, {5, "fake-failing", &Failing},
+        {4, "fake-nothing", &Nothing}, {5, "fake-failing", &Failing}, {6, "fake-range", &Range},
     };
     for (const Row& r : rows) {
         ASSERT_EQ(kApiNormal, ApiDefineFunction(r.number, r.name)) << r.name;
@@ -148,8 +161,17 @@ TEST_F(AppConnectionTest, ListLanguageCodeCallsTheApplicationsHandlers) {
         {"(string-length (fake-long))", "600\n"},  // returned as a long text
         {"(fake-count 1 \"two\" 3.0 '(4 5))", "4\n"},
         {"(fake-nothing)", "nil\n"},
+        // Values past one buffer: arguments and a returned list run on into further buffers.
+        {"(fake-count 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30)",
+         "30\n"},
+        {"(fake-range 5)", "(1 2 3 4 5)\n"},
+        {"(length (fake-range 40))", "40\n"},
+        {"(nth 39 (fake-range 40))", "40\n"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.printed, Printed(c.call)) << c.call;
+    std::string fifty = "(fake-count";  // three buffers of arguments
+    for (int i = 1; i <= 50; ++i) fifty += " " + std::to_string(i);
+    EXPECT_EQ("50\n", Printed((fifty + ")").c_str()));
     EXPECT_EQ(kApiError, g_freeCurrent) << "the current call's arguments cannot be freed";
     // A handler that fails: the call ends with a wrong answer, and the session goes on.
     EXPECT_NE(std::string::npos, Printed("(fake-failing)").find("error: "));
