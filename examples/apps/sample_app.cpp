@@ -28,6 +28,7 @@
 
 #include "input/request_channel.h"
 #include "input/typed_values.h"
+#include "programming/channel/app_ops.h"
 #include "programming/channel/link.h"
 #include "programming/channel/server.h"
 
@@ -35,18 +36,7 @@ namespace {
 
 using namespace drafter;
 
-// Ops of the application protocol (the list-language side's: never renumber).
-constexpr int kOpEnd = 0;
-constexpr int kOpDone = 1;
-constexpr int kOpRefuse = 3;
-constexpr int kOpGoOn = 4;
-constexpr int kOpHello = 10;
-constexpr int kOpDefine = 100;
-constexpr int kOpUnloadQuery = 101;
-constexpr int kOpCall = 102;
-constexpr int kOpCallOver = 103;
-constexpr int kOpRelay = 104;
-constexpr int kOpValue = 105;
+// The ops of the application protocol are programming/channel/app_ops.h's.
 constexpr int kProtocolLevel = 13;
 // Record codes beyond the plain values: a list follows (15), null (19).
 constexpr int kRecordList = 15;
@@ -162,10 +152,10 @@ int WriteValue(ChannelServerStream& stream, const Value& v) {
 // Gives the value back to the caller (op 105, answered 4) → the next request.
 int Return(const Value& v) {
     ChannelServerStream stream = Stream();
-    stream.op = kOpValue;
+    stream.op = kAppOpValue;
     WriteValue(stream, v);
-    const int answer = Answer(kOpValue);
-    return answer == kOpGoOn ? Answer(kOpDone) : answer;
+    const int answer = Answer(kAppOpValue);
+    return answer == kAppOpGoOn ? Answer(kAppOpDone) : answer;
 }
 
 Value Sum(const std::vector<Value>& args) {
@@ -182,7 +172,7 @@ Value Sum(const std::vector<Value>& args) {
 // relay with 103 and 4 (each answered 1) and gives the value with its last answer 4; 5 when it failed.
 Value Relay(const std::vector<Value>& args) {
     Value result;
-    if (Answer(kOpRelay) != kOpGoOn) return result;
+    if (Answer(kAppOpRelayCall) != kAppOpGoOn) return result;
     ChannelServerStream stream = Stream();
     RequestChannel view = View();
     ChannelRecordTypeSet(view, 0, kRecordList);
@@ -190,10 +180,10 @@ Value Relay(const std::vector<Value>& args) {
     for (const Value& v : args) WriteValue(stream, v);
     const int end = ChannelServerRoom(stream, 1);
     if (end >= 0) ChannelRecordTypeSet(view, end, kTypedEnd);
-    if (Answer(kOpDone) != kOpCallOver) return result;
-    int answer = Answer(kOpDone);
-    if (answer != kOpGoOn) return result;
-    if (Answer(kOpDone) != kOpGoOn) return result;
+    if (Answer(kAppOpDone) != kAppOpCallOver) return result;
+    int answer = Answer(kAppOpDone);
+    if (answer != kAppOpGoOn) return result;
+    if (Answer(kAppOpDone) != kAppOpGoOn) return result;
     ChannelServerStream reader = Stream();
     const std::vector<Value> values = ReadValues(reader);
     if (!values.empty()) result = values.front();
@@ -203,8 +193,8 @@ Value Relay(const std::vector<Value>& args) {
 // Op 102: the call of function number; the arguments arrive with op 4 (a long text first comes in pieces
 // with op 11) → the next request.
 int Call(int number) {
-    const int arrived = Answer(kOpDone);
-    if (arrived != kOpGoOn && arrived != kChannelOpMore) return arrived;
+    const int arrived = Answer(kAppOpDone);
+    if (arrived != kAppOpGoOn && arrived != kChannelOpMore) return arrived;
     ChannelServerStream stream = Stream();
     const std::vector<Value> args = ReadValues(stream);
     switch (number) {
@@ -218,7 +208,7 @@ int Call(int number) {
             std::fflush(nullptr);
             std::_Exit(3);
         default:
-            return Answer(kOpRefuse);
+            return Answer(kAppOpRefuse);
     }
 }
 
@@ -231,9 +221,9 @@ int Define() {
         const std::string name = g_base + kFunctionSuffix[n];
         ChannelRecordTypeSet(view, 3, kTypedText);
         std::snprintf(reinterpret_cast<char*>(view.buffer + ChannelValueOffset(3)), 64, "%s", name.c_str());
-        if (Answer(kOpDefine) != kOpRefuse) return Answer(kOpRefuse);
+        if (Answer(kAppOpDefine) != kAppOpRefuse) return Answer(kAppOpRefuse);
     }
-    return Answer(kOpDone);
+    return Answer(kAppOpDone);
 }
 
 }  // namespace
@@ -259,31 +249,31 @@ int main(int argc, char** argv) {
     for (;;) {
         RequestChannel view = View();
         switch (request) {
-            case kOpHello:
+            case kAppOpHello:
                 if (ChannelRecordType(view, 0) != kTypedShort ||
                     ChannelGet16(view, ChannelValueOffset(0)) < kProtocolLevel) {
-                    request = Answer(kOpRefuse);
+                    request = Answer(kAppOpRefuse);
                     break;
                 }
                 ChannelRecordTypeSet(view, 0, kTypedShort);
                 ChannelPut16(view, ChannelValueOffset(0), kProtocolLevel);
-                request = Answer(kOpCallOver);
+                request = Answer(kAppOpCallOver);
                 break;
-            case kOpDefine:
+            case kAppOpDefine:
                 request = Define();
                 break;
-            case kOpCall:
+            case kAppOpCall:
                 request = Call(ChannelGet16(view, ChannelValueOffset(0)));
                 break;
-            case kOpEnd:
-                ChannelServerOpSet(g_link, kOpDone);
+            case kAppOpEnd:
+                ChannelServerOpSet(g_link, kAppOpDone);
                 ChannelServerClose(g_link, 0);
                 return 0;
-            case kOpUnloadQuery:
-            case kOpCallOver:
+            case kAppOpUndefine:
+            case kAppOpCallOver:
             default:
                 // After the hello, notices, and anything else: done.
-                request = Answer(kOpDone);
+                request = Answer(kAppOpDone);
                 break;
         }
     }

@@ -98,9 +98,9 @@ int Exchange(int op) {
 }
 
 int Mapped(int answer) {
-    if (answer == kApiOpDone) return 100;
-    if (answer == kApiOpFailed) return -1;
-    if (answer == kApiOpCallOver) return 103;
+    if (answer == kAppOpRelayDone) return 100;
+    if (answer == kAppOpRelayFailed) return -1;
+    if (answer == kAppOpRelayOver) return 103;
     return answer;
 }
 
@@ -142,7 +142,7 @@ bool NameGood(const char* name) {
 template <typename Fill>
 int Return(Fill fill) {
     if (!Attached()) return kApiError;
-    ApiRecordsReset(kApiOpValue);
+    ApiRecordsReset(kAppOpValue);
     if (fill() < 0) return kApiError;
     // The last buffer goes with the pending op: 105, or 1 once the records ran on into a further buffer.
     return ApiRequest(g_api.pendingOp, 1, 0) + kApiResultOffset;
@@ -225,7 +225,7 @@ int ApiAttach(AppConnection* connection) {
     ApiHandlerTableClear(connection);
     TextRecord(0, connection->name.c_str());
     RecordTypeSet(1, kTypedEnd);
-    const int answer = Exchange(kApiOpAttach);
+    const int answer = Exchange(kAppOpAttach);
     g_api.current = connection;
     if (answer == 100 && RecordType(0) == kTypedLong) {
         connection->id = ChannelGet32(Ch(), ChannelValueOffset(0));
@@ -284,7 +284,7 @@ int ApiReserveRecords(std::size_t bytes) {
             Message(kApiMsgContinuation);
             return -1;
         }
-        g_api.pendingOp = g_api.pendingOp == kApiOpValue || g_api.pendingOp == 1 ? 1 : 37;
+        g_api.pendingOp = g_api.pendingOp == kAppOpValue || g_api.pendingOp == 1 ? 1 : 37;
         g_api.position = 0;
         return before > kChannelRecordCount ? kChannelRecordCount : 0;
     }
@@ -699,11 +699,11 @@ int DefineRequest(int op, int number, const char* name) {
 }  // namespace
 
 int ApiDefineFunction(int number, const char* name) {
-    return DefineRequest(kApiOpDefine, number, name);
+    return DefineRequest(kAppOpAttachedDefine, number, name);
 }
 
 int ApiUndefineFunction(int number, const char* name) {
-    return DefineRequest(kApiOpUndefine, number, name);
+    return DefineRequest(kAppOpAttachedUndefine, number, name);
 }
 
 int ApiReturnList(const TypedValueNode* list) {
@@ -793,7 +793,7 @@ int ApiInvoke(const TypedValueNode* list, TypedValueNode** result) {
     constexpr int kGoOn = 4;
     LongRecord(0, g_api.current->id);
     RecordTypeSet(1, kTypedEnd);
-    if (ApiRequest(kApiOpInvoke, 2, 0) != kGoOn) return kApiError;
+    if (ApiRequest(kAppOpInvoke, 2, 0) != kGoOn) return kApiError;
     ApiRecordsReset(1);
     RecordTypeSet(0, kApiRecordList);
     if (ApiPackList("ApiInvoke", list, 1) != 100) return kApiError;
@@ -822,7 +822,7 @@ int ApiGetVariable(const char* name, TypedValueNode** value) {
     RecordTypeSet(1, kTypedEnd);
     RecordTypeSet(2, kTypedEnd);
     TextRecord(3, name);
-    const int answer = ApiRequest(kApiOpVariableGet, 1, 0);
+    const int answer = ApiRequest(kAppOpVariableGet, 1, 0);
     if (answer != 100) return answer + kApiResultOffset;
     g_api.pendingOp = 1;
     TypedValueNode* list = nullptr;
@@ -848,7 +848,7 @@ int ApiSetVariable(const char* name, const TypedValueNode* value) {
     TextRecord(3, name);
     // Record 1 says what follows from record 4 on: 15 a list, 19 null, 3 one value.
     RecordTypeSet(1, isList ? kApiRecordList : value ? kTypedShort : kApiRecordNil);
-    ApiRecordsReset(kApiOpVariableSet);
+    ApiRecordsReset(kAppOpVariableSet);
     int status = 100;
     const int start = 3 + ChannelTextRecords(std::strlen(name));
     if (isList) {
@@ -861,7 +861,7 @@ int ApiSetVariable(const char* name, const TypedValueNode* value) {
         RecordTypeSet(start, kTypedEnd);
     }
     if (status != 100) return kApiError;
-    return ApiRequest(kApiOpVariableSet, 1, 0) == 100 ? kApiNormal : kApiError;
+    return ApiRequest(kAppOpVariableSet, 1, 0) == 100 ? kApiNormal : kApiError;
 }
 
 int ApiLoadedApplications(TypedValueNode** list) {
@@ -869,7 +869,7 @@ int ApiLoadedApplications(TypedValueNode** list) {
     if (!Attached()) return kApiError;
     LongRecord(0, g_api.current->id);
     RecordTypeSet(1, kTypedEnd);
-    if (ApiRequest(kApiOpLoadedList, 1, 0) != 100) return kApiError;
+    if (ApiRequest(kAppOpLoadedList, 1, 0) != 100) return kApiError;
     g_api.pendingOp = 1;
     return ApiReadValueList(list) == 100 ? kApiNormal : kApiError;
 }
@@ -891,11 +891,11 @@ int LoadRequest(int op, const char* name) {
 }  // namespace
 
 int ApiLoadApplication(const char* name) {
-    return LoadRequest(kApiOpLoad, name);
+    return LoadRequest(kAppOpAttachedLoad, name);
 }
 
 int ApiUnloadApplication(const char* name, int allOrigins) {
-    return LoadRequest(allOrigins ? kApiOpUnloadAnyOrigin : kApiOpUnload, name);
+    return LoadRequest(allOrigins ? kAppOpUnloadAnyOrigin : kAppOpAttachedUnload, name);
 }
 
 // ---- Handlers and running ---------------------------------------------------------------------------------
@@ -957,7 +957,7 @@ int ApiDispatch(const char* name, int op) {
             ApiHandlerTableClear(c);
             event(kApiEventUnload);
             return 1;
-        case kApiOpCall: {
+        case kAppOpRelayToAttached: {
             if (RecordType(0) != kTypedShort) return -3;
             c->currentFunction = static_cast<std::int16_t>(Get16(ChannelValueOffset(0)));
             freeCall();
@@ -997,13 +997,14 @@ int ApiDispatch(const char* name, int op) {
 int ApiRunApplication(int op, RequestChannel& channel) {
     (void)channel;
     // The name: record 1 of a call, record 0 of the others.
-    const int record = op == kApiOpCall ? 1 : 0;
+    const int record = op == kAppOpRelayToAttached ? 1 : 0;
     char name[kChannelBufferSize];
     name[0] = 0;
     if (RecordType(record) == kTypedText)
         StrCopyCount(name, reinterpret_cast<const char*>(Ch().buffer + ChannelValueOffset(record)), 255);
     AppConnection* c = nullptr;
-    if (op == kApiOpCall && ApiRegistryFind(name, &c, nullptr) && c && !c->attached && !g_api.task.task) {
+    if (op == kAppOpRelayToAttached && ApiRegistryFind(name, &c, nullptr) && c && !c->attached &&
+        !g_api.task.task) {
         ApiTask& t = g_api.task;
         t = ApiTask{};
         t.connection = c;
@@ -1195,7 +1196,7 @@ ApiModuleService ApiModuleServiceSet(ApiModuleService service) {
 }
 
 int ApiApplicationService(int op, const char* text) {
-    if (op == kApiOpAttachedList) {
+    if (op == kAppOpAttachedList) {
         // 105 with the registered names as a list (code 15), then the end.
         RecordTypeSet(0, kApiRecordList);
         int position = 1;
@@ -1206,7 +1207,7 @@ int ApiApplicationService(int op, const char* text) {
             position += ChannelTextRecords(std::strlen(name));
         }
         RecordTypeSet(position, kTypedEnd);
-        return kApiOpValue;
+        return kAppOpValue;
     }
     const int load = op == 614 ? 1 : 0;
     if (g_api.moduleService && g_api.moduleService(load, text ? text : "")) return 1;

@@ -29,6 +29,7 @@
 
 #include "database/core/typed_value.h"
 #include "input/request_channel.h"
+#include "programming/channel/app_ops.h"
 
 namespace drafter {
 
@@ -43,23 +44,7 @@ constexpr int kApiRefused = -5003;
 constexpr int kApiKeyword = -5005;
 constexpr int kApiResultOffset = 5000;
 
-// Requests and answers of the connection layer (the list-language side reads them: never renumber).
-constexpr int kApiOpAttach = 600;
-constexpr int kApiOpDefine = 601;
-constexpr int kApiOpUndefine = 602;
-constexpr int kApiOpVariableGet = 604;
-constexpr int kApiOpVariableSet = 605;
-constexpr int kApiOpCall = 606;
-constexpr int kApiOpInvoke = 607;
-constexpr int kApiOpCallOver = 608;
-constexpr int kApiOpDone = 609;
-constexpr int kApiOpFailed = 610;
-constexpr int kApiOpLoad = 611;
-constexpr int kApiOpUnload = 612;
-constexpr int kApiOpLoadedList = 613;
-constexpr int kApiOpAttachedList = 620;
-constexpr int kApiOpUnloadAnyOrigin = 623;
-constexpr int kApiOpValue = 105;
+// The relay ops and answers are the links' own (programming/channel/app_ops.h); the exchange's own:
 constexpr int kApiOpSelectionRelease = 24;
 // A failed exchange reads as this answer.
 constexpr int kApiAnswerFailed = 13;

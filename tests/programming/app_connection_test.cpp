@@ -21,6 +21,7 @@
 #include "programming/channel/server.h"
 #include "programming/interp/app_hosting.h"
 #include "programming/interp/request_loop.h"
+#include "tests/programming/list_side.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -80,17 +81,9 @@ protected:
     void SetUp() override {
         if (!MsgTableLoaded())
             opened_ = MsgTableOpen(MsgTableDefaultPath(), [](const MsgTableError&) {}) >= 0;
-        ChannelServerReset();
-        ChannelReset(Ch());
-        RequestLoopReset();
         AppConnectionReset();
         AppConnectionInstall();
-        ChannelServerMainSet(&interp::InterpMain);
-        ASSERT_EQ(0, ChannelEditorLinkOpen("", kChannelKindTask, 1));
-        Ch().connected = 1;
-        ChannelClear(Ch());
-        ChannelPut16(Ch(), 2, 13);
-        ASSERT_EQ(0, InputGet(kInputGetHandshake));
+        ASSERT_TRUE(list_side::Open());
         g_events.clear();
         connection_.name = "fake";
         ApiRegistryAdd("fake", &connection_, &RecordEvents);
@@ -104,13 +97,7 @@ protected:
         if (opened_) MsgTableClose(0);
     }
     static RequestChannel& Ch() { return RequestChannelMain(); }
-    static std::string Printed(const char* text) {
-        ConsoleCapture capture;
-        ChannelClear(Ch());
-        std::snprintf(reinterpret_cast<char*>(Ch().buffer + 3), kChannelBufferSize - 3, "%s", text);
-        EXPECT_EQ(0, InputGet(kInputGetEvaluateText));
-        return capture.Text();
-    }
+    static std::string Printed(const char* text) { return list_side::Printed(text); }
 
     AppConnection connection_;
     bool opened_ = false;
@@ -203,9 +190,9 @@ TEST_F(AppConnectionTest, HandlerTableReplacesAndRemovesByNumber) {
 }
 
 TEST_F(AppConnectionTest, AnswersAreMappedAndFailuresReadAsTheirCodes) {
-    EXPECT_EQ(-3, ApiRequest(kApiOpDefine, 1, 0)) << "not attached";
+    EXPECT_EQ(-3, ApiRequest(kAppOpAttachedDefine, 1, 0)) << "not attached";
     ASSERT_EQ(100, ApiAttach(&connection_));
-    EXPECT_EQ(-3, ApiRequest(kApiOpDefine, 3, 0)) << "no such mode";
+    EXPECT_EQ(-3, ApiRequest(kAppOpAttachedDefine, 3, 0)) << "no such mode";
     struct Case {
         const char* what;
         std::int32_t id;  // record 1 of a define request
@@ -224,13 +211,13 @@ TEST_F(AppConnectionTest, AnswersAreMappedAndFailuresReadAsTheirCodes) {
         ChannelRecordTypeSet(Ch(), 2, kTypedText);
         std::strcpy(reinterpret_cast<char*>(Ch().buffer + ChannelValueOffset(2)), "mapped");
         ChannelRecordTypeSet(Ch(), 3, kTypedEnd);
-        EXPECT_EQ(c.expected, ApiRequest(kApiOpDefine, 1, 0)) << c.what;
+        EXPECT_EQ(c.expected, ApiRequest(kAppOpAttachedDefine, 1, 0)) << c.what;
     }
     // A failed exchange reads as 13.
     {
         ConsoleCapture quiet;
         Ch().closed = 1;
-        EXPECT_EQ(kApiAnswerFailed, ApiRequest(kApiOpDefine, 1, 0));
+        EXPECT_EQ(kApiAnswerFailed, ApiRequest(kAppOpAttachedDefine, 1, 0));
     }
     Ch().closed = 0;
     Ch().connected = 1;

@@ -22,6 +22,7 @@
 #include "programming/channel/server.h"
 #include "programming/interp/app_hosting.h"
 #include "programming/interp/request_loop.h"
+#include "tests/programming/list_side.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -39,15 +40,7 @@ protected:
         Link(DRAFTER_SAMPLE_APP, "second");
         lists_[0] = dir_.c_str();
         SupportDirectoriesUse(lists_);
-        ChannelServerReset();
-        ChannelReset(Ch());
-        RequestLoopReset();
-        ChannelServerMainSet(&interp::InterpMain);
-        ASSERT_EQ(0, ChannelEditorLinkOpen("", kChannelKindTask, 1));
-        Ch().connected = 1;
-        ChannelClear(Ch());
-        ChannelPut16(Ch(), 2, 13);
-        ASSERT_EQ(0, InputGet(kInputGetHandshake));
+        ASSERT_TRUE(list_side::Open());
     }
     void TearDown() override {
         if (!ended_) ChannelEditorLinkEnd(Ch());
@@ -61,13 +54,7 @@ protected:
         ASSERT_EQ(0, symlink(program, (folder_.Dir() + name + "-app").c_str()));
     }
     // What evaluating the text printed (its value and any message).
-    static std::string Printed(const char* text) {
-        ConsoleCapture capture;
-        ChannelClear(Ch());
-        std::snprintf(reinterpret_cast<char*>(Ch().buffer + 3), kChannelBufferSize - 3, "%s", text);
-        EXPECT_EQ(0, InputGet(kInputGetEvaluateText));
-        return capture.Text();
-    }
+    static std::string Printed(const char* text) { return list_side::Printed(text); }
     // The requests an application received, one "op N" or "editor N" a line.
     std::string Log(const char* name) const {
         std::ifstream in(folder_.Dir() + name + "-app.log");
