@@ -7,6 +7,7 @@
 
 #include "foundation/format.h"
 #include "foundation/memory.h"
+#include "foundation/path.h"
 #include "foundation/message_file.h"
 #include "input/request_loop.h"
 #include "input/typed_values.h"
@@ -896,6 +897,34 @@ int ApiLoadApplication(const char* name) {
 
 int ApiUnloadApplication(const char* name, int allOrigins) {
     return LoadRequest(allOrigins ? kAppOpUnloadAnyOrigin : kAppOpAttachedUnload, name);
+}
+
+namespace {
+
+int ModuleByFile(int load, const char* name) {
+    if (!name || !*name) {
+        ApiErrorNumber = kApiErrNullArgument;
+        return kApiError;
+    }
+    char path[kPathMax];
+    const char* asGiven = nullptr;
+    if (!SupportPathFileExists(name, asGiven, path)) {
+        ApiErrorNumber = kApiErrModuleNotFound;
+        return kApiError;
+    }
+    if (g_api.moduleService && g_api.moduleService(load, path)) return kApiNormal;
+    ApiErrorNumber = static_cast<std::int16_t>(load ? kApiErrModuleLoad : kApiErrModuleUnload);
+    return kApiError;
+}
+
+}  // namespace
+
+int ApiModuleLoad(const char* name) {
+    return ModuleByFile(1, name);
+}
+
+int ApiModuleUnload(const char* name) {
+    return ModuleByFile(0, name);
 }
 
 // ---- Handlers and running ---------------------------------------------------------------------------------

@@ -205,6 +205,10 @@ int ApiSetVariable(const char* name, const TypedValueNode* value);
 int ApiLoadedApplications(TypedValueNode** list);
 int ApiLoadApplication(const char* name);
 int ApiUnloadApplication(const char* name, int allOrigins);
+// An in-process module by file: found along the support path, then loaded or unloaded by the module seam →
+// 5100, or -5001 with error number 80 (no such file), 93 (not loaded) or 94 (not unloaded).
+int ApiModuleLoad(const char* name);
+int ApiModuleUnload(const char* name);
 
 // ---- Handlers and running ---------------------------------------------------------------------------------
 

@@ -296,5 +296,50 @@ TEST_F(AppConnectionTest, AnAttachedApplicationInvokesAFunctionOfALoadedOne) {
     SupportDirectoriesUse(nullptr);
 }
 
+TEST_F(AppConnectionTest, ModulesByFileGoThroughTheModuleSeam) {
+    testing_support::TempFolder folder;
+    folder.Write("present.so", "module");
+    const std::string dir = folder.Dir();
+    const char* lists[] = {dir.c_str(), nullptr};
+    SupportDirectoriesUse(lists);
+    static int s_answer = 0;
+    static std::string s_path;
+    const ApiModuleService previous = ApiModuleServiceSet([](int, const char* path) {
+        s_path = path;
+        return s_answer;
+    });
+    struct Case {
+        const char* name;
+        int load;
+        int answer;  // the module seam's
+        int result;
+        int error;
+    };
+    const Case cases[] = {
+        {"absent.so", 1, 1, kApiError, kApiErrModuleNotFound},
+        {"present.so", 1, 1, kApiNormal, 0},
+        {"present.so", 1, 0, kApiError, kApiErrModuleLoad},
+        {"present.so", 0, 1, kApiNormal, 0},
+        {"present.so", 0, 0, kApiError, kApiErrModuleUnload},
+        {"", 1, 1, kApiError, kApiErrNullArgument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.load ? " load" : " unload"));
+        s_answer = c.answer;
+        ApiErrorNumber = 0;
+        EXPECT_EQ(c.result, c.load ? ApiModuleLoad(c.name) : ApiModuleUnload(c.name));
+        EXPECT_EQ(c.error, ApiErrorNumber);
+        if (c.result == kApiNormal) {
+            EXPECT_EQ(dir + "present.so", s_path);
+        }
+    }
+    // Without the module manager, 614 from the list-language side answers 0 with error number 93.
+    ApiModuleServiceSet(nullptr);
+    EXPECT_EQ(0, ApiApplicationService(614, "present.so"));
+    EXPECT_EQ(kApiErrModuleLoad, ApiErrorNumber);
+    ApiModuleServiceSet(previous);
+    SupportDirectoriesUse(nullptr);
+}
+
 }  // namespace
 }  // namespace drafter
