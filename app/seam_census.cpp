@@ -1366,7 +1366,8 @@ const SeamRow kSeamCensus[] = {
      "the application's operation after a pump step: the window host has none (null: AppPumpHook does nothing)",
      nullptr},
     {"SurfaceViewServicesSet", SeamState::kWaiting,
-     "Surface view window, cursor and pick: the surface view window (null: the bitmap-window forwards do nothing)", nullptr},
+     "Surface view window, cursor and pick: the surface view window (null: the bitmap-window forwards and the "
+     "embedded objects' repaint request (setState) do nothing)", nullptr},
     // ---- Command text, status texts and message boxes; window preferences; fonts and the splash -------
     {"WindowsArrangeHookSet", SeamState::kInstalled,
      "the host's input layer (InputEventsInstall, through CommandTextInstall: WindowsArrangeCommand, which acts "

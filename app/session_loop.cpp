@@ -33,6 +33,7 @@
 #include "app/session_standins.h"
 #include "app/support/database_helpers.h"
 #include "app/support/draw_state_stacks.h"
+#include "entities/container_items.h"
 #include "app/support/support_files.h"
 #include "app/display_setup.h"
 #include "app/drawing_names.h"
@@ -642,6 +643,8 @@ void DrawingRememberedValuesReset() {
     // shows name this drawing's entities.
     LastEraseSetRelease();
     BoundaryEdgesReset();
+    // The embedded objects are the drawing's: the next drawing's frames must never re-bind them.
+    ContainerDocumentReset();
 }
 
 int SessionAbandon() {

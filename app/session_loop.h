@@ -115,7 +115,7 @@ void SessionEnd(int full);
 int SessionAbandon();
 // The values a drawing keeps while it is edited, outside its database, back to a new drawing's: the space
 // settings (last point, last text, polyline end, previous-UCS history), the ellipse, ring, polygon, array,
-// hatch and insertion commands' remembered values. Run when a drawing ends (SessionEnd, SessionAbandon).
+// hatch and insertion commands' remembered values, and the embedded-object items. Run when a drawing ends (SessionEnd, SessionAbandon).
 void DrawingRememberedValuesReset();
 
 // ---- Command line and exit status --------------------------------------------------------------------

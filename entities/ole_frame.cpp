@@ -62,7 +62,7 @@ int EntityOleFrameImpl::Erase(int flag) {
 int EntityOleFrameImpl::DrawInto(void* drawContext) {
     ContainerItem* item = OleFrameGetItem();
     if (!item) return 1;
-    item->entityId = OwnId();
+    OleItemBind(item, OwnId());
     Point3 corners[2];
     ContainerItemCorners(item, corners);
     if (entity_ole_frame_detail::g_drawHook)
@@ -86,7 +86,7 @@ int EntityOleFrameImpl::GetExtents(Point3* outPair) {
     ContainerItem* item = OleFrameGetItem();
     if (!item) return kStatusOk;
     Point3 corners[2];
-    ContainerItemCorners(item, corners);
+    OleItemExtents(item, corners);
     EntityBoxGrow(corners[0], outPair);
     EntityBoxGrow(corners[1], outPair);
     return kStatusOk;

@@ -2,9 +2,11 @@
 // application.
 //
 // The embedded object itself is an item of the container document (container_items.h). The frame keeps
-// the item's 32-bit number while the drawing is open, files the item's serialised bytes in the drawing
-// file and in the tagged form (90 the length, 310 chunks of at most 32 bytes, 1 the end text), and makes
-// the item again from those bytes when it is read. Its rectangle, drawing and extents come from the item.
+// the item's 32-bit number while the drawing is open, files the item record (OleItemSaveToBytes) in the
+// drawing file and in the tagged form (90 the length, 310 chunks of at most 32 bytes, 1 the end text), and
+// makes the item again from those bytes when it is read (OleItemLoadFromBytes; a damaged record makes no
+// item and the rest of the drawing reads on). Its drawing comes from the item's bottom-left and top-right
+// corners, its extents from the box of all four.
 //
 // In-memory filers (copies, undo, paging) carry the item number instead of the bytes. A memory copy (filer
 // kind 1) binds a duplicate of the item, so two frames never share one item and releasing the item of
@@ -67,7 +69,7 @@ public:
     virtual int ViewportDrawInto(void* viewportContext);
     // The per-viewport pass of the drawing road is ViewportDrawInto.
     int DrawIntoViewport(void* viewportContext) override { return ViewportDrawInto(viewportContext); }
-    // Grows the box by the item's two corners; without an item the box is left as it is. Answers 0.
+    // Grows the box by the box of the item's four corners; without an item the box is left as it is. Answers 0.
     int GetExtents(Point3* outPair) override;
     // Filing: the entity header and the version, then the item number and needsUpdate (in-memory kinds)
     // or the item's byte count and bytes (drawing file).

@@ -1337,20 +1337,50 @@ void ProxySeeds() {
     Write("proxy_object", "seed-streams-graphics", written);
 }
 
-// Embedded-object items as the item writer serialises them: an empty blob and a blob of every byte.
+// Embedded-object items as the item writer serialises them: an empty item, one of each kind with names,
+// a preview and a blob of every byte (one in the paper layout), and a record of the first form.
 void ContainerItems() {
     Bytes blob(256);
     for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i);
     const Point3 first{1.5, -2.0, 0.0}, second{40.0, 30.25, 0.0};
-    for (const std::size_t length : {std::size_t{0}, blob.size()}) {
-        ContainerItem* item = ContainerItemCreate(0x10, blob.data(), length, first, second);
+    for (int kind = 0; kind <= kOleItemStatic; ++kind) {
+        ContainerItem* item = ContainerItemCreate(0x10, blob.data(), kind ? blob.size() : 0, first, second);
+        if (kind) {
+            item->kind = kind;
+            item->autoSize = kind & 1;
+            item->viewportId = kind == kOleItemLinked ? 1 : 2;
+            item->layoutMode = kind == kOleItemLinked ? 0 : 1;
+            item->mimeType = "image/png";
+            item->className = "Picture";
+            item->documentName = "picture.png";
+            item->itemName = "page 1";
+            item->sizeWidth = 5000;
+            item->sizeHeight = 2500;
+            item->preview.assign(blob.begin(), blob.begin() + 16);
+        }
         std::uint8_t* bytes = nullptr;
         std::uint32_t count = 0;
         if (!OleItemSaveToBytes(item, 0x10, &bytes, &count)) Check(53, "container item");
-        Write("container_items", "seed-blob-" + std::to_string(length), Bytes(bytes, bytes + count));
+        Write("container_items", "seed-kind-" + std::to_string(kind), Bytes(bytes, bytes + count));
         MemFree(bytes);
         OleItemDelete(item);
     }
+    // The first form: tag, version 1, two corners, blob length, blob.
+    Bytes old;
+    auto word = [&old](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) old.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto real = [&old](double d) {
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        for (int i = 0; i < 8; ++i) old.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+    };
+    word(kContainerItemTag);
+    word(kContainerItemVersion);
+    for (double d : {first.x, first.y, first.z, second.x, second.y, second.z}) real(d);
+    word(8);
+    old.insert(old.end(), blob.begin(), blob.begin() + 8);
+    Write("container_items", "seed-first-form", old);
 }
 
 // Script files and console lines: commands with points, numbers, words and a cancel.

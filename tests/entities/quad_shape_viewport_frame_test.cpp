@@ -53,6 +53,9 @@ using group_filers_test::I;
 using group_filers_test::T;
 using testing::ExitedWithCode;
 
+// The record of an item with empty names, preview and object.
+constexpr std::uint32_t kEmptyRecordSize = kOleItemPlacementSize + kOleItemClientFixedSize;
+
 using entity_test_points::ExpectPoint;
 
 using entity_test_filers::KindFiler;
@@ -186,9 +189,9 @@ protected:
         EXPECT_EQ(kStatusOk, ObjectClose(record));
         return erased;
     }
-    // A serialised item of the given total size (header + blob).
+    // An item whose record has the given total size (the record of an empty item + blob).
     static ContainerItem* ItemOfSize(ObjectId entityId, std::size_t total) {
-        std::vector<std::uint8_t> blob(total - kContainerItemHeaderSize);
+        std::vector<std::uint8_t> blob(total - kEmptyRecordSize);
         for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i * 7 + 1);
         return ContainerItemCreate(entityId, blob.data(), blob.size(), Point3(1, 2, 0), Point3(4, 6, 0));
     }
@@ -359,7 +362,7 @@ TEST_F(SheetEntityTagged, GoldenRecordsOnBothFilers) {
     EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
     ApiOleFrame* empty = nullptr;
     EntityOleFrameImpl* e = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&empty);
-    ContainerItem* item = ItemOfSize(IdOf(frame), 70);
+    ContainerItem* item = ItemOfSize(IdOf(frame), 150);
     f->OleFrameSetItem(item);
 
     struct Case {
@@ -402,7 +405,7 @@ TEST_F(SheetEntityTagged, GoldenRecordsOnBothFilers) {
         {"viewport in model space", v, 0, kViewportEntitySubclassMarker, {10, 40, 41, 69}, [] {}},
         {"viewport, variant", v, 1, kViewportEntitySubclassMarker, {10, 40, 41, 68, 69}, [] {}},
         {"viewport in paper space", p, 0, kViewportEntitySubclassMarker, {10, 40, 41, 68, 69}, [] {}},
-        {"frame of 70 bytes", f, 0, kOleFrameSubclassMarker, {70, 90, 310, 310, 310, 1}, [] {}},
+        {"frame of 150 bytes", f, 0, kOleFrameSubclassMarker, {70, 90, 310, 310, 310, 310, 310, 1}, [] {}},
         {"frame, variant", f, 1, kOleFrameSubclassMarker, {70, 91, 1}, [] {}},
         {"frame without item", e, 0, kOleFrameSubclassMarker, {70, 90}, [] {}},
         {"frame without item, variant", e, 1, kOleFrameSubclassMarker, {70, 91, 1}, [] {}},
@@ -432,11 +435,10 @@ TEST_F(SheetEntityTagged, GoldenRecordsOnBothFilers) {
     f->WriteGroupCodes(&frameOut);
     const std::vector<GroupItem> fv = frameOut.After(kOleFrameSubclassMarker);
     EXPECT_EQ(1, fv[0].value);
-    EXPECT_EQ(70, fv[1].value);
-    EXPECT_EQ(32u, fv[2].bytes.size());
-    EXPECT_EQ(32u, fv[3].bytes.size());
-    EXPECT_EQ(6u, fv[4].bytes.size());
-    EXPECT_EQ(kOleFrameEndText, fv[5].text);
+    EXPECT_EQ(150, fv[1].value);
+    for (int i = 2; i < 6; ++i) EXPECT_EQ(32u, fv[i].bytes.size());
+    EXPECT_EQ(22u, fv[6].bytes.size());
+    EXPECT_EQ(kOleFrameEndText, fv[7].text);
     GroupRecorder frameVariant(1);
     f->WriteGroupCodes(&frameVariant);
     EXPECT_EQ(static_cast<int>(item->number), frameVariant.After(kOleFrameSubclassMarker)[1].value);
@@ -730,7 +732,7 @@ TEST_F(SheetEntityViewport, RecordFollowsEraseUneraseAndUndo) {
 TEST_F(SheetEntityFrame, BinaryCopiesKeepTheirOwnItems) {
     ApiOleFrame* frame = nullptr;
     EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
-    ContainerItem* item = ItemOfSize(IdOf(frame), 70);
+    ContainerItem* item = ItemOfSize(IdOf(frame), 150);
     const std::uint32_t sourceNumber = item->number;
     const std::vector<std::uint8_t> blob = item->blob;
     f->OleFrameSetItem(item);
@@ -793,7 +795,7 @@ TEST_F(SheetEntityFrame, BinaryCopiesKeepTheirOwnItems) {
 TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
     ApiOleFrame* source = nullptr;
     EntityOleFrameImpl* src = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&source);
-    src->OleFrameSetItem(ItemOfSize(IdOf(source), 70));
+    src->OleFrameSetItem(ItemOfSize(IdOf(source), 150));
     GroupRecorder out(0);
     ASSERT_EQ(kStatusOk, src->WriteGroupCodes(&out));
     std::vector<GroupItem> items = {T(kGroupCodeSubclass, kEntitySubclassMarker),
@@ -832,16 +834,20 @@ TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
         EXPECT_EQ(nullptr, t->OleFrameGetItem()) << c.name;
         ASSERT_EQ(kStatusOk, ObjectClose(target));
     }
-    // A chunk that does not fit is dropped and the rest of the buffer stays zero: an empty item of 60
-    // bytes whose second half never arrives reads as an item whose second corner is the origin.
+    // A chunk that does not fit is dropped and the rest of the buffer stays zero: of an empty item's record
+    // only the first 128 bytes arrive, so its size reads back with the high half of the width and the
+    // whole height zero.
     ContainerItem* small = ContainerItemCreate(kNullObjectId, nullptr, 0, Point3(1, 2, 3), Point3(4, 5, 6));
+    small->sizeWidth = 0x10102;
+    small->sizeHeight = 7;
     std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
     OleItemSaveToBytes(small, kNullObjectId, &bytes, &length);
-    ASSERT_EQ(60u, length);
+    ASSERT_EQ(kEmptyRecordSize, length);
     std::vector<GroupItem> partial(std::begin(marker), std::end(marker));
-    partial.push_back(I(90, 60));
-    partial.push_back(C(310, std::vector<std::uint8_t>(bytes, bytes + 32)));
+    partial.push_back(I(90, static_cast<std::int32_t>(length)));
+    for (std::uint32_t at = 0; at < 128; at += 32)
+        partial.push_back(C(310, std::vector<std::uint8_t>(bytes + at, bytes + at + 32)));
     partial.push_back(C(310, std::vector<std::uint8_t>(30, 0xFF)));
     partial.push_back(T(1, "END"));
     MemFree(bytes);
@@ -850,8 +856,9 @@ TEST_F(SheetEntityFrame, TaggedReadTakesChunksThatFit) {
     GroupServer partialIn(partial);
     ASSERT_EQ(kStatusOk, z->ReadGroupCodes(&partialIn));
     ASSERT_NE(nullptr, z->OleFrameGetItem());
-    ExpectPoint(Point3(1, 2, 3), z->OleFrameGetItem()->corners[0], 0);
-    ExpectPoint(Point3(0, 0, 0), z->OleFrameGetItem()->corners[1], 0);
+    ExpectPoint(Point3(1, 5, 3), z->OleFrameGetItem()->corners[kCornerTopLeft], 0);
+    EXPECT_EQ(0x102, z->OleFrameGetItem()->sizeWidth);
+    EXPECT_EQ(0, z->OleFrameGetItem()->sizeHeight);
     ASSERT_EQ(kStatusOk, ObjectClose(zeroed));
 
     // A second code 1 without a new 90 creates nothing more.
@@ -894,17 +901,17 @@ TEST_F(SheetEntityFrame, ItemsBindReleaseAndDrawThroughTheHooks) {
     ApiOleFrame* frame = nullptr;
     EntityOleFrameImpl* f = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frame);
     // An item the container layer bound to the entity's id is found without being set; an erased one is not.
-    ContainerItem* bound = ItemOfSize(IdOf(frame), 61);
+    ContainerItem* bound = ItemOfSize(IdOf(frame), 151);
     EXPECT_EQ(bound, f->OleFrameGetItem());
     bound->erased = 1;
     EXPECT_EQ(nullptr, f->OleFrameGetItem());
     // Binding another item releases the one bound before; binding the same one again keeps it.
-    ContainerItem* first = ItemOfSize(kNullObjectId, 62);
+    ContainerItem* first = ItemOfSize(kNullObjectId, 152);
     const std::uint32_t firstNumber = first->number;
     f->OleFrameSetItem(first);
     f->OleFrameSetItem(first);
     EXPECT_EQ(first, ContainerItemByNumber(firstNumber));
-    ContainerItem* second = ItemOfSize(kNullObjectId, 63);
+    ContainerItem* second = ItemOfSize(kNullObjectId, 153);
     f->OleFrameSetItem(second);
     EXPECT_EQ(nullptr, ContainerItemByNumber(firstNumber));
     EXPECT_EQ(second, f->OleFrameGetItem());
@@ -1015,30 +1022,217 @@ TEST_F(SheetEntityFrame, WorldAndViewportDrawingsReachTheRecordingGeometry) {
     ASSERT_EQ(kStatusOk, ObjectClose(read));
 }
 
+// Little-endian field writers for hand-made records.
+void PutLe(std::vector<std::uint8_t>* out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out->push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+void PutDouble(std::vector<std::uint8_t>* out, double value) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    PutLe(out, bits, 8);
+}
+
+// A record written by hand, field by field as the file keeps it, reads into the item it describes; saving
+// that item gives the same bytes again.
+TEST_F(SheetEntityFrame, ItemRecordReadsFieldByField) {
+    std::vector<std::uint8_t> record;
+    PutLe(&record, 0x5501, 2);
+    const double stored[4][3] = {{0, 10, 1}, {20, 10, 2}, {20, 0, 3}, {0, 0, 4}};  // TL, TR, BR, BL
+    for (const auto& corner : stored)
+        for (double v : corner) PutDouble(&record, v);
+    PutLe(&record, 3, 4);           // viewport id
+    PutLe(&record, 0, 4);           // layout mode: paper
+    PutLe(&record, 0x54494344, 4);  // client tag
+    PutLe(&record, 2, 4);
+    PutLe(&record, 2, 4);  // linked
+    for (const char* name : {"text/plain", "Note", "/tmp/note.txt", ""}) {
+        PutLe(&record, std::strlen(name), 2);
+        record.insert(record.end(), name, name + std::strlen(name));
+    }
+    PutLe(&record, 2100, 4);
+    PutLe(&record, static_cast<std::uint32_t>(-300), 4);
+    PutLe(&record, 3, 4);
+    record.insert(record.end(), {0x89, 'P', 'N'});
+    PutLe(&record, 2, 4);
+    record.insert(record.end(), {'h', 'i'});
+
+    auto* bytes = static_cast<std::uint8_t*>(MemAlloc(record.size()));
+    std::memcpy(bytes, record.data(), record.size());
+    ContainerItem* item = OleItemLoadFromBytes(nullptr, 0x77, bytes, static_cast<std::uint32_t>(record.size()));
+    ASSERT_NE(nullptr, item);
+    EXPECT_EQ(1, item->autoSize);
+    EXPECT_EQ(1, item->bound);
+    EXPECT_EQ(0x77u, item->entityId);
+    ExpectPoint(Point3(0, 10, 1), item->corners[kCornerTopLeft], 0);
+    ExpectPoint(Point3(20, 10, 2), item->corners[kCornerTopRight], 0);
+    ExpectPoint(Point3(20, 0, 3), item->corners[kCornerBottomRight], 0);
+    ExpectPoint(Point3(0, 0, 4), item->corners[kCornerBottomLeft], 0);
+    EXPECT_EQ(3, item->viewportId);
+    EXPECT_EQ(0, item->layoutMode);
+    EXPECT_EQ(kOleItemLinked, item->kind);
+    EXPECT_EQ("text/plain", item->mimeType);
+    EXPECT_EQ("Note", item->className);
+    EXPECT_EQ("/tmp/note.txt", item->documentName);
+    EXPECT_EQ("", item->itemName);
+    EXPECT_EQ(2100, item->sizeWidth);
+    EXPECT_EQ(-300, item->sizeHeight);
+    EXPECT_EQ((std::vector<std::uint8_t>{0x89, 'P', 'N'}), item->preview);
+    EXPECT_EQ((std::vector<std::uint8_t>{'h', 'i'}), item->blob);
+    Point3 box[2];
+    OleItemExtents(item, box);
+    ExpectPoint(Point3(0, 0, 1), box[0], 0);
+    ExpectPoint(Point3(20, 10, 4), box[1], 0);
+    for (int pass = 0; pass < 2; ++pass) {
+        std::uint8_t* out = nullptr;
+        std::uint32_t length = 0;
+        ASSERT_EQ(item, OleItemSaveToBytes(item, 0x77, &out, &length));
+        EXPECT_EQ(record, std::vector<std::uint8_t>(out, out + length)) << "pass " << pass;
+        MemFree(out);
+    }
+    // A second load for the same entity only re-binds: the bytes are not read.
+    auto* other = static_cast<std::uint8_t*>(MemAlloc(4));
+    std::memset(other, 0, 4);
+    item->bound = 0;
+    EXPECT_EQ(item, OleItemLoadFromBytes(nullptr, 0x77, other, 4));
+    EXPECT_EQ(1, item->bound);
+    EXPECT_EQ((std::vector<std::uint8_t>{'h', 'i'}), item->blob);
+    // A record of the first form: two corners made four, viewport 0, tiled layout, the blob kept.
+    std::vector<std::uint8_t> first;
+    PutLe(&first, kContainerItemTag, 4);
+    PutLe(&first, 1, 4);
+    for (double v : {1.0, 2.0, 0.0, 4.0, 6.0, 0.0}) PutDouble(&first, v);
+    PutLe(&first, 3, 4);
+    first.insert(first.end(), {7, 8, 9});
+    auto* firstBytes = static_cast<std::uint8_t*>(MemAlloc(first.size()));
+    std::memcpy(firstBytes, first.data(), first.size());
+    ContainerItem* old = OleItemLoadFromBytes(nullptr, 0x78, firstBytes, static_cast<std::uint32_t>(first.size()));
+    ASSERT_NE(nullptr, old);
+    ExpectPoint(Point3(1, 6, 0), old->corners[kCornerTopLeft], 0);
+    ExpectPoint(Point3(4, 6, 0), old->corners[kCornerTopRight], 0);
+    ExpectPoint(Point3(1, 2, 0), old->corners[kCornerBottomLeft], 0);
+    ExpectPoint(Point3(4, 2, 0), old->corners[kCornerBottomRight], 0);
+    EXPECT_EQ(0, old->viewportId);
+    EXPECT_EQ(1, old->layoutMode);
+    EXPECT_EQ((std::vector<std::uint8_t>{7, 8, 9}), old->blob);
+
+    // Through a frame on either filer and back: the frame read binds an item whose record is the same
+    // bytes, twice over.
+    auto recordOf = [](EntityOleFrameImpl* frame) {
+        std::uint8_t* out = nullptr;
+        std::uint32_t length = 0;
+        OleItemSaveToBytes(frame->OleFrameGetItem(), kNullObjectId, &out, &length);
+        std::vector<std::uint8_t> bytes(out, out + length);
+        MemFree(out);
+        return bytes;
+    };
+    for (const bool tagged : {false, true}) {
+        SCOPED_TRACE(tagged ? "tagged" : "binary");
+        ApiOleFrame* frames[3] = {};
+        EntityOleFrameImpl* impl[3] = {};
+        for (int i = 0; i < 3; ++i) impl[i] = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&frames[i]);
+        impl[0]->OleFrameSetItem(ContainerItemDuplicate(item, IdOf(frames[0])));
+        for (int i = 0; i < 2; ++i) {
+            if (tagged) {
+                GroupRecorder out(0);
+                ASSERT_EQ(kStatusOk, impl[i]->WriteGroupCodes(&out));
+                std::vector<GroupItem> items = {T(kGroupCodeSubclass, kEntitySubclassMarker),
+                                                T(kGroupCodeSubclass, kOleFrameSubclassMarker)};
+                for (const GroupItem& g : out.After(kOleFrameSubclassMarker)) items.push_back(g);
+                GroupServer in(items);
+                ASSERT_EQ(kStatusOk, impl[i + 1]->ReadGroupCodes(&in));
+            } else {
+                KindFiler file(kFilerKindFile);
+                ASSERT_EQ(kStatusOk, impl[i]->WriteBinary(&file));
+                ASSERT_EQ(kStatusOk, impl[i + 1]->ReadBinary(&file));
+            }
+            ASSERT_NE(nullptr, impl[i + 1]->OleFrameGetItem());
+            EXPECT_EQ(record, recordOf(impl[i + 1]));
+        }
+        for (ApiObject* object : frames) ASSERT_EQ(kStatusOk, ObjectClose(object));
+    }
+}
+
 TEST_F(SheetEntityFrame, DamagedItemBytesMakeNoItem) {
     ContainerItem* item = ContainerItemCreate(kNullObjectId, nullptr, 0, Point3(), Point3(1, 1, 0));
+    item->mimeType = "image/png";
+    item->blob = {1, 2, 3, 4};
     std::uint8_t* bytes = nullptr;
     std::uint32_t length = 0;
     ASSERT_EQ(item, OleItemSaveToBytes(item, kNullObjectId, &bytes, &length));
-    ASSERT_EQ(kContainerItemHeaderSize, length);
+    ASSERT_EQ(kEmptyRecordSize + 9 + 4, length);
     const std::vector<std::uint8_t> good(bytes, bytes + length);
     MemFree(bytes);
+    const std::size_t itemsBefore = ContainerDocumentGet()->items.size();
     auto load = [](std::vector<std::uint8_t> data) {
         auto* copy = static_cast<std::uint8_t*>(MemAlloc(data.size() + 1));
         if (!data.empty()) std::memcpy(copy, data.data(), data.size());
         return OleItemLoadFromBytes(nullptr, kNullObjectId, copy, static_cast<std::uint32_t>(data.size()));
     };
-    EXPECT_NE(nullptr, load(good));
-    std::vector<std::uint8_t> badTag = good;
-    badTag[0] ^= 1;
-    std::vector<std::uint8_t> badVersion = good;
-    badVersion[4] = 2;
-    std::vector<std::uint8_t> longer = good;
-    longer.push_back(0);
-    std::vector<std::uint8_t> shorter(good.begin(), good.end() - 1);
-    for (const auto& data : {badTag, badVersion, longer, shorter, std::vector<std::uint8_t>{}}) {
-        EXPECT_EQ(nullptr, load(data));
-    }
+    ContainerItem* again = load(good);
+    ASSERT_NE(nullptr, again);
+    OleItemDelete(again);
+
+    // Where the client part's fields sit in this record.
+    const std::size_t client = kOleItemPlacementSize;
+    const std::size_t mimeLength = client + 12;
+    const std::size_t blobLength = good.size() - 4 - 4;
+    auto with = [&good](std::size_t at, std::uint64_t value, int width) {
+        std::vector<std::uint8_t> data = good;
+        for (int i = 0; i < width; ++i) data[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        return data;
+    };
+    std::vector<std::uint8_t> firstForm;
+    PutLe(&firstForm, kContainerItemTag, 4);
+    PutLe(&firstForm, 1, 4);
+    for (int i = 0; i < 6; ++i) PutDouble(&firstForm, i);
+    PutLe(&firstForm, 1, 4);  // says one byte of blob; none follows
+
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> data;
+    };
+    const Case cases[] = {
+        {"version word of another high byte", with(1, 0x54, 1)},
+        {"corners cut short", std::vector<std::uint8_t>(good.begin(), good.begin() + 2 + 3 * 24 + 5)},
+        {"no client part", std::vector<std::uint8_t>(good.begin(), good.begin() + kOleItemPlacementSize)},
+        {"client tag", with(client, 0x54494345, 4)},
+        {"client version", with(client + 4, 1, 4)},
+        {"kind 0", with(client + 8, 0, 4)},
+        {"kind 4", with(client + 8, 4, 4)},
+        {"name past the end", with(mimeLength, 1000, 2)},
+        {"name over 1024 bytes", with(mimeLength, 1025, 2)},
+        {"object length past the end", with(blobLength, 5, 4)},
+        {"object length of 2^32 - 1", with(blobLength, 0xFFFFFFFFu, 4)},
+        {"a byte after the record", [&good] {
+             std::vector<std::uint8_t> data = good;
+             data.push_back(0);
+             return data;
+         }()},
+        {"last byte missing", std::vector<std::uint8_t>(good.begin(), good.end() - 1)},
+        {"first form, short blob", firstForm},
+        {"empty", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(nullptr, load(c.data)) << c.name;
+    // No damaged record leaves an item behind.
+    EXPECT_EQ(itemsBefore, ContainerDocumentGet()->items.size());
+
+    // A drawing-file frame with a damaged record reads on: its status is good, it binds nothing, and the
+    // filer stands after the record for the next object.
+    KindFiler file(kFilerKindFile);
+    ApiOleFrame* source = nullptr;
+    EntityOleFrameImpl* s = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&source);
+    ContainerItem* bad = ContainerItemCreate(IdOf(source), nullptr, 0, Point3(), Point3(1, 1, 0));
+    s->OleFrameSetItem(bad);
+    ASSERT_EQ(kStatusOk, s->WriteBinary(&file));
+    const std::size_t recordAt = file.bytes.size() - kEmptyRecordSize;
+    file.bytes[recordAt + 1] = 0x54;
+    file.bytes.push_back(0x5A);  // what follows the frame
+    ApiOleFrame* target = nullptr;
+    EntityOleFrameImpl* t = InDrawing<ApiOleFrame, EntityOleFrameImpl>(&target);
+    EXPECT_EQ(kStatusOk, t->ReadBinary(&file));
+    EXPECT_EQ(nullptr, t->OleFrameGetItem());
+    EXPECT_EQ(file.bytes.size() - 1, file.position);
+    for (ApiObject* object : std::vector<ApiObject*>{source, target}) ASSERT_EQ(kStatusOk, ObjectClose(object));
 }
 
 TEST_F(SheetEntityDeathTest, GettersOfAClosedEntityEndTheProgram) {

@@ -141,6 +141,10 @@ SurfaceViewServices SurfaceViewServicesSet(const SurfaceViewServices& services) 
     return previous;
 }
 
+void SurfaceViewSetState(int state) {
+    if (g_surface.setState) g_surface.setState(state);
+}
+
 void BitmapWindowToolClosed(int id) {
     const int surface = static_cast<std::uint16_t>(id);
     if (g_surface.currentId && (surface == 0 || surface == g_surface.currentId()) && g_surface.showLive)

@@ -118,8 +118,12 @@ struct SurfaceViewServices {
     void (*forgetRecord)() = nullptr;               // forgets the current surface record
     void (*afterViewChange)(int cursor) = nullptr;  // SurfaceViewAfterViewChange
     void (*attach)(int kind, int id) = nullptr;     // SurfaceViewAttach
+    // Sets the surface view's repaint state (1: repaint everything), then invalidates and updates it.
+    void (*setState)(int state) = nullptr;
 };
 SurfaceViewServices SurfaceViewServicesSet(const SurfaceViewServices& services);
+// The surface view's setState when there is a surface view; nothing otherwise.
+void SurfaceViewSetState(int state);
 // The id (16-bit) is the surface's: 0 or the current one shows the live surface again; the current
 // record of that id is forgotten.
 void BitmapWindowToolClosed(int id);
