@@ -638,6 +638,12 @@ int ArrangeHandler(const char*) {
     return kCommandDone;
 }
 
+// COPYLINK: the current view on the clipboard as a link (or the host says there is no clipboard).
+int CopyLinkHandler(const char*) {
+    IgnoreResult(CopyLinkRun());
+    return kCommandDone;
+}
+
 // FLIPWINDOW: the text window and the main frame change places (or the host says there is none).
 int FlipWindowHandler(const char*) {
     IgnoreResult(AuxWindowFlipRun());
@@ -677,6 +683,7 @@ struct HandlerRow {
 };
 constexpr HandlerRow kCommandHandlers[] = {
     {kCmdArrange, &ArrangeHandler},   {kCmdFlipwindow, &FlipWindowHandler},
+    {kCmdCopylink, &CopyLinkHandler},
     {kCmdSlidemake, &SlideMakeHandler}, {kCmdSlideview, &SlideViewHandler},
     {kCmdSelect, &SelectHandler}, {kCmdErase, &EraseHandler}, {kCmdOops, &OopsHandler},
     {kCmdAppload, &ApploadHandler}, {kCmdMview, &MviewHandler}, {kCmdViewports, &ViewportsHandler},

@@ -285,7 +285,7 @@ constexpr int kDispatcherOffset = 11;   // dispatcher number = command number - 
     X(243, kCmdSavedframe, "SAVEDFRAME", 0x16) \
     X(244, kCmdIndexreport, "INDEXREPORT", 0x57) \
     X(245, kCmdXoverlay, "XOVERLAY", 0x16) \
-    X(246, kCmdSpare246, "~246", 0x00) \
+    X(246, kCmdCopylink, "COPYLINK", 0x17) \
     X(247, kCmdSpare247, "~247", 0x00) \
     X(248, kCmdSpare248, "~248", 0x00) \
     X(249, kCmdSpare249, "~249", 0x00) \

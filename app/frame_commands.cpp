@@ -245,6 +245,20 @@ int WindowsArrangeRun() {
 }
 
 namespace {
+CopyLinkFn g_copyLink = nullptr;
+}  // namespace
+
+CopyLinkFn CopyLinkHookSet(CopyLinkFn hook) {
+    const CopyLinkFn old = g_copyLink;
+    g_copyLink = hook;
+    return old;
+}
+
+int CopyLinkRun() {
+    return g_copyLink ? g_copyLink() : 0;
+}
+
+namespace {
 AuxWindowFlipFn g_auxFlip = nullptr;
 }
 

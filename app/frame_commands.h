@@ -270,6 +270,12 @@ using WindowsArrangeFn = int (*)();
 WindowsArrangeFn WindowsArrangeHookSet(WindowsArrangeFn hook);
 int WindowsArrangeRun();
 
+// COPYLINK: the current view on the clipboard as a link (the object server's formats, installed by either
+// host's start-up; null answers 0). CopyLinkRun runs it → its answer.
+using CopyLinkFn = int (*)();
+CopyLinkFn CopyLinkHookSet(CopyLinkFn hook);
+int CopyLinkRun();
+
 // FLIPWINDOW: the text window and the main frame change places (installed by the host's input layer; null
 // answers 0). AuxWindowFlipRun runs it → its answer.
 using AuxWindowFlipFn = int (*)();

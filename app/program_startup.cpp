@@ -52,6 +52,7 @@
 #include "app/command_entry.h"
 #include "commands/view/view_regen.h"
 #include "commands/session/audit.h"
+#include "commands/session/batch_output.h"
 #include "commands/modify/insert_support.h"
 #include "commands/session/groups_command.h"
 #include "commands/hatch/hatch_assoc.h"
@@ -569,6 +570,8 @@ void ProgramStart() {
     DimPictureServicesInstall();
     // Symbol names: the name test of every table, and the texts' conversion to the drawing's code page.
     SymbolNamesInstall();
+    // The drawing's pictures for other programs come from the output writers (SVG and PNG).
+    DrawingPictureRenderSet(&OutputPictureRender);
     // The dimensioning mode's session services, the variable listing of leaders and frames, and the frames'
     // override apply.
     DimModeSessionInstall();

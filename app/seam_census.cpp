@@ -122,6 +122,7 @@
 #include "editing/undo_log.h"
 #include "editing/viewport_sets.h"
 #include "editing/viewport_words.h"
+#include "devices/picture_render.h"
 #include "entities/container_items.h"
 #include "entities/dimension.h"
 #include "entities/ext_data_audit.h"
@@ -345,6 +346,8 @@ const SeamRow kSeamCensus[] = {
      &HeldGetRecord<&DimensionServicesGet>},
     {"DimVarsServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DimPictureServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DrawingPictureRenderSet", SeamState::kInstalled, "ProgramStart (the output writers' OutputPictureRender)",
+     &HeldExchange<&DrawingPictureRenderSet>},
     {"DimModeSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
     {"DimModeServicesSet", SeamState::kInstalled, "DimModeSessionInstall", &HeldRecord<&DimModeServicesSet>},
     {"StatusReportSessionInstall", SeamState::kInstalled, "ProgramStart", nullptr},
@@ -1369,6 +1372,10 @@ const SeamRow kSeamCensus[] = {
      "Surface view window, cursor and pick: the surface view window (null: the bitmap-window forwards and the "
      "embedded objects' repaint request (setState) do nothing)", nullptr},
     // ---- Command text, status texts and message boxes; window preferences; fonts and the splash -------
+    {"CopyLinkHookSet", SeamState::kInstalled,
+     "either host's start-up (ObjectServerStartup through ServerFormatsInstall: ServerCopyViewLink; the console "
+     "host's answer is that there is no clipboard)",
+     nullptr},
     {"WindowsArrangeHookSet", SeamState::kInstalled,
      "the host's input layer (InputEventsInstall, through CommandTextInstall: WindowsArrangeCommand, which acts "
      "once the main frame exists)",

@@ -9,6 +9,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "database/tables/legacy_table.h"
 #include "devices/plot_image.h"
 #include "display/entity_redraw.h"
+#include "display/viewport.h"
 #include "display/screen_output.h"
 #include "editing/current_entity.h"
 #include "editing/editing_hooks.h"
@@ -38,6 +41,7 @@
 #include "input/point_input.h"
 #include "input/value_readers.h"
 #include "platform/file_fault.h"
+#include "platform/temp_dir.h"
 
 namespace drafter {
 
@@ -400,27 +404,37 @@ int FileReplaceWith(const std::string& name, const std::string& text) {
     return ok ? 0 : -1;
 }
 
-// Writes one kind → 0, or -1 (nothing left in place of the name).
-int OutputWrite(int kind, const std::string& name, char area, const double window[4]) {
+// The plot set-up of an output: the paper, and the window when one is given.
+PlotSetup OutputSetup(const double window[4]) {
     PlotSetup setup{};
     setup.paperWidth = kOutputPaperWidth;
     setup.paperHeight = kOutputPaperHeight;
     setup.plotted = setup.drawing = 1.0;
     if (window)
         for (int i = 0; i < 4; ++i) setup.window[i] = window[i];
+    return setup;
+}
+
+// The PNG of the area written to name → 0, or -1.
+int OutputPng(const std::string& name, char area, const double window[4]) {
+    const PlotSetup setup = OutputSetup(window);
+    PlotSetupUse(setup);
+    PlotImage image(setup);
+    image.Use();
+    if (PlotOutputBeginFor(&PlotImageOutput, 0, nullptr, 0) != 1) return -1;
+    PlotOutputRun(area, nullptr, 0);
+    const bool stopped = PlotLoopStateGet().stopped != 0;
+    PlotOutputClose();
+    if (stopped) return -1;
+    return image.Write(name.c_str());
+}
+
+// The SVG text of the area (in g_svg.text) → 0, or -1.
+int OutputSvg(char area, const double window[4], int* outWidth, int* outHeight) {
+    const PlotSetup setup = OutputSetup(window);
     int width = 0, height = 0;
     PlotImageSize(setup, &width, &height);
     PlotSetupUse(setup);
-    if (kind == kOutputKindPng) {
-        PlotImage image(setup);
-        image.Use();
-        if (PlotOutputBeginFor(&PlotImageOutput, 0, nullptr, 0) != 1) return -1;
-        PlotOutputRun(area, nullptr, 0);
-        const bool stopped = PlotLoopStateGet().stopped != 0;
-        PlotOutputClose();
-        if (stopped) return -1;
-        return image.Write(name.c_str());
-    }
     g_svg = SvgState{};
     g_svg.height = height;
     SvgPut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
@@ -434,7 +448,15 @@ int OutputWrite(int kind, const std::string& name, char area, const double windo
         PlotOutputClose();
     }
     SvgPut("</svg>\n");
-    if (result != 0) return -1;
+    if (outWidth) *outWidth = width;
+    if (outHeight) *outHeight = height;
+    return result;
+}
+
+// Writes one kind → 0, or -1 (nothing left in place of the name).
+int OutputWrite(int kind, const std::string& name, char area, const double window[4]) {
+    if (kind == kOutputKindPng) return OutputPng(name, area, window);
+    if (OutputSvg(area, window, nullptr, nullptr) != 0) return -1;
     if (kind == kOutputKindClipboard) {
         if (!g_clipboard || g_clipboard(g_svg.text.c_str()) != 0) {
             ConsolePrint("%s", OutText(15, "There is no clipboard here.\n"));
@@ -445,33 +467,37 @@ int OutputWrite(int kind, const std::string& name, char area, const double windo
     return FileReplaceWith(name, g_svg.text);
 }
 
+// Grows the x-y window by the entity's points (false when it cannot be read).
+bool WindowGrow(ObjectId entity, double window[4], bool* any) {
+    if (EntityLoadById(entity) != 0) return false;
+    const LegacyEntityRecord& r = EntityRecord();
+    const Point3 points[] = {r.P1, r.P2, r.P3, r.P4, r.Center};
+    for (const Point3& p : points) {
+        if (!*any) {
+            window[0] = window[2] = p.x;
+            window[1] = window[3] = p.y;
+            *any = true;
+        }
+        window[0] = std::fmin(window[0], p.x);
+        window[1] = std::fmin(window[1], p.y);
+        window[2] = std::fmax(window[2], p.x);
+        window[3] = std::fmax(window[3], p.y);
+    }
+    if (r.TypeCode == kTypeCodeCircle || r.TypeCode == kTypeCodeArc) {
+        window[0] = std::fmin(window[0], r.Center.x - r.Radius);
+        window[1] = std::fmin(window[1], r.Center.y - r.Radius);
+        window[2] = std::fmax(window[2], r.Center.x + r.Radius);
+        window[3] = std::fmax(window[3], r.Center.y + r.Radius);
+    }
+    return true;
+}
+
 // The box of the selected entities in world x-y → false when none gives one.
 bool SelectionWindow(double window[4]) {
     SelectionSet* set = SelectionPreviousSet();
     SelectionMember member;
     bool any = false;
-    for (std::int32_t slot = -1; set && SelSetNext(set, &slot, &member) == 0;) {
-        if (EntityLoadById(member.entity) != 0) continue;
-        const LegacyEntityRecord& r = EntityRecord();
-        const Point3 points[] = {r.P1, r.P2, r.P3, r.P4, r.Center};
-        for (const Point3& p : points) {
-            if (!any) {
-                window[0] = window[2] = p.x;
-                window[1] = window[3] = p.y;
-                any = true;
-            }
-            window[0] = std::fmin(window[0], p.x);
-            window[1] = std::fmin(window[1], p.y);
-            window[2] = std::fmax(window[2], p.x);
-            window[3] = std::fmax(window[3], p.y);
-        }
-        if (r.TypeCode == kTypeCodeCircle || r.TypeCode == kTypeCodeArc) {
-            window[0] = std::fmin(window[0], r.Center.x - r.Radius);
-            window[1] = std::fmin(window[1], r.Center.y - r.Radius);
-            window[2] = std::fmax(window[2], r.Center.x + r.Radius);
-            window[3] = std::fmax(window[3], r.Center.y + r.Radius);
-        }
-    }
+    for (std::int32_t slot = -1; set && SelSetNext(set, &slot, &member) == 0;) (void)WindowGrow(member.entity, window, &any);
     IgnoreResult(CurrentObjectRelease());
     return any && window[2] > window[0] && window[3] > window[1];
 }
@@ -482,6 +508,49 @@ int OutputFinish(int failed) {
 }
 
 }  // namespace
+
+int OutputPictureRender(int kinds, const ObjectId* entities, std::size_t count, int viewportId,
+                        DrawingPicture* out) {
+    char area = 'E';
+    double window[4] = {};
+    if (entities && count) {
+        bool any = false;
+        for (std::size_t i = 0; i < count; ++i) (void)WindowGrow(entities[i], window, &any);
+        IgnoreResult(CurrentObjectRelease());
+        if (!any || !(window[2] > window[0]) || !(window[3] > window[1])) return 0;
+        area = 'W';
+    }
+    // One viewport's view: that viewport is the current one while it is plotted.
+    Viewport* saved = CurrentViewport;
+    if (area == 'E' && viewportId != kPictureWholeDrawing) {
+        for (Viewport* v = ViewportListHead; v; v = v->next)
+            if (v->number == viewportId) CurrentViewport = v;
+        area = 'D';
+    }
+    int ok = 1;
+    if (kinds & kPictureKindMetafile) {
+        ok = OutputSvg(area, area == 'W' ? window : nullptr, &out->width, &out->height) == 0;
+        if (ok) out->picture.assign(g_svg.text.begin(), g_svg.text.end());
+    }
+    if (ok && (kinds & kPictureKindBitmap)) {
+        // The PNG passes through an exclusive file of the private temporary folder.
+        ok = 0;
+        const char* dir = TempDirPrivate(nullptr);
+        char path[4096];
+        const int fd = dir ? TempFileCreate(dir, "picture.png", path, sizeof path) : -1;
+        if (fd >= 0) {
+            ::close(fd);
+            if (OutputPng(path, area, area == 'W' ? window : nullptr) == 0) {
+                std::ifstream in(path, std::ios::binary);
+                out->bitmap.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                ok = !out->bitmap.empty();
+            }
+            ::unlink(path);
+        }
+    }
+    CurrentViewport = saved;
+    return ok;
+}
 
 OutputClipboardFn OutputClipboardSet(OutputClipboardFn writer) {
     const OutputClipboardFn old = g_clipboard;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "devices/picture_render.h"
 #include "foundation/object_id.h"
 
 namespace drafter {
@@ -62,6 +63,12 @@ constexpr double kOutputPaperHeight = 6.0;
 // The clipboard writer of the window side (kind 2): the SVG text → 0, or -1 when it cannot take it.
 using OutputClipboardFn = int (*)(const char* svg);
 OutputClipboardFn OutputClipboardSet(OutputClipboardFn writer);
+
+// The pictures of the drawing for other programs (DrawingPictureRender's renderer, installed at start-up):
+// the SVG and PNG of OUTPUT for the entities' area, one viewport's view (made current meanwhile) or the
+// drawing's extents (-1) → 1, or 0 when a kind asked for could not be made.
+int OutputPictureRender(int kinds, const ObjectId* entities, std::size_t count, int viewportId,
+                        DrawingPicture* out);
 
 // OUTPUT → 0 written, 1 failed (CommandErrorFlag set to the same).
 int DrawingOutputCommand();

@@ -445,9 +445,22 @@ TEST_F(ObjectServerTest, ObjectsAnswerTheVerbsFormatsAndProtocolOfTheirOwnClient
     EXPECT_EQ(object, answer[0] | (answer[1] << 8u));
     data.clear();
     Put32(&data, object);
-    PutText(&data, OleClipFormatName(kOleFormatNative));
-    EXPECT_EQ(kOleErrorFormat, Call("object/GetData", data)) << "no format is offered yet";
-    EXPECT_EQ(kOleOk, Call("object/EnumFormats", data, &answer));
+    PutText(&data, "text/plain");
+    Put32(&data, 0);
+    EXPECT_EQ(kOleErrorFormat, Call("object/GetData", data)) << "text is no format of the server";
+    // The formats by name: Native first, OwnerLink after it; nothing after a name outside the sequence.
+    const auto next = [&](const std::string& previous) {
+        std::vector<std::uint8_t> args;
+        Put32(&args, object);
+        PutText(&args, previous);
+        EXPECT_EQ(kOleOk, Call("object/EnumFormats", args, &answer));
+        return std::string(answer.begin() + 6, answer.end());
+    };
+    EXPECT_EQ(OleClipFormatName(kOleFormatNative), next(""));
+    EXPECT_EQ(OleClipFormatId(kOleFormatNative), answer[0] | (answer[1] << 8u));
+    EXPECT_EQ(OleClipFormatName(kOleFormatOwnerLink), next(OleClipFormatName(kOleFormatNative)));
+    EXPECT_EQ("", next("image/bmp"));
+    EXPECT_EQ(0u, answer[0] | answer[1] | answer[2] | answer[3]);
     // Another conversation does not reach the object.
     EXPECT_EQ(kOleErrorGeneric, Call("object/DoVerb", args({0, 0, 0}), nullptr, 8));
     // A palette needs at least one entry.

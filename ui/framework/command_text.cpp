@@ -308,6 +308,15 @@ ClipboardServices ClipboardServicesSet(const ClipboardServices& services) {
     return previous;
 }
 
+int ClipboardDataSet(const std::vector<ClipboardData>& pieces) {
+    return g_clipboard.dataSet && g_clipboard.dataSet(pieces) ? 1 : 0;
+}
+
+int ClipboardDataGet(std::vector<ClipboardData>* pieces) {
+    pieces->clear();
+    return g_clipboard.dataGet && g_clipboard.dataGet(pieces) ? 1 : 0;
+}
+
 std::string CodePageTextToUtf8(const std::string& text) {
     const CodePageRecord* record = CodePageCurrentRecord();
     std::string out;

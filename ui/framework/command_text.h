@@ -144,12 +144,25 @@ const char* MenuItemFind(std::uint32_t commandId);
 // ---- Clipboard
 // ---------------------------------------------------------------------------------------------
 
-// The window host's clipboard: its text (UTF-8) and a new text; null members: no clipboard.
+// One typed piece of the clipboard: its MIME type and its bytes.
+struct ClipboardData {
+    std::string format;
+    std::vector<std::uint8_t> bytes;
+};
+// The window host's clipboard: its text (UTF-8) and a new text; its typed pieces, and new pieces (the
+// clipboard emptied first, the pieces in the order given, which is the receiver's order of preference);
+// null members: no clipboard.
 struct ClipboardServices {
     int (*textGet)(std::string* utf8) = nullptr;  // 1 with the text, 0 when the clipboard holds none
     int (*textSet)(const std::string& utf8) = nullptr;
+    int (*dataGet)(std::vector<ClipboardData>* pieces) = nullptr;  // 1, or 0 without a clipboard
+    int (*dataSet)(const std::vector<ClipboardData>& pieces) = nullptr;
 };
 ClipboardServices ClipboardServicesSet(const ClipboardServices& services);
+// The typed pieces onto the clipboard → 1, or 0 when there is no clipboard (nothing changes).
+int ClipboardDataSet(const std::vector<ClipboardData>& pieces);
+// The clipboard's typed pieces → 1, or 0 when there is no clipboard.
+int ClipboardDataGet(std::vector<ClipboardData>* pieces);
 // The clipboard's text in the drawing's code page as a new block (MemFree it), or null (no main frame,
 // no clipboard, no text, no memory).
 char* ClipboardTextCopy();

@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -69,6 +70,31 @@ int ClipboardPut(const std::string& utf8) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     if (!clipboard) return 0;
     clipboard->setText(QString::fromStdString(utf8));
+    return 1;
+}
+
+// The typed pieces as one mime-data record, in their order.
+int ClipboardDataPut(const std::vector<ClipboardData>& pieces) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return 0;
+    auto* mime = new QMimeData();
+    for (const ClipboardData& piece : pieces)
+        mime->setData(QString::fromStdString(piece.format),
+                      QByteArray(reinterpret_cast<const char*>(piece.bytes.data()),
+                                 static_cast<qsizetype>(piece.bytes.size())));
+    clipboard->setMimeData(mime);
+    return 1;
+}
+
+int ClipboardDataTake(std::vector<ClipboardData>* pieces) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return 0;
+    const QMimeData* mime = clipboard->mimeData();
+    if (!mime) return 1;
+    for (const QString& format : mime->formats()) {
+        const QByteArray bytes = mime->data(format);
+        pieces->push_back(ClipboardData{format.toStdString(), std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+    }
     return 1;
 }
 
@@ -150,6 +176,8 @@ void CommandTextQtInstall() {
     ClipboardServices clipboard;
     clipboard.textGet = &ClipboardGet;
     clipboard.textSet = &ClipboardPut;
+    clipboard.dataGet = &ClipboardDataTake;
+    clipboard.dataSet = &ClipboardDataPut;
     (void)ClipboardServicesSet(clipboard);
     (void)OutputClipboardSet(&OutputToClipboard);
     PlotProgressServices plot;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "app/application.h"
 #include "app/change_marks.h"
@@ -35,6 +36,7 @@
 #include "platform/temp_dir.h"
 #include "ui/framework/command_text.h"
 #include "ui/framework/window_utils.h"
+#include "ui/server/server_formats.h"
 
 namespace drafter {
 
@@ -52,6 +54,8 @@ int g_refreshPending = 0;
 std::vector<ServerPendingOpen> g_pending;
 std::vector<ServerObject> g_objects;
 std::vector<std::string> g_registrations;
+// The data a GetData made at offset 0, by object number, for the chunks after it.
+std::map<std::uint32_t, std::vector<std::uint8_t>> g_getData;
 // Block state.
 int g_blockingEnabled = 1;
 int g_blockCount = 0;
@@ -440,14 +444,29 @@ int CbObjDoVerb(OleCall* call, const std::uint8_t* data, std::size_t size) {
     return show ? ObjectShow(*object, takeFocus) : kOleOk;
 }
 
+// {format, offset} → {total, the bytes from offset on (at most one chunk)}. The data is made when offset is
+// 0 and kept for the chunks after it; a later offset reads what was made (past the end: nothing).
 int CbObjGetData(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
     ServerObject* object = ObjectArgument(call, &r);
-    (void)r.Text();
+    const std::string format = r.Text();
+    const std::uint32_t offset = r.U32();
     if (!object || r.bad) return kOleErrorGeneric;
-    if (EditorIsBusy()) return kOleBusy;
-    // The data formats come with the server data formats: none is offered yet.
-    return kOleErrorFormat;
+    std::vector<std::uint8_t>& made = g_getData[object->number];
+    if (offset == 0) {
+        const int status = ServerGetData(object->item, ClipFormatFromMimeType(format), &made);
+        if (status != kOleOk) {
+            g_getData.erase(object->number);
+            return status;
+        }
+    }
+    const auto total = static_cast<std::uint32_t>(made.size());
+    Put32(&call->answer, total);
+    if (offset < total) {
+        const std::uint32_t n = std::min(kServerDataChunk, total - offset);
+        call->answer.insert(call->answer.end(), made.begin() + offset, made.begin() + offset + n);
+    }
+    return kOleOk;
 }
 
 // One chunk {offset, total, bytes} of a native block (a 32-bit length, then a drawing file's bytes): the
@@ -527,11 +546,16 @@ int CbObjSetBounds(OleCall* call, const std::uint8_t* data, std::size_t size) {
     return ObjectArgument(call, &r) ? kOleOk : kOleErrorGeneric;
 }
 
+// {the previous format's name, "" to start} → {the next format's number and name; 0 and "" after the last}.
 int CbObjEnumFormats(OleCall* call, const std::uint8_t* data, std::size_t size) {
     Reader r{data, size};
     if (!ObjectArgument(call, &r)) return kOleErrorGeneric;
-    // No format follows any: the data formats are not offered yet.
-    Put32(&call->answer, 0);
+    const std::string previous = r.Text();
+    if (r.bad) return kOleErrorGeneric;
+    const std::uint32_t before = previous.empty() ? 0 : ClipFormatFromMimeType(previous);
+    const std::uint32_t next = previous.empty() || before ? ServerEnumFormats(before) : 0;
+    Put32(&call->answer, next);
+    PutText(&call->answer, ClipFormatMimeType(next));
     return kOleOk;
 }
 
@@ -1227,8 +1251,11 @@ std::vector<std::string>& ServerRegistrationLog() {
 }
 
 void ServerConversationEnded(std::uint32_t conversation) {
-    for (ServerObject& object : g_objects)
-        if (object.client == conversation) ObjectNativeDrop(&object);
+    for (ServerObject& object : g_objects) {
+        if (object.client != conversation) continue;
+        ObjectNativeDrop(&object);
+        g_getData.erase(object.number);
+    }
     g_objects.erase(
         std::remove_if(g_objects.begin(), g_objects.end(),
                        [conversation](const ServerObject& o) { return o.client == conversation; }),
@@ -1267,6 +1294,7 @@ void ObjectServerInstall() {
 
 void ObjectServerStartup() {
     ObjectServerInstall();
+    ServerFormatsInstall();
     ServerDocument& s = State();
     if (AppGet().instanceNumber > 1) {
         s.flags |= kServerNone;
@@ -1284,6 +1312,8 @@ void ObjectServerReset() {
     g_objects.clear();
     g_pending.clear();
     g_registrations.clear();
+    g_getData.clear();
+    ServerFormatsReset();
     g_serverHandle = 0;
     g_currentDocument = 0;
     g_nextDocument = 0;

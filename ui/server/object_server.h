@@ -52,6 +52,7 @@ constexpr int kServerStateLinked = 3;    // a linked file opened for a client
 
 constexpr int kOleOk = 0;
 constexpr int kOleBusy = 2;
+constexpr int kOleErrorBlank = 7;
 constexpr int kOleErrorMemory = 4;
 constexpr int kOleErrorFormat = 12;
 constexpr int kOleErrorGeneric = 19;
