@@ -904,6 +904,8 @@ const SeamRow kSeamCensus[] = {
     {"DdeDocumentsServerSet", SeamState::kInstalled,
      "OleServerRegister (ObjectServerStartup, either host's start-up): the documents topic", nullptr},
     {"ObjectServerInstall", SeamState::kInstalled, "ObjectServerStartup, either host's start-up", nullptr},
+    {"ServerFormatsInstall", SeamState::kInstalled,
+     "ObjectServerStartup, either host's start-up (COPYLINK's command through CopyLinkHookSet)", nullptr},
     {"EntityAppendHooks.appended", SeamState::kWaiting, "Entities, symbol tables and entity lists for programs: the drawing commands' display of a new entity",
      &HeldMember<&EntityAppendHooksSet, &EntityAppendHooks::appended>},
     {"EntityAppendHooks.dimStyleForSubtype", SeamState::kInstalled, "DimPictureServicesInstall",
@@ -1477,6 +1479,8 @@ const char* const kSeamCensusNotSeams[] = {
     "ToolBarModelsDrop",
     // The engine's set of a system variable: a value of the session's table, not a hook.
     "SysVarSet",
+    // The clipboard's contents put there through the installed clipboard (data, not a hook).
+    "ClipboardDataSet",
     // A menu document's group name, help texts and tag map, and the window side's tool-item fields: values of
     // the object the caller gives.
     "MenuDocumentNameSet",

@@ -36,13 +36,7 @@ const World& TheWorld() {
         World w;
         w.base = ScriptBenchWorldMake("save", [](std::ostream& out) { out << "QUIT\n"; });
         if (!w.base.ready) return w;
-        SessionDatabaseNew();
-        for (int i = 0; i < kLines; ++i) {
-            auto* line = new ApiLine();
-            ApiLineSetStart(line, Point3(i % 1000, i / 1000, 0));
-            ApiLineSetEnd(line, Point3(i % 1000 + 0.5, i / 1000 + 0.5, 0));
-            EntityAddToSpace(line, nullptr);
-        }
+        ScriptBenchLinesDrawing(kLines);
         w.plan = w.base.dir + "/plan.dfd";
         w.other = w.base.dir + "/other.dfd";
         DrawingOperationState& op = DrawingOperation();
@@ -56,28 +50,13 @@ const World& TheWorld() {
     return world;
 }
 
-// Console output to /dev/null while a benchmark runs.
-struct Quiet {
-    Quiet() : saved(dup(1)) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-    int saved;
-};
-
 void BM_Save(benchmark::State& state) {
     const World& w = TheWorld();
     if (!w.base.ready) {
         state.SkipWithError("no message file or temporary folder");
         return;
     }
-    Quiet quiet;
+    ScriptBenchQuiet quiet;
     for (auto _ : state) benchmark::DoNotOptimize(DrawingSave(kSaveKindCurrent, kSaveRequestNormal));
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond);
@@ -88,7 +67,7 @@ void BM_FileSaveAs(benchmark::State& state) {
         state.SkipWithError("no message file or temporary folder");
         return;
     }
-    Quiet quiet;
+    ScriptBenchQuiet quiet;
     for (auto _ : state)
         benchmark::DoNotOptimize(DrawingFileSaveAs(DatabaseImplOf(CurrentDatabaseWrapper()), w.other.c_str()));
 }

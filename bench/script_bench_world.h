@@ -21,6 +21,8 @@
 #include <string>
 
 #include "app/current_database.h"
+#include "database/api/api_curve.h"
+#include "entities/geometry_helpers.h"
 #include "app/program_startup.h"
 #include "app/session_loop.h"
 #include "app/session_standins.h"
@@ -106,6 +108,34 @@ inline void ScriptBenchRunPaused(benchmark::State& state, const std::string& dra
 inline void ScriptBenchRunOnce(benchmark::State& state, const ScriptBenchWorld& w) {
     state.PauseTiming();
     ScriptBenchRunPaused(state, ScriptBenchNewDrawingFile(w.dir), w.script);
+}
+
+// Console output to /dev/null while it lives (a benchmark's timed loop).
+struct ScriptBenchQuiet {
+    ScriptBenchQuiet() : saved(dup(1)) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~ScriptBenchQuiet() {
+        std::fflush(stdout);
+        dup2(saved, 1);
+        close(saved);
+    }
+    ScriptBenchQuiet(const ScriptBenchQuiet&) = delete;
+    ScriptBenchQuiet& operator=(const ScriptBenchQuiet&) = delete;
+    int saved;
+};
+
+// A new current drawing of count short lines on a grid of 1000 columns.
+inline void ScriptBenchLinesDrawing(int count) {
+    SessionDatabaseNew();
+    for (int i = 0; i < count; ++i) {
+        auto* line = new ApiLine();
+        ApiLineSetStart(line, Point3(i % 1000, i / 1000, 0));
+        ApiLineSetEnd(line, Point3(i % 1000 + 0.5, i / 1000 + 0.5, 0));
+        EntityAddToSpace(line, nullptr);
+    }
 }
 
 }  // namespace drafter

@@ -12,8 +12,10 @@
 //
 // With --documents the conversation is on the topic "documents": each CALL (a callback's name with a slash,
 // such as server/Edit or object/DoVerb) is followed by its arguments, each typed: t:TEXT (a text),
-// u16:N, u32:N, i32:N, obj (the object number the last document/GetObject answered) or native:FILE (the
-// file as native data, sent in chunks of {offset, total} after the format). Each reply prints as
+// u16:N, u32:N, i32:N, obj (the object number the last document/GetObject answered), native:FILE (the
+// file as native data, sent in chunks of {offset, total} after the format) or out:FILE (the data of an
+// object/GetData read in chunks by offset into FILE; native data is checked against its 32-bit length and
+// written without it, so FILE is the drawing). Each reply prints as
 // "CALL STATUS [ANSWER]", each notice pushed meanwhile as "notice OBJECT CODE [TEXT]"; --stay keeps
 // reading notices for that many seconds after the last call (until the program closes the conversation).
 // --record writes the bytes the calls would send (after one byte for the fuzz target's piece size) to FILE
@@ -152,6 +154,43 @@ long long NativeSend(Documents* d, const std::string& item, const std::vector<st
     return status;
 }
 
+// GetData in chunks: the call's arguments, then each offset until the whole data has come; written to file
+// (native data without its length, which must agree) → the status, or -1.
+long long DataReceive(Documents* d, const std::string& item, const std::vector<std::uint8_t>& head,
+                      const std::string& format, const std::string& file, std::vector<std::uint8_t>* answer) {
+    std::vector<std::uint8_t> whole;
+    std::uint32_t total = 0;
+    long long status = 0;
+    do {
+        std::vector<std::uint8_t> data = head;
+        Put32(&data, static_cast<std::uint32_t>(whole.size()));
+        status = DocumentsCall(d, item, data, answer);
+        if (status != 0) return status;
+        if (answer->size() < 4) return -1;
+        total = Get32(*answer, 0);
+        if (answer->size() == 4 && whole.size() < total) return -1;  // no progress
+        whole.insert(whole.end(), answer->begin() + 4, answer->end());
+    } while (whole.size() < total && !d->recording);
+    std::size_t skip = 0;
+    if (format == kNativeFormat) {
+        if (whole.size() < 4 || Get32(whole, 0) != whole.size() - 4) {
+            std::fprintf(stderr, "drafter_send: the native data's length disagrees\n");
+            return -1;
+        }
+        skip = 4;
+    }
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (!out || std::fwrite(whole.data() + skip, 1, whole.size() - skip, out) != whole.size() - skip) {
+        if (out) std::fclose(out);
+        std::fprintf(stderr, "drafter_send: cannot write %s\n", file.c_str());
+        return -1;
+    }
+    std::fclose(out);
+    answer->clear();
+    Put32(answer, total);
+    return status;
+}
+
 // A callback's name: a dot and no type prefix.
 bool IsCall(const char* a) {
     return std::strchr(a, '/') != nullptr && std::strchr(a, ':') == nullptr;
@@ -193,11 +232,12 @@ int DocumentsRun(const std::string& socketPath, const std::string& recordPath, i
             return 2;
         }
         std::vector<std::uint8_t> data;
-        std::string native;
+        std::string native, outFile, lastText;
         for (; i < argc && !IsCall(argv[i]); ++i) {
             const std::string a = argv[i];
             if (a.rfind("t:", 0) == 0) {
                 PutText(&data, a.substr(2));
+                lastText = a.substr(2);
             } else if (a.rfind("u16:", 0) == 0) {
                 Put16(&data, static_cast<std::uint32_t>(std::strtoul(a.c_str() + 4, nullptr, 0)));
             } else if (a.rfind("u32:", 0) == 0) {
@@ -208,14 +248,17 @@ int DocumentsRun(const std::string& socketPath, const std::string& recordPath, i
                 Put32(&data, d.lastObject);
             } else if (a.rfind("native:", 0) == 0) {
                 native = a.substr(7);
+            } else if (a.rfind("out:", 0) == 0) {
+                outFile = a.substr(4);
             } else {
                 std::fprintf(stderr, "drafter_send: bad argument %s\n", a.c_str());
                 return 2;
             }
         }
         std::vector<std::uint8_t> answer;
-        const long long result = native.empty() ? DocumentsCall(&d, item, data, &answer)
-                                                : NativeSend(&d, item, data, native, &answer);
+        const long long result = !native.empty()    ? NativeSend(&d, item, data, native, &answer)
+                                 : !outFile.empty() ? DataReceive(&d, item, data, lastText, outFile, &answer)
+                                                    : DocumentsCall(&d, item, data, &answer);
         if (result < 0) {
             std::fprintf(stderr, "drafter_send: no answer from the program to %s\n", item.c_str());
             if (d.fd >= 0) close(d.fd);

@@ -3,7 +3,8 @@
 # GetObject and SetData with a drawing our save wrote (a circle) open it as the embedded drawing; an
 # execute adds an arc, and QUIT asks whether to update the client, which (answered Yes, the console's
 # default) sends the saved notice. A client's Open of a name holding a blank and a line end runs OPEN and
-# nothing else. Show of an item naming a view of a linked drawing restores the view. A script's OPEN b.dfd,
+# nothing else. Show of an item naming a view of a linked drawing restores the view; the drawing's formats
+# start with Native, and its native data read by GetData in chunks opens as the drawing. A script's OPEN b.dfd,
 # CIRCLE, END reopens with the circle.
 #
 #   tests/app/object_server_end_to_end.sh PATH/TO/drafter PATH/TO/drafter_send
@@ -90,8 +91,15 @@ serve views.txt views.dfd
 "$send" --documents document/GetObject t:V1 object/Show obj u16:1 > client3.txt 2>&1 ||
     { cat client3.txt >&2; fail "Show was refused"; }
 holds views.txt 'View to restore: V1'
+# Its formats, and its native data read in chunks: the file written opens as the drawing.
+"$send" --documents document/GetObject t:V1 object/EnumFormats obj t: \
+    object/GetData obj t:application/x-drafter-native out:native.dfd > client4.txt 2>&1 ||
+    { cat client4.txt views.txt >&2; fail "GetData was refused"; }
+grep -q '^object/EnumFormats 0 49154$' client4.txt || { cat client4.txt >&2; fail "Native is not the first format"; }
 "$send" "[QUIT]" || { kill "$server"; fail "drafter_send failed"; }
 ended views.txt
+run 0 native.dfd 'CIRCLE\n1,1\n\nQUIT\n'
+grep -q 'Radius of circle or \[Diameter\] <3>: ' out.txt || { cat out.txt >&2; fail "the native data is not the drawing"; }
 
 # OPEN and NEW can be typed: a script opens b.dfd, adds a circle and saves it.
 run 0 b.dfd 'END\n'

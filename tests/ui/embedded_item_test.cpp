@@ -369,3 +369,66 @@ TEST_F(EmbeddedItem, RectangleHelpers) {
 
 }  // namespace
 }  // namespace drafter
+
+#include "app/command_numbers.h"
+#include "database/core/api_object.h"
+#include "database/core/object_open.h"
+#include "tests/app/headless_session.h"
+
+namespace drafter {
+namespace {
+
+// In a session: a new frame takes the item into the drawing, the item moves to the view's top-left, and
+// erasing through the item erases the frame and hides the item.
+class EmbeddedItemSession : public HeadlessSession {};
+
+TEST_F(EmbeddedItemSession, AnItemGetsAFrameOfItsOwnAndGoesWithIt) {
+    const std::string plan = MakeDrawing("plan");
+    struct Seen {
+        int created = -1;
+        ItemRect rect;
+        int bound = 0;
+        int opened = 0;
+        int frameErased = -1;
+        int itemErased = -1;
+        int visibleBefore = -1;
+        int visibleAfter = -1;
+    };
+    static Seen seen;
+    seen = Seen{};
+    Probe(kCmdStatus, [](const char*) {
+        ContainerItem* item = OleItemCreate(ContainerDocumentGet());
+        item->rect = {40, 50, 100, 80};
+        seen.created = OleItemEntityCreate(item);
+        seen.rect = item->rect;
+        seen.bound = item->bound && item->entityId != kNullObjectId;
+        item->layoutMode = TiledLayout;
+        item->viewportId = CurrentViewport ? CurrentViewport->number : 0;
+        seen.visibleBefore = OleItemFindByEntityVisible(item->entityId);
+        if (ApiObject* frame = OleItemEntityOpen(item, 0)) {
+            seen.opened = 1;
+            ObjectClose(frame);
+        }
+        OleItemEntityErase(item, nullptr, 1);
+        seen.itemErased = item->erased;
+        ApiObject* frame = nullptr;
+        if (ObjectOpen(&frame, item->entityId, kOpenForRead, 1) == kStatusOk) {
+            seen.frameErased = DbObjectIsErased(frame);
+            ObjectClose(frame);
+        }
+        seen.visibleAfter = OleItemFindByEntityVisible(item->entityId);
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(plan, Script("STATUS\nQUIT\n", "probe")));
+    EXPECT_EQ(1, seen.created) << Output();
+    EXPECT_EQ((ItemRect{2, 2, 62, 32}), seen.rect) << "tiled viewports: the top-left at (2, 2), the size kept";
+    EXPECT_EQ(1, seen.bound);
+    EXPECT_EQ(1, seen.visibleBefore);
+    EXPECT_EQ(1, seen.opened);
+    EXPECT_EQ(1, seen.itemErased);
+    EXPECT_EQ(1, seen.frameErased);
+    EXPECT_EQ(0, seen.visibleAfter);
+}
+
+}  // namespace
+}  // namespace drafter

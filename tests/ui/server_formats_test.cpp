@@ -254,13 +254,19 @@ TEST_F(ServerFormats, TheClipboardTakesTheFormatsInOrder) {
                 }
             }
         }
-        // Without a clipboard nothing is put anywhere: 0.
+        // Without a clipboard nothing changes: 0, the changed bit kept, the native file left for later.
         const ClipboardServices none{};
         const ClipboardServices held = ClipboardServicesSet(none);
         g_clipboard.clear();
-        EXPECT_EQ(0, ServerCopyToClipboard(1, "VW1", kCopyLinks));
+        ServerDocumentGet().flags |= kServerChanged;
+        ASSERT_EQ(1, ServerCopyPrepare(kCopyEmbeddable));
+        EXPECT_EQ(0, ServerCopyToClipboard(1, "VW1", kCopyEmbeddable | kCopyLinks));
         EXPECT_TRUE(g_clipboard.empty());
+        EXPECT_NE(0u, ServerDocumentGet().flags & kServerChanged);
+        EXPECT_TRUE(Exists(ServerDocumentGet().tempPath));
         ClipboardServicesSet(held);
+        ASSERT_EQ(1, ServerCopyToClipboard(1, "VW1", kCopyEmbeddable));
+        EXPECT_EQ(kOleFormatNames[kOleFormatNative], g_clipboard.at(0).format);
     });
     EXPECT_EQ(0, Run(plan, ""));
 }

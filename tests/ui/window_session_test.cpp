@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QMimeData>
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
@@ -76,6 +78,7 @@
 #include "ui/frame/main_frame.h"
 #include "ui/frame/text_window_qt.h"
 #include "ui/framework/command_text.h"
+#include "ui/framework/command_text_qt.h"
 #include "ui/framework/dock_bar_qt.h"
 #include "ui/framework/panel_create_qt.h"
 #include "ui/framework/small_caption_qt.h"
@@ -90,6 +93,14 @@
 #include "ui/view/session_view.h"
 #include "ui/view/view_input.h"
 #include "ui/view/view_scroll.h"
+#include "ui/server/object_server.h"
+#include "ui/server/server_formats.h"
+#include "app/services/dde_server.h"
+#include "app/window_helpers.h"
+#include "app/drawing_save_command.h"
+#include "app/session_loop.h"
+#include "commands/view/named_views.h"
+#include "commands/session/batch_output.h"
 
 namespace drafter {
 namespace window_session_test {
@@ -2509,6 +2520,109 @@ TEST_F(PropertiesBarSessionTest, TogglesPicksAndUndoOfTheLayerListAndTheLinetype
     EXPECT_EQ(dashedNumber, currentLinetype);
     EXPECT_TRUE(cFlags & kLayerFlagLocked);
     EXPECT_FALSE(bFlags & kLayerFlagFrozen);
+}
+
+}  // namespace window_session_test
+}  // namespace drafter
+
+namespace drafter {
+namespace window_session_test {
+
+// COPYLINK on the window host with the object server started: a named drawing's view goes to the window's
+// clipboard as a link (OwnerLink, the picture, the bitmap, ObjectLink, both links naming a view saved
+// automatically), an unnamed drawing's as the picture and bitmap only; the view saved for the link is in
+// the drawing END saved.
+TEST_F(WindowSessionTest, CopyLinkPutsTheCurrentViewOnTheClipboard) {
+    // The program's start-up of the server and the clipboard; what it replaces comes back at the end.
+    const SessionCommandRefresh oldRefresh = SessionCommandRefreshSet(nullptr);
+    const DrawingSaveNotices oldNotices = DrawingSaveNoticesSet(DrawingSaveNotices{});
+    const CopyLinkFn oldCopyLink = CopyLinkHookSet(nullptr);
+    const ClipboardServices oldClipboard = ClipboardServicesSet(ClipboardServices{});
+    const MessageBoxHook oldBox = MessageBoxSetHook(nullptr);
+    const OutputClipboardFn oldOutput = OutputClipboardSet(nullptr);
+    const PlotProgressServices oldPlot = PlotProgressServicesSet(PlotProgressServices{});
+    ObjectServerReset();
+    ASSERT_EQ(1, DdeServerInit());
+    ObjectServerInstall();
+    ServerFormatsInstall();
+    ASSERT_EQ(1, OleServerStart(nullptr, 0));
+    CommandTextQtInstall();
+    struct Piece {
+        std::string format;
+        std::string bytes;
+    };
+    static std::vector<Piece> seen;
+    Probe(kCmdStatus, [](const char*) {
+        seen.clear();
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        if (!mime) return kCommandDone;
+        for (const QString& format : mime->formats()) {
+            const QByteArray bytes = mime->data(format);
+            seen.push_back(Piece{format.toStdString(), std::string(bytes.constData(), bytes.size())});
+        }
+        return kCommandDone;
+    });
+    struct Case {
+        const char* name;
+        std::string drawing;
+        std::vector<std::string> formats;
+    };
+    const std::string own = kOleFormatNames[kOleFormatOwnerLink];
+    const std::string obj = kOleFormatNames[kOleFormatObjectLink];
+    const Case cases[] = {
+        {"named", MakeDrawing("linked"), {own, "image/svg+xml", "image/png", obj}},
+        {"unnamed", "", {"image/svg+xml", "image/png"}},
+    };
+    std::string viewName;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QGuiApplication::clipboard()->clear();
+        SessionLoopReset();
+        StartHost();
+        Type(view_, "CIRCLE\n6,4\n3\nCOPYLINK\nSTATUS\nEND\n");
+        CloseLater();
+        const int status = RunHosted(c.drawing);
+        StopHost();
+        EXPECT_EQ(0, status) << Output();
+        std::vector<std::string> formats;
+        for (const Piece& piece : seen) formats.push_back(piece.format);
+        // The window system may add types of its own after ours.
+        ASSERT_GE(formats.size(), c.formats.size()) << Output();
+        formats.resize(c.formats.size());
+        EXPECT_EQ(c.formats, formats);
+        EXPECT_EQ(0u, seen[formats[0] == own ? 1 : 0].bytes.find("<?xml"));
+        if (formats[0] != own) continue;
+        // Both links: the class, the drawing, the view, each ended, and an empty text last.
+        const std::string& link = seen[0].bytes;
+        EXPECT_EQ(link, seen[3].bytes);
+        ASSERT_EQ(0u, link.find(std::string("Drafter.Drawing\0", 16)));
+        ASSERT_EQ(std::string("\0\0", 2), link.substr(link.size() - 2));
+        const std::size_t documentEnd = link.find('\0', 16);
+        EXPECT_NE(std::string::npos, link.substr(16, documentEnd - 16).find("linked"));
+        viewName = link.substr(documentEnd + 1, link.size() - 2 - (documentEnd + 1));
+        EXPECT_FALSE(viewName.empty());
+    }
+    ObjectServerReset();
+    DdeServerStop();
+    SessionCommandRefreshSet(oldRefresh);
+    DrawingSaveNoticesSet(oldNotices);
+    CopyLinkHookSet(oldCopyLink);
+    ClipboardServicesSet(oldClipboard);
+    MessageBoxSetHook(oldBox);
+    OutputClipboardSet(oldOutput);
+    PlotProgressServicesSet(oldPlot);
+    // The automatic view went with the drawing END saved.
+    ASSERT_FALSE(viewName.empty());
+    SessionLoopReset();
+    static std::string wanted;
+    static int restored = -1;
+    wanted = viewName;
+    Probe(kCmdStatus, [](const char*) {
+        restored = NamedViewRestoreByName(wanted.c_str());
+        return kCommandDone;
+    });
+    EXPECT_EQ(0, Run(cases[0].drawing, Script("STATUS\nQUIT\n", "probe")));
+    EXPECT_EQ(1, restored) << viewName;
 }
 
 }  // namespace window_session_test

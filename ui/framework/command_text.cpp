@@ -312,6 +312,10 @@ int ClipboardDataSet(const std::vector<ClipboardData>& pieces) {
     return g_clipboard.dataSet && g_clipboard.dataSet(pieces) ? 1 : 0;
 }
 
+int ClipboardDataAvailable() {
+    return g_clipboard.dataSet ? 1 : 0;
+}
+
 int ClipboardDataGet(std::vector<ClipboardData>* pieces) {
     pieces->clear();
     return g_clipboard.dataGet && g_clipboard.dataGet(pieces) ? 1 : 0;

@@ -163,6 +163,8 @@ ClipboardServices ClipboardServicesSet(const ClipboardServices& services);
 int ClipboardDataSet(const std::vector<ClipboardData>& pieces);
 // The clipboard's typed pieces → 1, or 0 when there is no clipboard.
 int ClipboardDataGet(std::vector<ClipboardData>* pieces);
+// 1 when typed pieces can be put on the clipboard.
+int ClipboardDataAvailable();
 // The clipboard's text in the drawing's code page as a new block (MemFree it), or null (no main frame,
 // no clipboard, no text, no memory).
 char* ClipboardTextCopy();

@@ -294,6 +294,8 @@ std::vector<std::uint8_t> ServerLinkData(const char* item) {
 // ---- The clipboard ------------------------------------------------------------------------------------------
 
 int ServerCopyToClipboard(int offerObjectLink, const char* item, int flags) {
+    // Without a clipboard nothing changes.
+    if (!ClipboardDataAvailable()) return 0;
     std::vector<ClipboardData> pieces;
     ServerDocument& s = FormatsState();
     s.flags &= ~kServerChanged;
