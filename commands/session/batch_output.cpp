@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -415,42 +416,54 @@ PlotSetup OutputSetup(const double window[4]) {
     return setup;
 }
 
-// The PNG of the area written to name → 0, or -1.
-int OutputPng(const std::string& name, char area, const double window[4]) {
-    const PlotSetup setup = OutputSetup(window);
-    PlotSetupUse(setup);
-    PlotImage image(setup);
-    image.Use();
-    if (PlotOutputBeginFor(&PlotImageOutput, 0, nullptr, 0) != 1) return -1;
-    PlotOutputRun(area, nullptr, 0);
-    const bool stopped = PlotLoopStateGet().stopped != 0;
-    PlotOutputClose();
-    if (stopped) return -1;
-    return image.Write(name.c_str());
+// Both writers of one plot pass: the image's and the SVG's.
+int BothOutput(int kind, int x1, int y1, int x2, int y2) {
+    (void)PlotImageOutput(kind, x1, y1, x2, y2);
+    return SvgOutput(kind, x1, y1, x2, y2);
 }
 
-// The SVG text of the area (in g_svg.text) → 0, or -1.
-int OutputSvg(char area, const double window[4], int* outWidth, int* outHeight) {
+// One plot pass of the area into the SVG text (g_svg.text, with svg) and the PNG written to pngPath (when
+// given) → 0, or -1.
+int OutputPlot(bool svg, const char* pngPath, char area, const double window[4], int* outWidth, int* outHeight) {
     const PlotSetup setup = OutputSetup(window);
     int width = 0, height = 0;
     PlotImageSize(setup, &width, &height);
     PlotSetupUse(setup);
-    g_svg = SvgState{};
-    g_svg.height = height;
-    SvgPut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-    SvgPut("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
-           width, height, width, height);
-    SvgPut("<rect width=\"%d\" height=\"%d\" fill=\"#FFFFFF\"/>\n", width, height);
+    std::unique_ptr<PlotImage> image;
+    if (pngPath) {
+        image = std::make_unique<PlotImage>(setup);
+        image->Use();
+    }
+    if (svg) {
+        g_svg = SvgState{};
+        g_svg.height = height;
+        SvgPut("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+        SvgPut("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\">\n",
+               width, height, width, height);
+        SvgPut("<rect width=\"%d\" height=\"%d\" fill=\"#FFFFFF\"/>\n", width, height);
+    }
+    PlotOutputFn sink = svg && pngPath ? &BothOutput : svg ? &SvgOutput : &PlotImageOutput;
     int result = -1;
-    if (PlotOutputBeginFor(&SvgOutput, 0, nullptr, 0) == 1) {
+    if (PlotOutputBeginFor(sink, 0, nullptr, 0) == 1) {
         PlotOutputRun(area, nullptr, 0);
         result = PlotLoopStateGet().stopped ? -1 : 0;
         PlotOutputClose();
     }
-    SvgPut("</svg>\n");
+    if (svg) SvgPut("</svg>\n");
     if (outWidth) *outWidth = width;
     if (outHeight) *outHeight = height;
+    if (result == 0 && image) result = image->Write(pngPath);
     return result;
+}
+
+// The PNG of the area written to name → 0, or -1.
+int OutputPng(const std::string& name, char area, const double window[4]) {
+    return OutputPlot(false, name.c_str(), area, window, nullptr, nullptr);
+}
+
+// The SVG text of the area (in g_svg.text) → 0, or -1.
+int OutputSvg(char area, const double window[4], int* outWidth, int* outHeight) {
+    return OutputPlot(true, nullptr, area, window, outWidth, outHeight);
 }
 
 // Writes one kind → 0, or -1 (nothing left in place of the name).
@@ -527,27 +540,29 @@ int OutputPictureRender(int kinds, const ObjectId* entities, std::size_t count, 
             if (v->number == viewportId) CurrentViewport = v;
         area = 'D';
     }
+    // Both kinds come from one plot pass; the PNG passes through an exclusive file of the private
+    // temporary folder.
+    const bool svg = (kinds & kPictureKindMetafile) != 0;
+    const bool png = (kinds & kPictureKindBitmap) != 0;
+    char path[4096] = {};
     int ok = 1;
-    if (kinds & kPictureKindMetafile) {
-        ok = OutputSvg(area, area == 'W' ? window : nullptr, &out->width, &out->height) == 0;
-        if (ok) out->picture.assign(g_svg.text.begin(), g_svg.text.end());
-    }
-    if (ok && (kinds & kPictureKindBitmap)) {
-        // The PNG passes through an exclusive file of the private temporary folder.
-        ok = 0;
+    if (png) {
         const char* dir = TempDirPrivate(nullptr);
-        char path[4096];
         const int fd = dir ? TempFileCreate(dir, "picture.png", path, sizeof path) : -1;
-        if (fd >= 0) {
-            ::close(fd);
-            if (OutputPng(path, area, area == 'W' ? window : nullptr) == 0) {
-                std::ifstream in(path, std::ios::binary);
-                out->bitmap.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-                ok = !out->bitmap.empty();
-            }
-            ::unlink(path);
+        if (fd < 0) ok = 0;
+        if (fd >= 0) ::close(fd);
+    }
+    if (ok && (svg || png)) {
+        ok = OutputPlot(svg, png ? path : nullptr, area, area == 'W' ? window : nullptr, &out->width,
+                        &out->height) == 0;
+        if (ok && svg) out->picture.assign(g_svg.text.begin(), g_svg.text.end());
+        if (ok && png) {
+            std::ifstream in(path, std::ios::binary);
+            out->bitmap.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            ok = !out->bitmap.empty();
         }
     }
+    if (path[0]) ::unlink(path);
     CurrentViewport = saved;
     return ok;
 }
