@@ -998,7 +998,9 @@ const SeamRow kSeamCensus[] = {
     {"PreviewSettingHookSet", SeamState::kWaiting, "Command text queue, bitmap files, picture previews: the command layer's settings block",
      &HeldExchange<&PreviewSettingHookSet>},
     {"ProfileModeQuerySet", SeamState::kWaiting, "Console panes, window and profile helpers: the session's profile mode", nullptr},
-    {"ProgramSessionHooksSet", SeamState::kWaiting, "Application hosting and in-process connections: the programming interface",
+    {"ProgramSessionHooksSet", SeamState::kWaiting,
+     "Selection sets, conversions and display for programs: the programs' selection-set list and its release "
+     "step, with the programming side's reset of its streams and held objects and its session set-up",
      &HeldRecord<&ProgramSessionHooksSet>},
     {"ProgressShowHookSet", SeamState::kValue,
      "the window host's input layer (InputEventsInstall) installs it; the console host shows no progress",
