@@ -1017,7 +1017,9 @@ const SeamRow kSeamCensus[] = {
     {"SelectionOptionParserSet", SeamState::kWaiting,
      "Selection sets, conversions and display for programs: the programs' selection options (the interpreter has no selection sets yet)",
      &HeldExchange<&SelectionOptionParserSet>},
-    {"ServiceExceptionRoutineSet", SeamState::kWaiting, "Application hosting and in-process connections: the window side",
+    {"ServiceExceptionRoutineSet", SeamState::kValue,
+     "null: a window service that cannot be made answers null and AppWindowStartup reports it and fails the "
+     "window start-up, so nothing is raised",
      &HeldExchange<&ServiceExceptionRoutineSet>},
     {"SpellerSet", SeamState::kValue, "set by SPELL while it runs and cleared after", nullptr},
     {"SpellerEntriesSet", SeamState::kValue, "the speller library's entries; tests install a fake speller", nullptr},
