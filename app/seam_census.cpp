@@ -1199,9 +1199,10 @@ const SeamRow kSeamCensus[] = {
     {"ApiSetTranslatePointHook", SeamState::kWaiting,
      "Selection sets, conversions and display for programs: the programs' point translation between systems",
      nullptr},
-    {"EditorEventTableSetUp", SeamState::kWaiting,
-     "Application hosting and in-process connections: the delivery of the editor's events to programs "
-     "(ProgramStart sets the table up with none)",
+    {"EditorEventTableSetUp", SeamState::kValue,
+     "ProgramStart sets the table up with no delivery: the editor's own receivers (hatch association) take "
+     "their events through their slots' notifiers, and no request of the programs subscribes one to the "
+     "editor's events",
      nullptr},
     {"DdeServerStateGet", SeamState::kValue,
      "the command server's own state: its item handlers are its own, set as it starts", nullptr},
