@@ -223,7 +223,6 @@ const char* const kLaterIssues[] = {
     "Layer, colour and linetype controls",
     "Device records, input status block and device binding",
     "Plotting and display colours",
-    "Application hosting and in-process connections",
     "Typed-value interface frame and input entries",
     "Dialog definition store and language",
     "Programmable dialogs: tiles, requests, stack and entries",
@@ -1438,9 +1437,9 @@ const SeamRow kSeamCensus[] = {
     {"DialogImagesQtInstall", SeamState::kInstalled, "the window host's start-up of the windows (QtWindowLayerInstall)",
      nullptr},
     {"SplashImageDirSet", SeamState::kValue, "test seam: null restores the program's images folder", nullptr},
-    {"SessionDocumentOperationsSet", SeamState::kWaiting,
-     "Application hosting and in-process connections: the application core's session document (its session start when its view is activated, its further "
-     "operation and its own close; null: the view's calls answer 0 and its close closes its windows)",
+    {"SessionDocumentOperationsSet", SeamState::kValue,
+     "null: the application core's session document has no session start, further operation or close of "
+     "its own, so the view's calls answer 0 and its close closes its windows",
      nullptr},
     {"SessionBegunHookSet", SeamState::kInstalled,
      "QtWindowLayerInstall: the session document's and the main window's titles follow the drawing (the "
