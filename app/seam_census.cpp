@@ -999,7 +999,8 @@ const SeamRow kSeamCensus[] = {
     {"ProfileModeQuerySet", SeamState::kWaiting, "Console panes, window and profile helpers: the session's profile mode", nullptr},
     {"ProgramSessionHooksSet", SeamState::kWaiting,
      "Selection sets, conversions and display for programs: the programs' selection-set list and its release "
-     "step, with the programming side's reset of its streams and held objects and its session set-up",
+     "step (the reset's program streams and held objects come with the programs' files and entity references; "
+     "the session begin goes on by itself after the start notice)",
      &HeldRecord<&ProgramSessionHooksSet>},
     {"ProgressShowHookSet", SeamState::kValue,
      "the window host's input layer (InputEventsInstall) installs it; the console host shows no progress",
