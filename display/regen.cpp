@@ -333,6 +333,7 @@ void RedrawAllViewports() {
     DrawStatePush();
     rd::RedrawBegin();
     if (DisplayDriver().clearScreen) DisplayDriver().clearScreen();
+    ScreenDragImageForget();
     rd::ForEachInList([](Viewport* v) {
         v->gridShown = 0;
         ViewportMarkerState('C');
@@ -397,6 +398,8 @@ int RegenBracket(int code) {
 }
 
 void DragFeedbackClear() {
+    // The image a drag keeps on the screen goes first.
+    ScreenDragImageRemove();
     if (!GraphicsScreenActive() || DragPending < 0) return;
     const int index = DragPending;
     DragPending = -1 - DragPending;

@@ -17,7 +17,10 @@
 #include "foundation/format.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
+#include "display/draw_state.h"
 #include "geometry/view_services.h"
+#include "input/drag_input.h"
+#include "input/input_services.h"
 #include "input/line_input.h"
 
 namespace drafter {
@@ -143,6 +146,53 @@ ScreenSettings& ScreenSettingsGet() {
     return sod::g_settings;
 }
 
+// ---- The drag image ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The vectors of the drag image on the screen, in driver pixels, as drawn by complement.
+struct KeptVector {
+    int x1, y1, x2, y2;
+};
+std::vector<KeptVector> g_dragImage;
+
+void DragImageKeep(int x1, int y1, int x2, int y2) {
+    sod::DriverComplement(x1, y1, x2, y2, 0);
+    g_dragImage.push_back(KeptVector{x1, y1, x2, y2});
+}
+
+}  // namespace
+
+void ScreenDragImageRemove() {
+    // Drawing each vector by complement again restores the picture under it.
+    for (const KeptVector& v : g_dragImage) sod::DriverComplement(v.x1, v.y1, v.x2, v.y2, 0);
+    g_dragImage.clear();
+}
+
+void ScreenDragImageForget() {
+    g_dragImage.clear();
+}
+
+int ScreenDragImageVectors() {
+    return static_cast<int>(g_dragImage.size());
+}
+
+void ScreenDragImageBegin() {
+    ScreenDragImageRemove();
+    // The pushed state sends the entity's vectors to the screen instead of the display lists.
+    DrawStatePush();
+    DragDrawing = 1;
+}
+
+void ScreenDragImageEnd() {
+    // The pop gives DragDrawing back its value from before the push.
+    DrawStatePop();
+}
+
+void ScreenDragDisplayStart() {
+    if (CurrentViewport && InputPointerDrags()) DragInputActiveWord() = 1;
+}
+
 // ---- Vectors ----------------------------------------------------------------------------------------------
 
 void ScreenListVector(int x1, int y1, int x2, int y2) {
@@ -156,6 +206,10 @@ void ScreenListVector(int x1, int y1, int x2, int y2) {
     if (!sod::Clip(x1, y1, x2, y2)) return;
     const int* e = ScreenClippedEnds;
     const int ox = MultipleViewports ? v->pixelX0 : 0, oy = MultipleViewports ? v->pixelY0 : 0;
+    if (DragDrawing) {
+        DragImageKeep(e[0] + ox, e[1] + oy, e[2] + ox, e[3] + oy);
+        return;
+    }
     sod::DriverVector(e[0] + ox, e[1] + oy, e[2] + ox, e[3] + oy, 0, 0);
 }
 
@@ -868,6 +922,9 @@ void ScreenOutputInstall() {
     display.modelTileWord = &sod::ModelTile;
     display.dragImageClear = &DragFeedbackClear;
     display.viewportPixelRect = &sod::PixelRect;
+    display.dragDisplayStart = &ScreenDragDisplayStart;
+    display.dragImageBegin = &ScreenDragImageBegin;
+    display.dragImageEnd = &ScreenDragImageEnd;
     InputDisplayServicesSet(display);
 }
 

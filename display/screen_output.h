@@ -77,6 +77,28 @@ void ScreenPolygonEdge(int x1, int y1, int x2, int y2);
 void ScreenVectorDrawRaw(int x1, int y1, int x2, int y2, int flags);
 void ScreenVectorHooked(int x1, int y1, int x2, int y2);
 
+// ---- The drag image ---------------------------------------------------------------------------------------
+
+// While a drag shows its image (DragDrawing raised between ScreenDragImageBegin and ScreenDragImageEnd) the
+// screen's list vectors are drawn by complement straight onto the screen and kept, so that the image can be
+// taken away again by drawing the kept vectors once more; nothing of it goes into a display list.
+//
+//     ScreenDragImageBegin();      // the image before is taken away
+//     DrawCurrentEntity();         // the new image
+//     ScreenDragImageEnd();
+//     ...
+//     ScreenDragImageRemove();     // the last image goes (DragFeedbackClear does it too)
+void ScreenDragImageBegin();
+void ScreenDragImageEnd();
+void ScreenDragImageRemove();
+// The screen was cleared: the kept image is gone with it (nothing is drawn).
+void ScreenDragImageForget();
+// The number of vectors of the kept image.
+int ScreenDragImageVectors();
+// The drag display's start: the drag-active word is raised when a pointer can drag (the host delivers its
+// moves) over a current viewport; otherwise the drag stays inactive and its callback alone answers.
+void ScreenDragDisplayStart();
+
 // ---- Polygons ---------------------------------------------------------------------------------------------
 
 // Draws a polygon of the current viewport (planeWord: its virtualScreenOn; drawMode: the caller's redraw
@@ -207,7 +229,7 @@ int ScreenRepaintQuery(int keep);
 void ScreenReinit();
 
 // Installs the display's answers into the input's display services (the pixel rectangle of the current
-// viewport, the screen menu, the drag image). Part of ViewportListInstall.
+// viewport, the screen menu, the drag display and its image). Part of ViewportListInstall.
 void ScreenOutputInstall();
 
 }  // namespace drafter

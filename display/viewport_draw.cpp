@@ -63,6 +63,8 @@ void ViewportPolygonFill(const ScreenPolygon& polygon) {
 void ViewportClearArea() {
     Viewport* v = CurrentViewport;
     if (!v) return;
+    // A drag image on the cleared area goes with it.
+    ScreenDragImageForget();
     const DisplayDriverOps& driver = DisplayDriver();
     if (v->pixelX0 <= 0 && v->pixelY0 <= 0 && v->pixelX1 >= ScreenMaxX() && v->pixelY1 >= ScreenMaxY() &&
         driver.clearScreen) {

@@ -5,6 +5,7 @@
 #include "editing/viewport_sets.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
+#include "input/point_input.h"
 
 namespace drafter {
 
@@ -17,14 +18,25 @@ int g_spaceChange = 0;
 int g_imageDrawn = 0;
 int g_eraseFirst = 0;
 
+int g_firstCall = 0;
+
+// A display that keeps the image replaces the one drawn before with what the callback draws now.
 void Draw(DragPointBlock* block) {
+    const bool kept = InputDragImageKept() != 0;
+    if (kept) InputDragImageBegin();
     if (g_record.drawCallback) g_record.drawCallback(block);
+    if (kept) InputDragImageEnd();
     g_imageDrawn = 1;
 }
 
-// Drawing the image again where it was drawn erases it.
+// Drawing the image again where it was drawn erases it (a display that keeps the image takes it away).
 void Erase(DragPointBlock* block) {
     if (!g_imageDrawn) return;
+    if (InputDragImageKept()) {
+        InputDragImageClear();
+        g_imageDrawn = 0;
+        return;
+    }
     DragPointBlock at = *block;
     at.current = block->previous;
     if (g_record.drawCallback) g_record.drawCallback(&at);
@@ -43,14 +55,15 @@ void NewPosition(DragPointBlock* block) {
     }
 }
 
-// The event step outside continuation mode: a new position moves the image, any other result ends the
-// drag.
-void EventStep(int result, DragPointBlock* block) {
-    if (result == kDragContinue) {
+// The event step outside continuation mode: a new position (-6, or 0 for a point the pointer's move gave)
+// moves the image and the drag goes on (-6); any other result ends the drag → the result.
+int EventStep(int result, DragPointBlock* block) {
+    if (result == kDragContinue || (result == 0 && InputPointFromMove())) {
         NewPosition(block);
-        return;
+        return kDragContinue;
     }
     g_dragActive = 0;
+    return result;
 }
 
 }  // namespace
@@ -63,6 +76,7 @@ int DragInput(int flags, DragCallback callback, SelectionSet* selectionSet, Drag
     const int outerDrawn = g_imageDrawn;
     const int outerErase = g_eraseFirst;
     const int outerActive = g_dragActive;
+    const int outerFirst = g_firstCall;
 
     g_record = DragRecord{selectionSet,
                           callback,
@@ -78,9 +92,17 @@ int DragInput(int flags, DragCallback callback, SelectionSet* selectionSet, Drag
     g_imageDrawn = 0;
     g_eraseFirst = flags & kDragEraseFirst;
 
-    auto call = [&]() { return callback ? callback(&block) : 0; };
+    // Each answer says afresh whether its point came from a move of the pointer.
+    auto call = [&]() {
+        PointInputStateGet().fromMove = 0;
+        return callback ? callback(&block) : 0;
+    };
     int result = kDragNoInput;
-    if (!(InputDragModeSetting() == 2 || (flags & kDragNoFirstCall))) result = call();
+    if (!(InputDragModeSetting() == 2 || (flags & kDragNoFirstCall))) {
+        g_firstCall = 1;
+        result = call();
+        g_firstCall = 0;
+    }
     if (result == kDragNoInput) InputDragDisplayStart();
     if (g_dragActive) {
         result = kDragContinue;
@@ -101,7 +123,7 @@ int DragInput(int flags, DragCallback callback, SelectionSet* selectionSet, Drag
             if (result == kDragNoInput) {
                 result = kDragContinue;
             } else {
-                EventStep(result, &block);
+                result = EventStep(result, &block);
             }
             continue;
         }
@@ -124,12 +146,15 @@ int DragInput(int flags, DragCallback callback, SelectionSet* selectionSet, Drag
     }
     if (result == kDragContinue) result = 0;
     if (selectionSet) SelSetRewind(selectionSet);
+    // The last image goes with the drag: the command draws what it made of the result.
+    if (g_imageDrawn && InputDragImageKept()) InputDragImageClear();
 
     g_record = outer;
     g_running = outerRunning;
     g_imageDrawn = outerDrawn;
     g_eraseFirst = outerErase;
     g_dragActive = outerActive;
+    g_firstCall = outerFirst;
     return result;
 }
 
@@ -160,6 +185,10 @@ int& DragInputSpaceChangeWord() {
 
 int DragInputImageDrawn() {
     return g_imageDrawn;
+}
+
+int DragInputFirstCall() {
+    return g_firstCall;
 }
 
 }  // namespace drafter

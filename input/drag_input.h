@@ -14,6 +14,12 @@
 // The drag display (the pointer moving the image) belongs to the display, reached through
 // input/input_services.h: InputDragDisplayStart raises the drag-active word when a pointer can drag. Without
 // a display the drag is never active and the callback alone delivers the result.
+//
+// While the drag is active the point engine answers the pointer's moves too (InputPointFromMove): a
+// callback that answers 0 for such a point has given a new position, so the image is drawn there and the
+// drag goes on; 0 from a pick or a typed point is final. A display that keeps the image itself
+// (InputDragImageKept) has each new image replace the one before and takes the last one away when the drag
+// ends; without it the image is drawn, and erased by drawing it again, through the draw callback.
 #pragma once
 
 #include <cstdint>
@@ -75,5 +81,7 @@ int& DragInputActiveWord();
 int& DragInputSpaceChangeWord();
 // 1 while the image is drawn.
 int DragInputImageDrawn();
+// 1 while the running drag makes its first call of the callback (before its display starts).
+int DragInputFirstCall();
 
 }  // namespace drafter

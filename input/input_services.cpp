@@ -172,6 +172,18 @@ int InputDragSpaceRefresh() {
     return g_display.dragSpaceRefresh ? g_display.dragSpaceRefresh() : 0;
 }
 
+int InputDragImageKept() {
+    return g_display.dragImageBegin ? 1 : 0;
+}
+
+void InputDragImageBegin() {
+    if (g_display.dragImageBegin) g_display.dragImageBegin();
+}
+
+void InputDragImageEnd() {
+    if (g_display.dragImageEnd) g_display.dragImageEnd();
+}
+
 int InputDragModeSetting() {
     return g_session.dragModeSetting ? g_session.dragModeSetting() : 0;
 }
@@ -205,6 +217,10 @@ PointerRequestState& InputPointerRequest() {
 
 int InputPointerEvent(Point3* point, int* modifiers) {
     return g_point.pointerEvent ? g_point.pointerEvent(point, modifiers) : 0;
+}
+
+int InputPointerDrags() {
+    return g_point.pointerDrags ? g_point.pointerDrags() : 0;
 }
 
 void InputCursorMove(const Point3* point) {

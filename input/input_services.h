@@ -191,6 +191,11 @@ struct InputDisplayServices {
     // The space refresh after the pointer moved into another viewport while dragging → non-zero when it
     // repainted (the image is then gone).
     int (*dragSpaceRefresh)();
+    // Brackets the drawing of a drag image: begin removes the image drawn before and has what is drawn up to
+    // end shown as the new image (drawn over the picture, kept out of the display lists); dragImageClear
+    // removes it again. Without begin the drag draws and erases its image by drawing it twice.
+    void (*dragImageBegin)();
+    void (*dragImageEnd)();
 };
 void InputDisplayServicesSet(const InputDisplayServices& services);
 
@@ -206,11 +211,18 @@ int InputViewportPixelRect(int rect[4]);
 // Least forms: no drag display (the drag stays inactive); no refresh (0).
 void InputDragDisplayStart();
 int InputDragSpaceRefresh();
+// 1 when the display keeps the drag image itself (dragImageBegin installed).
+int InputDragImageKept();
+void InputDragImageBegin();
+void InputDragImageEnd();
 
 // ---- Point input ------------------------------------------------------------------------------------
 
 // Modifier bit of a pointer event made with the toggle key held.
 constexpr int kPointerToggle = 0x1;
+// Modifier bit of a pointer event that is a move of the pointer while a drag runs (no pick: the drag's
+// image follows it).
+constexpr int kPointerMove = 0x2;
 
 struct InputPointServices {
     // The next queued pointer event: 1 with its point (current coordinates) and modifier bits, 0 when none
@@ -232,6 +244,9 @@ struct InputPointServices {
     int (*parseAngleText)(const char* text, double* out);
     // A vector of the UCS plane turned into the UCS.
     void (*vectorUcsPlaneToUcs)(const Point3* vector, Point3* out);
+    // 1 when a pointer can drag: the host delivers the pointer's moves over a drawing view as pointer
+    // events (kPointerMove) while a drag runs.
+    int (*pointerDrags)();
 };
 void InputPointServicesSet(const InputPointServices& services);
 // The services in place (a layer that replaces some of them keeps the others).
@@ -248,6 +263,8 @@ int InputDrawingIs2D();
 void InputAngleSettings(double* base, int* clockwise);
 int InputParseAngleText(const char* text, double* out);
 void InputVectorUcsPlaneToUcs(const Point3* vector, Point3* out);
+// Least form: 0 (no pointer drags).
+int InputPointerDrags();
 
 // ---- The display driver -------------------------------------------------------------------------------
 

@@ -40,7 +40,7 @@ constexpr const char* kTwoPointKeywordsBuiltIn = "_2Points";
 constexpr double kUnset = 1e20;
 
 // What one read of the point reader gave.
-enum class Item { kPoint, kPick, kEmpty, kCancel, kText };
+enum class Item { kPoint, kPick, kEmpty, kCancel, kText, kMove };
 
 SpaceSettingsRecord& Settings() {
     return *InputSpaceSettings();
@@ -146,6 +146,8 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
     request->resultFlags &= ~(kResultPick | kResultPickToggle);
     int modifiers = 0;
     const auto picked = [&] {
+        // A move of the pointer answers only the point it was posted for: the drag shows it.
+        if (modifiers & kPointerMove) return Item::kMove;
         request->resultFlags |= kResultPick;
         if (modifiers & kPointerToggle) request->resultFlags |= kResultPickToggle;
         s.promptShown = 0;
@@ -170,6 +172,7 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
                            ? request->rubberBandKind
                            : kRubberBandLine;
     pointer.base = InputLastPoint();
+    pointer.moves = g_point.movesTaken && DragInputActiveWord() ? 1 : 0;
     ReaderReadLine(request);
     if (!readsText) request->flags &= ~kInputReadText;
     // The pick is taken while the request still stands: the cursor's ortho step draws from its base.
@@ -390,9 +393,17 @@ int InputRangeCheck(const InputRequest* request, double value) {
 // ---- The point engine
 // ----------------------------------------------------------------------------------------
 
+int InputPointFromMove() {
+    return g_point.fromMove;
+}
+
 int InputGetPoint(InputRequest* request, Point3* point) {
     InputState& s = InputStateGet();
     ObjectSnapState& snap = ObjectSnapStateGet();
+    g_point.fromMove = 0;
+    // The first call of a drag that a pointer can show: no input yet, so that the drag display starts.
+    if (DragInputFirstCall() && InputPointerDrags() && !InputScriptIsRunning())
+        return kDragNoInput;
     if (++g_point.level > 2) {
         FatalReport("%s", InputText180(kMsgTooDeep, "Point input nested more than two levels deep."));
     }
@@ -430,7 +441,19 @@ int InputGetPoint(InputRequest* request, Point3* point) {
         const bool modeActive = (snapMask & ~kSnapModifierBits) != 0;
         Point3 p;
         InputDerivation* d = nullptr;
+        const int outerMoves = g_point.movesTaken;
+        g_point.movesTaken = 1;
         Item item = PointReadItem(request, &p, &d);
+        g_point.movesTaken = outerMoves;
+        if (item == Item::kMove) {
+            InputDerivationFree(d);
+            // A move while coordinates are half given by filters waits for the pick that completes them.
+            if (level.mask != required) continue;
+            level.point = Point3(p.x, p.y, is3D ? p.z : Settings().elevation);
+            g_point.fromMove = 1;
+            result = kInputOk;
+            break;
+        }
         bool readAgain = false;
         bool passResult = false;  // the pass ended with result already set
         bool numberFilled = false;

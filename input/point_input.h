@@ -146,6 +146,8 @@ struct PointInputState {
     int boxOption;     // the box option word (passes 0x1000000 to the second corner)
     double lastValue;  // the shared last-value cell of the angle readers
     int dragMode;      // the drag mode word while an option is read
+    int movesTaken;    // raised while InputGetPoint reads: the pointer's moves answer it during a drag
+    int fromMove;      // the last point answered came from a pointer move (InputPointFromMove)
 };
 PointInputState& PointInputStateGet();
 // Frees the last point's derivation and puts the module state back to its start (between tests, at the
@@ -163,7 +165,14 @@ Point3 PointUnset();
 // ---- The point engine
 // ----------------------------------------------------------------------------------------
 
+// While a drag runs with a pointer (drag_input.h), a move of the pointer answers the point with 0 as a pick
+// would, but takes no snap and sets neither the last point nor the rubber-band base; InputPointFromMove
+// then says so, and the drag shows its image at the point instead of ending. When the drag has not yet
+// started its display (the drag's first call) and no script feeds the input, the engine answers
+// kDragNoInput (-2) at once, so that the drag display starts.
 int InputGetPoint(InputRequest* request, Point3* point);
+// 1 when the last point InputGetPoint answered came from a pointer move during a drag.
+int InputPointFromMove();
 int InputGetPointXYZ(InputRequest* request, double* x, double* y, double* z);
 // The point with a rubber band from the last point (kind 2 unless kInputRubberBand is set).
 int InputGetPointFromLast(InputRequest* request, Point3* point);

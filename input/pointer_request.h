@@ -27,8 +27,10 @@ constexpr int kRubberBandAperture = 13;
 
 // prompt is 1 while the command prompt reads the command word: a pick then answers the prompt too (the line
 // ends on it as on a point read), and the command loop takes the pick as a prompt pick.
+// moves is 1 while the pointer's moves answer the point too (a drag shows its image at the pointer).
 struct PointerRequestState {
     int wanted = 0;
+    int moves = 0;
     int band = 0;
     Point3 base;
     int prompt = 0;

@@ -166,7 +166,9 @@ int PointDrag(DragPointBlock* block) {
     if (got != kInputOk) return got;
     const Point3 world = ToWorld(p);
     const Point3 previous = FitAt(Count() - 1 - g.dragPoint);
-    if (Point3Near(world, previous, kSplineCommandPointTolerance)) return kInputRetry;
+    // The pointer moving onto the last point keeps the image; a point given there is asked again.
+    if (Point3Near(world, previous, kSplineCommandPointTolerance))
+        return InputPointFromMove() ? kDragContinue : kInputRetry;
     if (g.dragPoint)
         g.fit.Set(Count() - 1, world);
     else
@@ -193,14 +195,63 @@ constexpr int kTangentFromObject = 100;
 constexpr int kTangentObjectNone = 101;
 constexpr int kTangentObjectFailed = 102;
 
-// A tangent from the fit point at index to a point read (drag from start): the input result. A point found
-// with the tangent or perpendicular snap takes the snapped object's direction instead.
-int ReadTangent(std::int32_t index, int item, const char* fallback, Vector3* out) {
-    Request(kSplineTangentFlags, item, fallback, nullptr);
-    InputLastPointSet(ToUcs(FitAt(index)));
+// The tangent prompts' drag: the fit point the tangent starts from, and the point read last.
+struct TangentDragState {
+    std::int32_t index = 0;
+    Point3 point;
+};
+TangentDragState g_tangentDrag;
+
+// The tangent from the dragged tangent's fit point toward a point (current coordinates); false when the
+// point lies on the fit point.
+bool TangentToward(const Point3& p, Vector3* out) {
+    Vector3 d = ToWorld(p) - FitAt(g_tangentDrag.index);
+    if (Vector3Length(d) <= GeomTolerance) return false;
+    *out = Vector3Normalize(d);
+    return true;
+}
+
+// Reads the tangent's point; while the pointer moves, the spline is rebuilt with the tangent toward it (the
+// end's tangent, the start's, or both on a closed spline), so that the image shows the spline it gives.
+int TangentDrag(DragPointBlock* block) {
     Point3 p;
     const int got = InputGetPoint(&g.request, &p);
     if (got != kInputOk) return got;
+    g_tangentDrag.point = p;
+    if (block) block->current = p;
+    if (!InputPointFromMove()) return kInputOk;
+    Vector3 t;
+    if (!TangentToward(p, &t)) return kDragContinue;
+    const bool atStart = g_tangentDrag.index == 0;
+    if (atStart || g.closed) {
+        g.startTangent = t;
+        g.startDefault = 0;
+    }
+    if (!atStart || g.closed) {
+        g.endTangent = t;
+        g.endDefault = 0;
+    }
+    IgnoreResult(Rebuild());
+    return kInputOk;
+}
+
+// A tangent from the fit point at index to a point read, dragged with the spline's image: the input result.
+// A point found with the tangent or perpendicular snap takes the snapped object's direction instead.
+int ReadTangent(std::int32_t index, int item, const char* fallback, Vector3* out) {
+    Request(kSplineTangentFlags, item, fallback, nullptr);
+    InputLastPointSet(ToUcs(FitAt(index)));
+    g_tangentDrag = TangentDragState{index, Point3()};
+    // The drag's tangents are the image's only: the answer decides the spline's.
+    const Vector3 startBefore = g.startTangent, endBefore = g.endTangent;
+    const int startDefaultBefore = g.startDefault, endDefaultBefore = g.endDefault;
+    const int got = DragInput(0, &TangentDrag, nullptr, &SplineImage, 0);
+    g.startTangent = startBefore;
+    g.endTangent = endBefore;
+    g.startDefault = startDefaultBefore;
+    g.endDefault = endDefaultBefore;
+    IgnoreResult(Rebuild());
+    if (got != kInputOk) return got;
+    const Point3 p = g_tangentDrag.point;
     const SnapReport report = SnapReportLast();
     if (report.flags & kResultSnapTangentOrPerp) {
         const int atStart = index == 0 ? 1 : 0;
@@ -215,9 +266,7 @@ int ReadTangent(std::int32_t index, int item, const char* fallback, Vector3* out
         if (status == 0) return kTangentFromObject;
         return status == kTangentNone ? kTangentObjectNone : kTangentObjectFailed;
     }
-    Vector3 d = ToWorld(p) - FitAt(index);
-    if (Vector3Length(d) <= GeomTolerance) return kInputEmpty;
-    *out = Vector3Normalize(d);
+    if (!TangentToward(p, out)) return kInputEmpty;
     return kInputOk;
 }
 

@@ -10,6 +10,7 @@
 #include "editing/selection_set.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
+#include "input/point_input.h"
 
 namespace drafter {
 namespace drag_input_test {
@@ -21,6 +22,7 @@ struct Answer {
     double x = 0.0;
     bool release = false;
     bool restart = false;
+    bool move = false;  // the answer's point came from a move of the pointer
 };
 
 std::vector<Answer> g_script;
@@ -38,6 +40,7 @@ int Callback(DragPointBlock* block) {
     block->current.x = a.x;
     if (a.release) DragInputActiveWord() = 0;
     if (a.restart) DragInputRestart();
+    if (a.move) PointInputStateGet().fromMove = 1;
     return a.result;
 }
 
@@ -147,6 +150,69 @@ TEST_F(DragInputTest, RestartTurnsTheNextKeepDraggingIntoAPosition) {
     EXPECT_EQ(0, DragInput(kDragNoFirstCall, &Callback, nullptr, &DrawImage, 0));
     EXPECT_EQ((Events{"start", "cb 0", "draw 10", "cb -6", "cb -6", "draw 20", "cb -6"}), g_events)
         << "the -6 after the restart drew; the one before and the one after did not";
+}
+
+// Outside continuation mode an answer of 0 for a point the pointer's move gave is a new position: the image
+// is drawn there and the drag goes on, while 0 for a pick (or any other answer) ends it. A display that
+// keeps the image brackets each drawing (the image before is replaced inside it), takes the image away
+// where flag 1 erases, and takes the last one away when the drag ends.
+TEST_F(DragInputTest, PointerMovesAreNewPositionsAndAKeptImageIsReplaced) {
+    struct Case {
+        const char* what;
+        int flags;
+        bool kept;
+        std::vector<Answer> script;
+        int result;
+        Events events;
+    };
+    const Case cases[] = {
+        {"drawn by the callback",
+         0,
+         false,
+         {{-2}, {0, 10, false, false, true}, {0, 20, false, false, true}, {0, 30}},
+         0,
+         {"cb -2", "start", "cb 0", "draw 10", "cb 0", "draw 20", "cb 0"}},
+        {"erased by drawing again",
+         kDragEraseFirst,
+         false,
+         {{-2}, {0, 10, false, false, true}, {0, 20, false, false, true}, {5}},
+         5,
+         {"cb -2", "start", "cb 0", "draw 10", "cb 0", "draw 10", "draw 20", "cb 5"}},
+        {"kept, erased first",
+         kDragEraseFirst,
+         true,
+         {{-2}, {0, 10, false, false, true}, {0, 20, false, false, true}, {0, 30}},
+         0,
+         {"cb -2", "start", "cb 0", "begin", "draw 10", "end", "cb 0", "clear", "begin", "draw 20", "end", "cb 0",
+          "clear"}},
+        {"kept, replaced",
+         0,
+         true,
+         {{-2}, {0, 10, false, false, true}, {-6, 15}, {-4}},
+         -4,
+         {"cb -2", "start", "cb 0", "begin", "draw 10", "end", "cb -6", "begin", "draw 15", "end", "cb -4",
+          "clear"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InputDisplayServices display{};
+        display.dragDisplayStart = [] {
+            g_events.push_back("start");
+            DragInputActiveWord() = 1;
+        };
+        if (c.kept) {
+            display.dragImageBegin = [] { g_events.push_back("begin"); };
+            display.dragImageEnd = [] { g_events.push_back("end"); };
+            display.dragImageClear = [] { g_events.push_back("clear"); };
+        }
+        InputDisplayServicesSet(display);
+        g_events.clear();
+        g_at = 0;
+        g_script = c.script;
+        EXPECT_EQ(c.result, DragInput(c.flags, &Callback, nullptr, &DrawImage, 0));
+        EXPECT_EQ(c.events, g_events);
+        EXPECT_EQ(0, DragInputActiveWord());
+    }
 }
 
 TEST_F(DragInputTest, OptionRecordAndFlaggedForm) {

@@ -9,6 +9,7 @@
 #include "geometry/view_services.h"
 #include "input/keywords.h"
 #include "input/line_input.h"
+#include "input/drag_input.h"
 #include "input/object_snap.h"
 #include "tests/input/point_world.h"
 #include "tests/support/console_capture.h"
@@ -95,6 +96,75 @@ TEST_F(PointInputTest, APickIsMarkedInTheResultFlagsAndAPointDerivationIsFreedUn
     EXPECT_EQ(nullptr, request.derivation);
     EXPECT_EQ(1.0, Last().x);
     EXPECT_EQ(0, PointInputStateGet().level);
+}
+
+// In a drag that a pointer can show, the engine answers the drag's first call with "no input yet" (the
+// display starts); then the pointer's moves answer the point with 0 and InputPointFromMove, taking no snap
+// and leaving the last point alone, until a pick gives the final point. Without a pointer that drags, the
+// first call waits for the point as any read does.
+TEST_F(PointInputTest, PointerMovesAnswerADragsPointWithoutBecomingTheLastPoint) {
+    struct Seen {
+        int result;
+        Point3 point;
+        int fromMove;
+        Point3 last;
+    };
+    static std::vector<Seen> seen;
+    static int snaps = 0;
+    auto callback = [](DragPointBlock*) {
+        InputRequest request{};
+        Point3 p(-1, -1, -1);
+        const int got = InputGetPoint(&request, &p);
+        seen.push_back({got, p, InputPointFromMove(), Last()});
+        return got;
+    };
+    ObjectSnapHooks hooks{};
+    hooks.entry = [](const Point3* pick, std::uint32_t, Point3* out, InputDerivation**) {
+        ++snaps;
+        *out = Point3(pick->x + 100, pick->y, pick->z);
+        return 1;
+    };
+    for (const int drags : {1, 0}) {
+        SCOPED_TRACE(drags ? "a pointer drags" : "no pointer drags");
+        seen.clear();
+        snaps = 0;
+        SetLast(Point3(10, 10, 0));
+        ObjectSnapHooksSet(hooks);
+        ObjectSnapStateGet().runningModes = kSnapModeEnd;
+        InputPointServices services = InputPointServicesGet();
+        services.pointerDrags = drags ? +[] { return 1; } : nullptr;
+        InputPointServicesSet(services);
+        InputDisplayServices display{};
+        display.dragDisplayStart = [] {
+            if (InputPointerDrags()) DragInputActiveWord() = 1;
+        };
+        InputDisplayServicesSet(display);
+        if (drags) {
+            Pick(Point3(1, 1, 0), kPointerMove);
+            Pick(Point3(2, 2, 0), kPointerMove);
+        }
+        Pick(Point3(3, 3, 0));
+        Type(std::string(drags ? 3 : 1, P));
+        EXPECT_EQ(0, DragInput(0, callback, nullptr, nullptr, 0));
+        EXPECT_EQ(0u, KeysLeft());
+        InputDisplayServicesSet({});
+        const std::size_t calls = drags ? 4 : 1;
+        ASSERT_EQ(calls, seen.size());
+        if (drags) {
+            EXPECT_EQ(kDragNoInput, seen[0].result) << "the first call starts the display";
+        }
+        for (std::size_t i = drags ? 1 : 0; i + 1 < calls; ++i) {
+            EXPECT_EQ(kInputOk, seen[i].result);
+            EXPECT_EQ(static_cast<double>(i), seen[i].point.x) << "the move's point, not snapped";
+            EXPECT_EQ(1, seen[i].fromMove);
+            EXPECT_EQ(10.0, seen[i].last.x) << "a move leaves the last point";
+        }
+        EXPECT_EQ(kInputOk, seen.back().result);
+        EXPECT_EQ(103.0, seen.back().point.x) << "the pick snaps";
+        EXPECT_EQ(0, seen.back().fromMove);
+        EXPECT_EQ(103.0, Last().x);
+        EXPECT_EQ(1, snaps);
+    }
 }
 
 TEST_F(PointInputTest, FiltersTakeCoordinatesFromSeveralPoints) {

@@ -45,6 +45,7 @@
 #include "commands/draw/sketch_command.h"
 #include "commands/view/viewport_settings.h"
 #include "database/api/api_annotation.h"
+#include "database/api/api_curve.h"
 #include "database/core/api_object.h"
 #include "database/filing/sorted_pages.h"
 #include "devices/command_queue.h"
@@ -53,6 +54,7 @@
 #include "display/draw_state.h"
 #include "display/entity_draw.h"
 #include "display/grid.h"
+#include "display/screen_output.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
@@ -1833,6 +1835,170 @@ TEST_F(WindowSessionTest, LeadersTrailingSegmentFollowsThePointerAndOnlyClickedV
     EXPECT_NEAR(seen.want[2].y, seen.notes[0].y, seen.pixel);
     EXPECT_LT(std::hypot(vertices[2].x - seen.want[2].x, vertices[2].y - seen.want[2].y), 0.25);
     EXPECT_FALSE(Has(Output(), "Invalid")) << Output();
+}
+
+// SPLINE on the window host: after two clicks the point loop drags the spline through the pointer. The
+// view's picture (the drawing, without the cursor) shows the spline through the pointer's place at each of
+// two moves, and only there: the image of one place is gone at the next. The start tangent is dragged too:
+// moving the pointer draws the spline with its start tangent toward it. A click at the second place and one
+// at the tangent's place give a spline of three fit points whose start tangent points at that click.
+TEST_F(WindowSessionTest, SplinesDragImageFollowsThePointerThroughPointsAndStartTangent) {
+    const std::string plan = Path("spline.dfd");
+    StartHost();
+    const int w = view_->DrawingWidth(), h = view_->DrawingHeight();
+    const QPoint clicks[2] = {{w / 5, h / 2}, {2 * w / 5, h / 3}};
+    const QPoint places[2] = {{3 * w / 5, 2 * h / 3}, {4 * w / 5, h / 4}};  // A, then B (clicked)
+    const QPoint toward = {w / 5, h / 5};                                    // the start tangent's click
+    // The view's picture with something drawn within one pixel of a widget pixel (rows downward).
+    struct Shot {
+        QImage image;
+        std::uint32_t background = 0;
+        bool LitNear(QPoint at) const {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int x = at.x() + dx, y = at.y() + dy;
+                    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+                    if ((image.pixel(x, y) & 0xFFFFFFu) != background) return true;
+                }
+            return false;
+        }
+    };
+    struct Seen {
+        Shot before;        // the point loop waiting, the pointer not yet moved
+        Shot atPlace[2];    // the pointer at A, then at B
+        Shot atTangent[2];  // the start tangent asked, then the pointer moved toward its click
+        int stage = 0;
+        int rounds = 0;
+        Point3 fitWant[3];
+        Point3 tangentFrom, tangentTo;
+        double pixel = 0;
+        std::vector<std::vector<Point3>> fits;
+        std::vector<Vector3> starts;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    static WindowSessionTest* test = nullptr;
+    watched = view_;
+    test = this;
+    Probe(kCmdStatus, [](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0) {
+            ApiObject* object = EntityRecord().CurrentObject;
+            auto* spline = object ? KindCast<ApiSpline>(static_cast<ObjectBase*>(object)) : nullptr;
+            if (!spline) continue;
+            std::vector<Point3> fit;
+            for (int i = 0; i < ApiSplineFitCount(spline); ++i) {
+                Point3 p;
+                ApiSplineFitPoint(spline, i, &p);
+                fit.push_back(p);
+            }
+            Vector3 start, end;
+            ApiSplineFitTangents(spline, &start, &end);
+            seen.fits.push_back(fit);
+            seen.starts.push_back(start);
+        }
+        return kCommandDone;
+    });
+    auto shot = [] { return Shot{watched->Image().copy(), watched->Driver().ColourOf(0)}; };
+    // The drag waits for a point from a base (current coordinates) within a pixel of a widget pixel's point.
+    auto dragWaitsFrom = [](QPoint at) {
+        const PointerRequestState& request = InputPointerRequest();
+        if (!CurrentViewport || !request.wanted || !request.moves) return false;
+        const Point3 base = WorldUnder(watched, at);
+        const double pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+        return std::fabs(request.base.x - base.x) <= pixel && std::fabs(request.base.y - base.y) <= pixel;
+    };
+    // An image was drawn since the shot: the drag has taken the move.
+    auto redrawnSince = [](const Shot& before) {
+        return ScreenDragImageVectors() > 0 && watched->Image() != before.image;
+    };
+    static std::function<void()> step;
+    step = [=] {
+        bool ready = false;
+        switch (seen.stage) {
+            case 0:  // the point loop's drag from the second click
+                if ((ready = dragWaitsFrom(clicks[1]))) {
+                    seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+                    seen.fitWant[0] = WorldUnder(watched, clicks[0]);
+                    seen.fitWant[1] = WorldUnder(watched, clicks[1]);
+                    seen.fitWant[2] = WorldUnder(watched, places[1]);
+                    seen.tangentFrom = seen.fitWant[0];
+                    seen.tangentTo = WorldUnder(watched, toward);
+                    seen.before = shot();
+                    QTest::mouseMove(watched, places[0]);
+                }
+                break;
+            case 1:
+                if ((ready = redrawnSince(seen.before))) {
+                    seen.atPlace[0] = shot();
+                    QTest::mouseMove(watched, places[1]);
+                }
+                break;
+            case 2:
+                if ((ready = redrawnSince(seen.atPlace[0]))) {
+                    seen.atPlace[1] = shot();
+                    QTest::mouseClick(watched, Qt::LeftButton, Qt::NoModifier, places[1]);
+                    Type(watched, "\n");
+                }
+                break;
+            case 3:  // the start tangent, dragged from the first fit point
+                if ((ready = dragWaitsFrom(clicks[0]))) {
+                    seen.atTangent[0] = shot();
+                    QTest::mouseMove(watched, toward);
+                }
+                break;
+            case 4:
+                if ((ready = redrawnSince(seen.atTangent[0]))) {
+                    seen.atTangent[1] = shot();
+                    QTest::mouseClick(watched, Qt::LeftButton, Qt::NoModifier, toward);
+                    Type(watched, "\nSTATUS\nQUIT\n");
+                    test->CloseLater();
+                }
+                break;
+            default:
+                return;
+        }
+        if (ready) {
+            ++seen.stage;
+            seen.rounds = 0;
+        } else if (++seen.rounds >= 2000) {
+            Type(watched, "\x1b");
+            test->CloseLater();
+            return;
+        }
+        QTimer::singleShot(5, qApp, [] { step(); });
+    };
+    Type(view_, "SPLINE\n");
+    ClickLater(view_, clicks[0]);
+    ClickLater(view_, clicks[1]);
+    Later([] { step(); });
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_EQ(5, seen.stage) << "the drag stopped following the pointer at stage " << seen.stage << "\n"
+                             << Output();
+    // The spline passes through its fit points: the dragged one is where the pointer is, and nowhere else.
+    EXPECT_FALSE(seen.before.LitNear(places[0]));
+    EXPECT_FALSE(seen.before.LitNear(places[1]));
+    EXPECT_TRUE(seen.atPlace[0].LitNear(places[0]));
+    EXPECT_FALSE(seen.atPlace[0].LitNear(places[1]));
+    EXPECT_TRUE(seen.atPlace[1].LitNear(places[1]));
+    EXPECT_FALSE(seen.atPlace[1].LitNear(places[0])) << "the image at the first place was left behind";
+    // While the start tangent is asked, the spline is drawn only as the pointer moves.
+    EXPECT_FALSE(seen.atTangent[0].LitNear(places[1])) << "the point loop's image outlived its drag";
+    EXPECT_TRUE(seen.atTangent[1].LitNear(places[1]));
+    EXPECT_TRUE(seen.atTangent[1].LitNear(clicks[1]));
+    ASSERT_EQ(1u, seen.fits.size()) << Output();
+    ASSERT_EQ(3u, seen.fits[0].size()) << Output();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(seen.fitWant[i].x, seen.fits[0][i].x, seen.pixel) << "fit point " << i;
+        EXPECT_NEAR(seen.fitWant[i].y, seen.fits[0][i].y, seen.pixel) << "fit point " << i;
+    }
+    Vector3 direction = seen.tangentTo - seen.tangentFrom;
+    const Vector3 want = Vector3Normalize(direction);
+    EXPECT_NEAR(want.x, seen.starts[0].x, 0.02);
+    EXPECT_NEAR(want.y, seen.starts[0].y, 0.02);
 }
 
 }  // namespace window_session_test

@@ -56,6 +56,7 @@ ReaderState g_state;
 // while a point was read.
 struct ViewPick {
     int x = 0, y = 0, toggle = 0;
+    int move = 0;  // a move of the pointer during a drag, not a click
 };
 std::deque<ViewPick> g_picks;
 bool g_pickArmed = false;
@@ -462,6 +463,8 @@ namespace {
 // A pick met in the key queue: it answers the point being read, or the command prompt (armed for the point
 // reader) → true; at any other read it is dropped → false.
 bool PickAnswersRead() {
+    // A move answers only a drag's point read; any other read drops it.
+    while (!g_picks.empty() && g_picks.front().move && !InputPointerRequest().moves) g_picks.pop_front();
     if (!g_picks.empty() && (InputPointerRequest().wanted || InputPointerRequest().prompt)) {
         g_pickArmed = true;
         return true;
@@ -538,8 +541,26 @@ int DisplayQueuePoll() {
 
 void ViewPickPost(int x, int y, int toggle) {
     if (!Block()) return;
-    g_picks.push_back(ViewPick{x, y, toggle ? 1 : 0});
+    g_picks.push_back(ViewPick{x, y, toggle ? 1 : 0, 0});
     DisplayQueueAddPair(kKeyPickCode, 1);
+}
+
+void ViewMovePost(int x, int y) {
+    if (!Block()) return;
+    const PointerRequestState& request = InputPointerRequest();
+    if (!request.wanted || !request.moves) return;
+    // The front entry may already be armed for the reader: only a later one takes the new pixel.
+    if (!g_picks.empty() && g_picks.back().move && (g_picks.size() > 1 || !g_pickArmed)) {
+        g_picks.back().x = x;
+        g_picks.back().y = y;
+        return;
+    }
+    g_picks.push_back(ViewPick{x, y, 0, 1});
+    DisplayQueueAddPair(kKeyPickCode, 1);
+}
+
+int PointerDragsOnWindow() {
+    return g_services.host && g_services.host->HasMainWindow() ? 1 : 0;
 }
 
 int WaitingForKeys() {
@@ -655,7 +676,7 @@ int WindowPointerEvent(Point3* point, int* modifiers) {
         CursorTrackState = 0;
         CursorTrack(nullptr, 2);
         *point = CursorPointFinal;
-        *modifiers = pick.toggle ? kPointerToggle : 0;
+        *modifiers = (pick.toggle ? kPointerToggle : 0) | (pick.move ? kPointerMove : 0);
         return 1;
     }
     while (block->eventRead != block->eventWrite || g_state.lastState == kStateButton) {
@@ -705,6 +726,7 @@ void InputEventsInstall(Host* host, int window) {
         InputEventPostHookSet(&PostFromFrame);
         InputPointServices point = InputPointServicesGet();
         point.pointerEvent = &WindowPointerEvent;
+        point.pointerDrags = &input_events::PointerDragsOnWindow;
         InputPointServicesSet(point);
         g_windowFlags |= kWindowEngineReady;
     }

@@ -231,6 +231,13 @@ int WaitingForKeys();
 // A click of the drawing view at screen pixel (x, y) (y upward), toggle 1 with Shift held: its point waits
 // in the pick queue and a kKeyPickCode entry in the key queue keeps its place among the keys typed.
 void ViewPickPost(int x, int y, int toggle);
+// A move of the pointer over the drawing view to screen pixel (x, y) while a drag reads the point
+// (InputPointerRequest().moves): it waits like a pick and answers the point as a move (kPointerMove). A move
+// still waiting takes the new pixel instead of queueing another, so that a drag follows the pointer's last
+// place however fast it moves. Nothing is queued when no drag reads the point.
+void ViewMovePost(int x, int y);
+// The host's answer to whether a pointer can drag: 1 while the main window is up.
+int PointerDragsOnWindow();
 
 // ---- Progress ----------------------------------------------------------------------------------------------
 

@@ -143,6 +143,8 @@ void DrawingViewWidget::mouseMoveEvent(QMouseEvent* event) {
     pointerInside_ = rect().contains(pointer_);
     const QPoint pixel = ScreenPixel(pointer_);
     ViewPointerTrack(pixel.x(), pixel.y());
+    // A drag reading the point follows the pointer (nothing is queued otherwise).
+    input_events::ViewMovePost(pixel.x(), pixel.y());
     Mouse(kMouseMove, event);
     update();
 }
