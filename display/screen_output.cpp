@@ -189,6 +189,12 @@ void ScreenDragImageEnd() {
     DrawStatePop();
 }
 
+int ScreenDragSpaceRefresh() {
+    if (g_dragImage.empty()) return 0;
+    ScreenDragImageRemove();
+    return 1;
+}
+
 void ScreenDragDisplayStart() {
     if (CurrentViewport && InputPointerDrags()) DragInputActiveWord() = 1;
 }
@@ -925,6 +931,7 @@ void ScreenOutputInstall() {
     display.dragDisplayStart = &ScreenDragDisplayStart;
     display.dragImageBegin = &ScreenDragImageBegin;
     display.dragImageEnd = &ScreenDragImageEnd;
+    display.dragSpaceRefresh = &ScreenDragSpaceRefresh;
     InputDisplayServicesSet(display);
 }
 

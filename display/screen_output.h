@@ -95,6 +95,9 @@ void ScreenDragImageRemove();
 void ScreenDragImageForget();
 // The number of vectors of the kept image.
 int ScreenDragImageVectors();
+// The space refresh of a drag whose pointer moved into another viewport: the kept image is taken away (the
+// next position draws it in the new viewport) → 1 when there was one, else 0.
+int ScreenDragSpaceRefresh();
 // The drag display's start: the drag-active word is raised when a pointer can drag (the host delivers its
 // moves) over a current viewport; otherwise the drag stays inactive and its callback alone answers.
 void ScreenDragDisplayStart();

@@ -10,6 +10,7 @@
 
 #include "commands/display/screen_clip.h"
 #include "display/display_services.h"
+#include "display/regen.h"
 #include "display/view_window.h"
 #include "display/viewport.h"
 #include "display/window_hooks.h"
@@ -141,6 +142,38 @@ TEST_F(ScreenOutputTest, HookedVectorsAreUnclippedWhileDragDrawing) {
     ScreenVectorHooked(-50, 10, 10, 10);
     EXPECT_EQ((Calls{"1: 0 10 10 10", "1: -50 10 10 10"}), s_hooks);
     EXPECT_TRUE(driver.Calls().empty());
+}
+
+// A drag image: its list vectors are drawn by complement and kept; the next image first takes the kept one
+// away by drawing it again, and so do the space refresh and DragFeedbackClear, once. A cleared screen
+// forgets the image (nothing is drawn over the new picture), and vectors after the image are plain again.
+TEST_F(ScreenOutputTest, ADragImageIsDrawnByComplementAndTakenAwayOnce) {
+    RecordingDriver driver;
+    auto image = [](int x) {
+        ScreenDragImageBegin();
+        ScreenListVector(x, 10, x + 40, 60);
+        ScreenDragImageEnd();
+    };
+    image(10);
+    EXPECT_EQ(0, DragDrawing) << "the image's end gives the flag back";
+    image(20);
+    EXPECT_EQ(1, ScreenDragImageVectors());
+    ScreenListVector(1, 2, 3, 4);
+    EXPECT_EQ((Calls{"complement 10 10 50 60 0", "complement 10 10 50 60 0", "complement 20 10 60 60 0",
+                     "vector 1 2 3 4 3 0 0 0"}),
+              driver.Calls());
+    driver.Clear();
+    EXPECT_EQ(1, ScreenDragSpaceRefresh());
+    EXPECT_EQ(0, ScreenDragSpaceRefresh()) << "nothing left to take away";
+    image(30);
+    DragFeedbackClear();
+    DragFeedbackClear();
+    image(40);
+    ScreenDragImageForget();
+    DragFeedbackClear();
+    EXPECT_EQ((Calls{"complement 20 10 60 60 0", "complement 30 10 70 60 0", "complement 30 10 70 60 0",
+                     "complement 40 10 80 60 0"}),
+              driver.Calls());
 }
 
 // ---- Polygons ---------------------------------------------------------------------------------------------
