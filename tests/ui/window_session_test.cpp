@@ -2001,6 +2001,76 @@ TEST_F(WindowSessionTest, SplinesDragImageFollowsThePointerThroughPointsAndStart
     EXPECT_NEAR(want.y, seen.starts[0].y, 0.02);
 }
 
+// While SPLINE drags its next point, a point being typed is not lost to the pointer: a move that comes after
+// "@1" is typed waits for nothing, and "@1,0" gives the third fit point one unit right of the second click.
+TEST_F(WindowSessionTest, APointTypedWhileTheSplineDragsIsKeptWhenThePointerMoves) {
+    const std::string plan = Path("typed.dfd");
+    StartHost();
+    const int w = view_->DrawingWidth(), h = view_->DrawingHeight();
+    const QPoint clicks[2] = {{w / 5, h / 2}, {2 * w / 5, h / 3}};
+    const QPoint away = {3 * w / 5, 2 * h / 3};
+    struct Seen {
+        bool typed = false;
+        int rounds = 0;
+        Point3 second;
+        double pixel = 0;
+        std::vector<std::vector<Point3>> fits;
+    };
+    static Seen seen;
+    seen = Seen{};
+    static SessionView* watched = nullptr;
+    static WindowSessionTest* test = nullptr;
+    watched = view_;
+    test = this;
+    Probe(kCmdStatus, [](const char*) {
+        EntityReaderRewind();
+        while (EntityReadNext() == 0) {
+            ApiObject* object = EntityRecord().CurrentObject;
+            auto* spline = object ? KindCast<ApiSpline>(static_cast<ObjectBase*>(object)) : nullptr;
+            if (!spline) continue;
+            std::vector<Point3> fit;
+            for (int i = 0; i < ApiSplineFitCount(spline); ++i) {
+                Point3 p;
+                ApiSplineFitPoint(spline, i, &p);
+                fit.push_back(p);
+            }
+            seen.fits.push_back(fit);
+        }
+        return kCommandDone;
+    });
+    static std::function<void()> step;
+    step = [clicks, away] {
+        const PointerRequestState& request = InputPointerRequest();
+        const bool ready = CurrentViewport && request.wanted && request.moves;
+        if (!ready) {
+            if (++seen.rounds < 2000) QTimer::singleShot(5, qApp, [] { step(); });
+            return;
+        }
+        seen.typed = true;
+        seen.second = WorldUnder(watched, clicks[1]);
+        seen.pixel = std::max(CurrentViewport->unitsPerPixelX, CurrentViewport->unitsPerPixelY);
+        Type(watched, "@1");
+        Later([away] { QTest::mouseMove(watched, away); });
+        Later([] {
+            Type(watched, ",0\n\n\n\nSTATUS\nQUIT\n");
+            test->CloseLater();
+        });
+    };
+    Type(view_, "SPLINE\n");
+    ClickLater(view_, clicks[0]);
+    ClickLater(view_, clicks[1]);
+    Later([] { step(); });
+    const int status = RunHosted(plan);
+    StopHost();
+    EXPECT_EQ(0, status) << Output();
+    ASSERT_TRUE(seen.typed) << "SPLINE never dragged its next point\n" << Output();
+    ASSERT_EQ(1u, seen.fits.size()) << Output();
+    ASSERT_EQ(3u, seen.fits[0].size()) << Output();
+    EXPECT_NEAR(seen.second.x, seen.fits[0][1].x, seen.pixel);
+    EXPECT_NEAR(seen.fits[0][1].x + 1, seen.fits[0][2].x, 1e-9);
+    EXPECT_NEAR(seen.fits[0][1].y, seen.fits[0][2].y, 1e-9);
+}
+
 }  // namespace window_session_test
 }  // namespace drafter
 

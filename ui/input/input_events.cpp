@@ -463,8 +463,13 @@ namespace {
 // A pick met in the key queue: it answers the point being read, or the command prompt (armed for the point
 // reader) → true; at any other read it is dropped → false.
 bool PickAnswersRead() {
-    // A move answers only a drag's point read; any other read drops it.
-    while (!g_picks.empty() && g_picks.front().move && !InputPointerRequest().moves) g_picks.pop_front();
+    // A move answers only a drag's point read, and only before anything is typed of the line (a pick would
+    // throw the typed text away); otherwise it is dropped.
+    if (!g_picks.empty() && g_picks.front().move &&
+        (!InputPointerRequest().moves || InputStateGet().line[0] != '\0')) {
+        g_picks.pop_front();
+        return false;
+    }
     if (!g_picks.empty() && (InputPointerRequest().wanted || InputPointerRequest().prompt)) {
         g_pickArmed = true;
         return true;
