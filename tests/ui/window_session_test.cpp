@@ -1837,6 +1837,30 @@ TEST_F(WindowSessionTest, LeadersTrailingSegmentFollowsThePointerAndOnlyClickedV
     EXPECT_FALSE(Has(Output(), "Invalid")) << Output();
 }
 
+// The drawing's splines as the entity reader finds them: their fit points and fit tangents.
+struct DrawnSpline {
+    std::vector<Point3> fit;
+    Vector3 start, end;
+};
+std::vector<DrawnSpline> DrawnSplines() {
+    std::vector<DrawnSpline> splines;
+    EntityReaderRewind();
+    while (EntityReadNext() == 0) {
+        ApiObject* object = EntityRecord().CurrentObject;
+        auto* spline = object ? KindCast<ApiSpline>(static_cast<ObjectBase*>(object)) : nullptr;
+        if (!spline) continue;
+        DrawnSpline drawn;
+        for (int i = 0; i < ApiSplineFitCount(spline); ++i) {
+            Point3 p;
+            ApiSplineFitPoint(spline, i, &p);
+            drawn.fit.push_back(p);
+        }
+        ApiSplineFitTangents(spline, &drawn.start, &drawn.end);
+        splines.push_back(drawn);
+    }
+    return splines;
+}
+
 // SPLINE on the window host: after two clicks the point loop drags the spline through the pointer. The
 // view's picture (the drawing, without the cursor) shows the spline through the pointer's place at each of
 // two moves, and only there: the image of one place is gone at the next. The start tangent is dragged too:
@@ -1872,8 +1896,7 @@ TEST_F(WindowSessionTest, SplinesDragImageFollowsThePointerThroughPointsAndStart
         Point3 fitWant[3];
         Point3 tangentFrom, tangentTo;
         double pixel = 0;
-        std::vector<std::vector<Point3>> fits;
-        std::vector<Vector3> starts;
+        std::vector<DrawnSpline> splines;
     };
     static Seen seen;
     seen = Seen{};
@@ -1882,22 +1905,7 @@ TEST_F(WindowSessionTest, SplinesDragImageFollowsThePointerThroughPointsAndStart
     watched = view_;
     test = this;
     Probe(kCmdStatus, [](const char*) {
-        EntityReaderRewind();
-        while (EntityReadNext() == 0) {
-            ApiObject* object = EntityRecord().CurrentObject;
-            auto* spline = object ? KindCast<ApiSpline>(static_cast<ObjectBase*>(object)) : nullptr;
-            if (!spline) continue;
-            std::vector<Point3> fit;
-            for (int i = 0; i < ApiSplineFitCount(spline); ++i) {
-                Point3 p;
-                ApiSplineFitPoint(spline, i, &p);
-                fit.push_back(p);
-            }
-            Vector3 start, end;
-            ApiSplineFitTangents(spline, &start, &end);
-            seen.fits.push_back(fit);
-            seen.starts.push_back(start);
-        }
+        seen.splines = DrawnSplines();
         return kCommandDone;
     });
     auto shot = [] { return Shot{watched->Image().copy(), watched->Driver().ColourOf(0)}; };
@@ -1989,16 +1997,17 @@ TEST_F(WindowSessionTest, SplinesDragImageFollowsThePointerThroughPointsAndStart
     EXPECT_FALSE(seen.atTangent[0].LitNear(places[1])) << "the point loop's image outlived its drag";
     EXPECT_TRUE(seen.atTangent[1].LitNear(places[1]));
     EXPECT_TRUE(seen.atTangent[1].LitNear(clicks[1]));
-    ASSERT_EQ(1u, seen.fits.size()) << Output();
-    ASSERT_EQ(3u, seen.fits[0].size()) << Output();
+    ASSERT_EQ(1u, seen.splines.size()) << Output();
+    const std::vector<Point3>& fit = seen.splines[0].fit;
+    ASSERT_EQ(3u, fit.size()) << Output();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NEAR(seen.fitWant[i].x, seen.fits[0][i].x, seen.pixel) << "fit point " << i;
-        EXPECT_NEAR(seen.fitWant[i].y, seen.fits[0][i].y, seen.pixel) << "fit point " << i;
+        EXPECT_NEAR(seen.fitWant[i].x, fit[i].x, seen.pixel) << "fit point " << i;
+        EXPECT_NEAR(seen.fitWant[i].y, fit[i].y, seen.pixel) << "fit point " << i;
     }
     Vector3 direction = seen.tangentTo - seen.tangentFrom;
     const Vector3 want = Vector3Normalize(direction);
-    EXPECT_NEAR(want.x, seen.starts[0].x, 0.02);
-    EXPECT_NEAR(want.y, seen.starts[0].y, 0.02);
+    EXPECT_NEAR(want.x, seen.splines[0].start.x, 0.02);
+    EXPECT_NEAR(want.y, seen.splines[0].start.y, 0.02);
 }
 
 // While SPLINE drags its next point, a point being typed is not lost to the pointer: a move that comes after
@@ -2014,7 +2023,7 @@ TEST_F(WindowSessionTest, APointTypedWhileTheSplineDragsIsKeptWhenThePointerMove
         int rounds = 0;
         Point3 second;
         double pixel = 0;
-        std::vector<std::vector<Point3>> fits;
+        std::vector<DrawnSpline> splines;
     };
     static Seen seen;
     seen = Seen{};
@@ -2023,19 +2032,7 @@ TEST_F(WindowSessionTest, APointTypedWhileTheSplineDragsIsKeptWhenThePointerMove
     watched = view_;
     test = this;
     Probe(kCmdStatus, [](const char*) {
-        EntityReaderRewind();
-        while (EntityReadNext() == 0) {
-            ApiObject* object = EntityRecord().CurrentObject;
-            auto* spline = object ? KindCast<ApiSpline>(static_cast<ObjectBase*>(object)) : nullptr;
-            if (!spline) continue;
-            std::vector<Point3> fit;
-            for (int i = 0; i < ApiSplineFitCount(spline); ++i) {
-                Point3 p;
-                ApiSplineFitPoint(spline, i, &p);
-                fit.push_back(p);
-            }
-            seen.fits.push_back(fit);
-        }
+        seen.splines = DrawnSplines();
         return kCommandDone;
     });
     static std::function<void()> step;
@@ -2064,11 +2061,12 @@ TEST_F(WindowSessionTest, APointTypedWhileTheSplineDragsIsKeptWhenThePointerMove
     StopHost();
     EXPECT_EQ(0, status) << Output();
     ASSERT_TRUE(seen.typed) << "SPLINE never dragged its next point\n" << Output();
-    ASSERT_EQ(1u, seen.fits.size()) << Output();
-    ASSERT_EQ(3u, seen.fits[0].size()) << Output();
-    EXPECT_NEAR(seen.second.x, seen.fits[0][1].x, seen.pixel);
-    EXPECT_NEAR(seen.fits[0][1].x + 1, seen.fits[0][2].x, 1e-9);
-    EXPECT_NEAR(seen.fits[0][1].y, seen.fits[0][2].y, 1e-9);
+    ASSERT_EQ(1u, seen.splines.size()) << Output();
+    const std::vector<Point3>& fit = seen.splines[0].fit;
+    ASSERT_EQ(3u, fit.size()) << Output();
+    EXPECT_NEAR(seen.second.x, fit[1].x, seen.pixel);
+    EXPECT_NEAR(fit[1].x + 1, fit[2].x, 1e-9);
+    EXPECT_NEAR(fit[1].y, fit[2].y, 1e-9);
 }
 
 }  // namespace window_session_test
