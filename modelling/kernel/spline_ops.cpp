@@ -311,6 +311,25 @@ bool BandedSolve(const BandRows& rows, std::vector<gp_XYZ>* out) {
     return true;
 }
 
+// The p + 1 basis functions of degree p that can be non-zero at u, in the knot span s (0-based knots k with
+// k[s] <= u < k[s + 1], the last span taking the end), by the triangle of the recurrence: no search of the
+// knots, which the fit's sorted parameters make unneeded.
+void BasisInSpan(const double* k, int s, int p, double u, double* out) {
+    double left[kSplineMaxDegree + 1], right[kSplineMaxDegree + 1];
+    out[0] = 1.0;
+    for (int j = 1; j <= p; ++j) {
+        left[j] = u - k[s + 1 - j];
+        right[j] = k[s + j] - u;
+        double saved = 0.0;
+        for (int r = 0; r < j; ++r) {
+            const double temp = out[r] / (right[r + 1] + left[j - r]);
+            out[r] = saved + right[r + 1] * temp;
+            saved = left[j - r] * temp;
+        }
+        out[j] = saved;
+    }
+}
+
 // The curve through the points at chord-length parameters with end derivatives where given (global
 // interpolation: one equation per point and per derivative). Throws when there is none.
 Handle(Geom_BSplineCurve)
@@ -357,7 +376,16 @@ Handle(Geom_BSplineCurve)
         rows.rhs.push_back(rhs);
     };
     if (t0) put(u.front(), 1, t0->XYZ());
-    for (int i = 0; i < count; ++i) put(u[i], 0, points[i].XYZ());
+    // The points' rows: the parameters rise, so each one's knot span follows from the one before.
+    const double* flatKnots = &flat(1);
+    double values[kSplineMaxDegree + 1];
+    for (int i = 0, span = p; i < count; ++i) {
+        while (span < n - 1 && u[i] >= flatKnots[span + 1]) ++span;
+        BasisInSpan(flatKnots, span, p, u[i], values);
+        rows.first.push_back(span - p);
+        rows.values.insert(rows.values.end(), values, values + p + 1);
+        rows.rhs.push_back(points[i].XYZ());
+    }
     if (t1) put(u.back(), 1, t1->XYZ());
     static thread_local std::vector<gp_XYZ> solution;
     if (!BandedSolve(rows, &solution)) throw Standard_Failure("the fit has no solution");
