@@ -172,7 +172,7 @@ Item PointReadItem(InputRequest* request, Point3* point, InputDerivation** deriv
                            ? request->rubberBandKind
                            : kRubberBandLine;
     pointer.base = InputLastPoint();
-    pointer.moves = g_point.movesTaken && DragInputActiveWord() ? 1 : 0;
+    pointer.moves = g_point.movesTaken && !g_point.movesRefused && DragInputActiveWord() ? 1 : 0;
     ReaderReadLine(request);
     if (!readsText) request->flags &= ~kInputReadText;
     // The pick is taken while the request still stands: the cursor's ortho step draws from its base.
@@ -447,8 +447,9 @@ int InputGetPoint(InputRequest* request, Point3* point) {
         g_point.movesTaken = outerMoves;
         if (item == Item::kMove) {
             InputDerivationFree(d);
-            // A move while coordinates are half given by filters waits for the pick that completes them.
-            if (level.mask != required) continue;
+            // A move answers only a point a drag reads itself: not while coordinates are half given by
+            // filters (the pick completes them), nor inside a reader of two points.
+            if (level.mask != required || g_point.movesRefused || !DragInputActiveWord()) continue;
             level.point = Point3(p.x, p.y, is3D ? p.z : Settings().elevation);
             g_point.fromMove = 1;
             result = kInputOk;

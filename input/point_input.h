@@ -147,6 +147,7 @@ struct PointInputState {
     double lastValue;  // the shared last-value cell of the angle readers
     int dragMode;      // the drag mode word while an option is read
     int movesTaken;    // raised while InputGetPoint reads: the pointer's moves answer it during a drag
+    int movesRefused;  // raised by a reader of two points (no move answers either of them)
     int fromMove;      // the last point answered came from a pointer move (InputPointFromMove)
 };
 PointInputState& PointInputStateGet();

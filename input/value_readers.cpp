@@ -193,6 +193,9 @@ int AngleRead(InputRequest* request, int mode, double* value) {
     double base = 0.0;
     int clockwise = 0;
     InputAngleSettings(&base, &clockwise);
+    // An angle by two points is not dragged: a move of the pointer answers neither point.
+    const int twoPoints = (request->flags & kInputBasePoint) ? 0 : 1;
+    m.movesRefused += twoPoints;
     int result;
     for (;;) {
         Point3 first = InputLastPoint();
@@ -249,6 +252,7 @@ int AngleRead(InputRequest* request, int mode, double* value) {
         break;
     }
     if (result == kInputOk) m.lastValue = *value;
+    m.movesRefused -= twoPoints;
     ReaderEndPrompt(request, chose);
     return result;
 }
@@ -280,6 +284,10 @@ int InputGetDistanceEx(InputRequest* request, int* how, double* value, double* a
     const char* invalid = Invalid(chose, kMsgInvalidDistance, "Requires a distance or two points.\n");
     const int wasActive = m.distanceReadActive;
     m.distanceReadActive = 1;
+    // A distance by two points is not dragged: a move of the pointer answers neither point (from the base
+    // point, the pointer's place is the distance's other end).
+    const int twoPoints = (request->flags & kInputBasePoint) ? 0 : 1;
+    m.movesRefused += twoPoints;
     int result;
     for (;;) {
         // Two points: the base point (the last point with kInputBasePoint) and the answer.
@@ -347,6 +355,7 @@ int InputGetDistanceEx(InputRequest* request, int* how, double* value, double* a
         if (result != kInputRetry) break;
     }
     m.distanceReadActive = wasActive;
+    m.movesRefused -= twoPoints;
     ReaderEndPrompt(request, chose);
     request->flags = (callerFlags & ~kInputLineInBuffer) | (request->flags & kInputLineInBuffer);
     return result;

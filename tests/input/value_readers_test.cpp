@@ -84,6 +84,65 @@ TEST_F(ValueReaderTest, DistancesFromTextOrTwoPoints) {
     }
 }
 
+// In a drag a distance from the base point follows the pointer (each move answers it, the click ends it);
+// a distance by two points takes neither point from a move, so the drag waits for the two clicks.
+TEST_F(ValueReaderTest, InADragOnlyADistanceFromTheBasePointFollowsThePointer) {
+    struct Answer {
+        int result;
+        double value;
+        int fromMove;
+    };
+    static std::vector<Answer> answers;
+    static std::uint32_t flags = 0;
+    auto callback = [](DragPointBlock*) {
+        InputRequest request{};
+        request.flags = flags;
+        double d = -1;
+        const int got = InputGetDistance(&request, &d);
+        answers.push_back({got, d, InputPointFromMove()});
+        return got;
+    };
+    struct Case {
+        const char* what;
+        std::uint32_t flags;
+        std::vector<std::pair<Point3, int>> picks;  // the point and the modifiers of each pick
+        std::vector<Answer> answers;
+    };
+    const Case cases[] = {
+        {"from the base point",
+         kInputBasePoint,
+         {{{3, 4, 0}, kPointerMove}, {{6, 8, 0}, 0}},
+         {{kDragNoInput, -1, 0}, {kInputOk, 5, 1}, {kInputOk, 10, 0}}},
+        {"by two points",
+         0,
+         {{{3, 4, 0}, kPointerMove}, {{1, 0, 0}, 0}, {{9, 9, 0}, kPointerMove}, {{1, 2, 0}, 0}},
+         {{kDragNoInput, -1, 0}, {kInputOk, 2, 0}}},
+    };
+    InputPointServices services = InputPointServicesGet();
+    services.pointerDrags = [] { return 1; };
+    InputPointServicesSet(services);
+    InputDisplayServices display{};
+    display.dragDisplayStart = [] { DragInputActiveWord() = 1; };
+    InputDisplayServicesSet(display);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        answers.clear();
+        flags = c.flags;
+        SetLast(Point3(0, 0, 0));
+        for (const auto& [point, modifiers] : c.picks) Pick(point, modifiers);
+        Type(std::string(c.picks.size(), P));
+        EXPECT_EQ(0, DragInput(0, callback, nullptr, nullptr, 0));
+        EXPECT_EQ(0u, KeysLeft());
+        ASSERT_EQ(c.answers.size(), answers.size());
+        for (std::size_t i = 0; i < answers.size(); ++i) {
+            EXPECT_EQ(c.answers[i].result, answers[i].result) << i;
+            EXPECT_DOUBLE_EQ(c.answers[i].value, answers[i].value) << i;
+            EXPECT_EQ(c.answers[i].fromMove, answers[i].fromMove) << i;
+        }
+    }
+    InputDisplayServicesSet({});
+}
+
 TEST_F(ValueReaderTest, TheDistanceGivesTheLineAngleAndDifferences) {
     Type("1,1,1\r1,3,4\r");
     InputRequest request{};
