@@ -244,6 +244,22 @@ public:
         }
     };
 
+    // An image of the view (grabbed, or its picture) seen in widget pixels (rows downward): whether anything
+    // is drawn within one pixel of a pixel.
+    struct Shot {
+        QImage image;
+        std::uint32_t background = 0;
+        bool LitNear(QPoint at) const {
+            for (int dx = -1; dx <= 1; ++dx)
+                for (int dy = -1; dy <= 1; ++dy) {
+                    const int x = at.x() + dx, y = at.y() + dy;
+                    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
+                    if ((image.pixel(x, y) & 0xFFFFFFu) != background) return true;
+                }
+            return false;
+        }
+    };
+
     // Runs what once the events queued so far have been handled: in its turn among the keys typed.
     static void Later(std::function<void()> what) {
         QMetaObject::invokeMethod(qApp, std::move(what), Qt::QueuedConnection);
@@ -1727,20 +1743,6 @@ TEST_F(WindowSessionTest, LeadersTrailingSegmentFollowsThePointerAndOnlyClickedV
     const int w = view_->DrawingWidth(), h = view_->DrawingHeight();
     const QPoint clicks[3] = {{w / 5, h / 2}, {2 * w / 5, h / 3}, {3 * w / 5, 2 * h / 3}};
     const QPoint moves[2] = {{4 * w / 5, h / 4}, {3 * w / 5, 5 * h / 6}};
-    // Lit within one pixel of a widget pixel (rows downward) of a grabbed view.
-    struct Shot {
-        QImage image;
-        std::uint32_t background = 0;
-        bool LitNear(QPoint at) const {
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int x = at.x() + dx, y = at.y() + dy;
-                    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
-                    if ((image.pixel(x, y) & 0xFFFFFFu) != background) return true;
-                }
-            return false;
-        }
-    };
     struct Seen {
         Shot shots[2];   // the view with the pointer at each move
         int waited = 0;  // rounds until the third vertex was asked for
@@ -1873,20 +1875,6 @@ TEST_F(WindowSessionTest, SplinesDragImageFollowsThePointerThroughPointsAndStart
     const QPoint clicks[2] = {{w / 5, h / 2}, {2 * w / 5, h / 3}};
     const QPoint places[2] = {{3 * w / 5, 2 * h / 3}, {4 * w / 5, h / 4}};  // A, then B (clicked)
     const QPoint toward = {w / 5, h / 5};                                    // the start tangent's click
-    // The view's picture with something drawn within one pixel of a widget pixel (rows downward).
-    struct Shot {
-        QImage image;
-        std::uint32_t background = 0;
-        bool LitNear(QPoint at) const {
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy) {
-                    const int x = at.x() + dx, y = at.y() + dy;
-                    if (x < 0 || y < 0 || x >= image.width() || y >= image.height()) continue;
-                    if ((image.pixel(x, y) & 0xFFFFFFu) != background) return true;
-                }
-            return false;
-        }
-    };
     struct Seen {
         Shot before;        // the point loop waiting, the pointer not yet moved
         Shot atPlace[2];    // the pointer at A, then at B
