@@ -40,6 +40,13 @@
 
 namespace drafter {
 
+// The stored settings of device channel n, its kind and its opening for use (app/services/io_channels.h,
+// whose names collide with the request channel's here).
+int IoChannelLoadConfig(int n);
+int IoChannelKind(int n);
+struct IoChannel;
+IoChannel* DeviceChannelOpen(int n);
+
 namespace {
 
 DisplayDriverEntry g_entry = nullptr;
@@ -58,12 +65,9 @@ DimStyleWords g_dimStyle;
 PagedFile* g_supportStream = nullptr;
 HeldTexts g_texts;
 
-// Device channels: 0 the display, 1 the input device. The console host has the display only.
+// Device channels: 0 the display, 1 the input device.
 constexpr int kChannelDisplay = 0;
 constexpr int kChannelInput = 1;
-int DeviceChannelOpen(int channel) {
-    return channel == kChannelDisplay ? 1 : 0;
-}
 
 void FreeText(char*& text) {
     MemFree(text);
@@ -220,9 +224,6 @@ void DisplayDeviceStop() {
     OutputDeviceBind(nullptr);
 }
 
-// The stored settings of device channel n (app/services/io_channels.h, whose names collide with the request
-// channel's here).
-int IoChannelLoadConfig(int n);
 
 namespace {
 
@@ -251,7 +252,8 @@ InputStartPost InputStartPostExchange(InputStartPost post) {
 
 int InputChannelOneOpen() {
     DisplayBindingState& s = g_state;
-    if (!DeviceChannelOpen(kChannelInput)) return 0;
+    // A closed channel (the console host's) is no input device.
+    if (!DeviceChannelOpen(kChannelInput) || IoChannelKind(kChannelInput) == 0) return 0;
     s.inputDevice = 1;
     if (!s.textReader) s.textReader = TextReaderCreate();
     (void)WorkingExtentsUpdate();

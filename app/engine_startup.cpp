@@ -17,6 +17,7 @@
 #include "app/support/config_blocks.h"
 #include "app/support/temp_files.h"
 #include "database/core/fixed_names.h"
+#include "devices/driver_modules.h"
 #include "devices/output_device.h"
 #include "foundation/code_page_tables.h"
 #include "foundation/fatal.h"
@@ -130,17 +131,13 @@ std::string RecordText(const std::uint8_t* record, std::size_t offset, std::size
     return std::string(reinterpret_cast<const char*>(record + offset), n);
 }
 
-// The device's driver: the three fixed devices draw on the console's display, which is always there; a
-// configured device's driver file must be found along the search path (no driver loader exists yet).
-int StartupDeviceLoad(int i, const StartupState& state) {
-    if (i < kFixedDevices) return 1;
-    const std::string driver = RecordText(DeviceRecord(i), kDeviceRecordDriver, kDeviceRecordDriverMax);
-    if (driver.empty()) return 0;
-    if (driver[0] == '/') return access(driver.c_str(), R_OK) == 0 ? 1 : 0;
-    for (char* const* entry = state.searchPath; *entry; ++entry) {
-        if (access((std::string(*entry) + driver).c_str(), R_OK) == 0) return 1;
-    }
-    return 0;
+// The device's driver: loaded and checked against its record, then installed into the active table. The
+// records are read from block 34's image; a built-in device needs no file.
+OutputDevice g_startupDevices[kDeviceSlots];
+int StartupDeviceLoad(int i, const StartupState&) {
+    OutputDevice& r = g_startupDevices[i];
+    (void)OutputDeviceRead(DeviceRecord(i), &r);
+    return OutputDeviceLoad(g_startupDevices, i) != 0 && OutputDeviceInstall(&r) == 1 ? 1 : 0;
 }
 
 // Activating a device binds it; every device of console mode binds the display that draws nothing.
@@ -370,6 +367,7 @@ std::uint16_t ConfigurationCheck(StartupState& state) {
         std::uint8_t* record = DeviceRecord(i);
         state.flags |= kStartupDeviceFailed;
         state.deviceStatus[i] |= 1;
+        DeviceFlags(i) |= kDeviceFlagStartFailed;
         RecordPut16(record, kDeviceRecordActive, 0);
         StartupBannerShowOnce();
         Say(kStartupGroup, 6, "%s could not start an output device:\n", kProgramNameText);
@@ -897,6 +895,16 @@ int ProgramStartup(int count, char** vector) {
     s.searchPath[n] = nullptr;
     // 5.
     SearchPathClean(s.searchPath, 0);
+    // Driver modules are looked up along the search path without its current directory (entry 0), then in
+    // the program's own directory.
+    {
+        char self[kPathMax] = {};
+        const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+        std::string programDirectory = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
+        programDirectory = programDirectory.substr(0, programDirectory.rfind('/') + 1);
+        SupportDirInit(programDirectory.c_str());
+        SupportDirectoriesSet(s.searchPath[0] ? s.searchPath + 1 : s.searchPath, SupportDirDefault());
+    }
     // 6. The message file.
     char messagePath[kPathMax];
     if (PathResolve(kPathQuiet, s.supportDirectory, kMessageFileBase, kMessageFileExtension, nullptr, nullptr,

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "input/display_queue.h"
+
 namespace drafter {
 
 struct SessionDocument;
@@ -81,9 +83,7 @@ inline constexpr std::uint32_t kPendingMaximize = 0x1;
 inline constexpr std::uint32_t kPendingMaximized = 0x2;
 inline constexpr std::uint32_t kPendingRestore = 0x4;
 inline constexpr std::uint32_t kPendingMinimized = 0x8;
-// Input status bits the frame reads.
-inline constexpr std::uint32_t kStatusBit4 = 0x10;
-inline constexpr std::uint32_t kStatusNotices = 0x40;
+// Input status bits the frame reads: kStatusBit4 and kStatusNotices (input/display_queue.h).
 
 struct FrameViewState {
     int mode = 0;              // the application's mode word (1: the editor runs in the frame)

@@ -13,6 +13,7 @@
 #include "commands/plot/plot_dialog.h"
 #include "commands/plot/session_commands.h"
 #include "devices/device_list.h"
+#include "devices/driver_modules.h"
 #include "devices/plot_image.h"
 #include "editing/editing_hooks.h"
 #include "input/line_input.h"
@@ -100,12 +101,17 @@ void PlotDeviceServicesInstall() {
     config.startupFlags = &StartupFlags;
     config.drawingName = &DrawingName;
     DeviceConfigServicesInstall(config);
-    // No driver files exist yet: the scan finds none and nothing is loaded.
+    // Driver modules: listed by their descriptions, loaded along the support directories, closed with
+    // their last reference.
     DeviceListSearch search{};
     search.firstList = "";
     search.secondList = "";
     search.startupFirst = ProgramStartupState().supportDirectory;
     search.startupSecond = ProgramStartupState().configDirectory;
+    search.scan = &DriverModulesScan;
+    search.load = &DriverModuleLoadForDevice;
+    search.release = &DriverModuleClose;
+    search.entry = &DriverModuleEntry;
     DeviceListSearchSet(search);
     PlotCommandServices plot{};
     plot.settings = &PlotSettings;

@@ -150,6 +150,7 @@
 #include "geometry/scalar_math.h"
 #include "input/active_space.h"
 #include "devices/device_list.h"
+#include "devices/driver_modules.h"
 #include "database/filing/filer.h"
 #include "foundation/code_page_tables.h"
 #include "input/channel_filer.h"
@@ -165,9 +166,9 @@ namespace drafter {
 
 namespace {
 
-// The fatal exit's release of the output devices: every slot's driver reference goes (nothing reported).
+// The fatal exit's release of the output devices: every device's driver is unloaded (nothing reported).
 void OutputDevicesReleaseAll() {
-    for (int n = 0; n < kOutputDeviceSlots; ++n) DeviceSlotRelease(n);
+    DeviceDriversUnload();
 }
 
 // The text styles of the drawing contexts look their fonts up through the font files, which load the font
@@ -607,6 +608,8 @@ void ProgramStop() {
     AlertsRemove();
     UnitExprParseHookSet(nullptr);
     UnitFileClose();
+    // The drivers go while their close is still installed.
+    DeviceDriversUnload();
     PlotDeviceServicesRemove();
     // The support files' lists and hooks go first.
     SupportFilesEnd();

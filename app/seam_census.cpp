@@ -1296,10 +1296,14 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&FileNameDialogRunnerSet>},
     // ---- Output devices and plotting ---------------------------------------------------------------
     {"PlotDeviceServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"SupportDirectoriesSet", SeamState::kInstalled,
+     "ProgramStartup: the search path without its current directory, then the program's directory", nullptr},
+    {"ChannelTimeoutSecondsSet", SeamState::kValue,
+     "plain value: the device time-out in seconds (0, one hour, until the device link stores one)", nullptr},
     {"DeviceConfigServicesInstall", SeamState::kInstalled, "PlotDeviceServicesInstall",
      &HeldRecord<&DeviceConfigServicesInstall>},
     {"DeviceListSearchSet", SeamState::kInstalled,
-     "PlotDeviceServicesInstall (directories; no driver scan or loader until driver files exist)",
+     "PlotDeviceServicesInstall (directories, the driver modules' scan, load and close)",
      &HeldRecord<&DeviceListSearchSet>},
     {"PlotCommandServicesInstall", SeamState::kInstalled, "PlotDeviceServicesInstall",
      &HeldRecord<&PlotCommandServicesInstall>},
@@ -1453,6 +1457,13 @@ const SeamRow kSeamCensus[] = {
 };
 
 const char* const kSeamCensusNotSeams[] = {
+    // The output devices' operations and tables: installing a device into the active table and setting its
+    // entry tables are the devices' own work; the tables hand out records whose description pointers are
+    // the loaded drivers'.
+    "OutputDeviceInstall",
+    "DeviceEntryTablesSet",
+    "DeviceSlots",
+    "ActiveDeviceTable",
     // The list language's own state: a symbol's value, the output file of printing, the stack guards.
     "SymbolValueSet",
     "InterpOutputFileSet",

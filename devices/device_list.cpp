@@ -1,6 +1,8 @@
 // The output-device list and the device slots (device_list.h).
 #include "devices/device_list.h"
 
+#include "devices/driver_modules.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,14 +50,6 @@ DeviceListSearch g_search{"", "", "", "", nullptr, nullptr, nullptr, nullptr};
 std::string g_driverDirectory;
 
 OutputDevice g_slots[kOutputDeviceSlots] = {};
-void* g_slotDrivers[kOutputDeviceSlots] = {};
-
-// The driver-module reference table: module and its count.
-struct ModuleReference {
-    void* module;
-    int count;
-};
-std::vector<ModuleReference> g_modules;
 
 void CopyText(char* out, std::size_t size, const char* text) {
     if (size == 0) return;
@@ -128,6 +122,10 @@ DeviceListSearch DeviceListSearchSet(const DeviceListSearch& search) {
     return previous;
 }
 
+const DeviceListSearch& DeviceListSearchGet() {
+    return g_search;
+}
+
 const char* DriverDirectoryCurrent() {
     return g_driverDirectory.c_str();
 }
@@ -189,6 +187,8 @@ void OutputDeviceWrite(const OutputDevice& d, std::uint8_t* record) {
     std::memcpy(record + kDeviceSettings, d.settings, kDeviceSettingsBytes);
     WriteText(record, kDevicePort, kDevicePortMax + 1, d.port);
     WritePut16(record, kDeviceCapability, d.capability);
+    WritePut16(record, kDeviceHostKind, d.hostKind);
+    WriteText(record, kDeviceModelText, kDeviceModelTextSize, d.modelText);
 }
 
 int OutputDeviceRead(const std::uint8_t* record, OutputDevice* d) {
@@ -204,6 +204,8 @@ int OutputDeviceRead(const std::uint8_t* record, OutputDevice* d) {
     std::memcpy(d->settings, record + kDeviceSettings, kDeviceSettingsBytes);
     sound = ReadText(record, kDevicePort, kDevicePortMax + 1, d->port) && sound;
     d->capability = ReadGet16(record, kDeviceCapability);
+    d->hostKind = ReadGet16(record, kDeviceHostKind);
+    sound = ReadText(record, kDeviceModelText, kDeviceModelTextSize, d->modelText) && sound;
     return sound ? 0 : -1;
 }
 
@@ -214,30 +216,15 @@ OutputDevice* DeviceSlots() {
 }
 
 void* DeviceSlotZeroDriver() {
-    return g_slotDrivers[0];
+    return DeviceModule(0);
 }
 
 void* DeviceSlotDriver(int n) {
-    return n >= 0 && n < kOutputDeviceSlots ? g_slotDrivers[n] : nullptr;
-}
-
-void DriverModuleRelease(void* module) {
-    if (!module) return;
-    for (auto it = g_modules.begin(); it != g_modules.end(); ++it) {
-        if (it->module != module) continue;
-        if (--it->count > 0) return;
-        g_modules.erase(it);
-        if (g_search.release) g_search.release(module);
-        return;
-    }
-    if (g_search.release) g_search.release(module);
+    return DeviceModule(n);
 }
 
 void DeviceSlotRelease(int n) {
-    if (n < 0 || n >= kOutputDeviceSlots) return;
-    void* driver = g_slotDrivers[n];
-    g_slotDrivers[n] = nullptr;
-    DriverModuleRelease(driver);
+    DeviceDriverUnload(n);
 }
 
 int BuiltinDeviceSetup(int n, OutputDevice* slot) {
@@ -261,23 +248,15 @@ int DeviceRecordCopy(OutputDevice* slots, int n, const DeviceListEntry* entries,
     s.slot = static_cast<std::int16_t>(n);
     s.configured = 1;
     s.entryValue = e.valueWord;
-    if (e.driverFlag == 0) return BuiltinDeviceSetup(n, &s);
-    void* driver = g_search.load ? g_search.load(n, s.driver, &s) : nullptr;
-    if (!driver) {
+    CopyText(s.modelText, sizeof s.modelText, e.modelText);
+    s.hostKind = e.hostKind;
+    // Loaded and checked, then installed; a driver that lists five other models is accepted.
+    if (OutputDeviceLoad(slots, n) != 0 && OutputDeviceInstall(&s) == 1) return 1;
+    if (e.driverFlag != 0) {
         ConsolePrint(DeviceResourceText(kDeviceDriverFailedText), s.driver);
         PromptMarkShown();
-        return 0;
     }
-    bool known = false;
-    for (ModuleReference& m : g_modules)
-        if (m.module == driver) {
-            ++m.count;
-            known = true;
-        }
-    if (!known) g_modules.push_back({driver, 1});
-    g_slotDrivers[n] = driver;
-    if (n == 0 && g_search.slotZeroReceive) g_search.slotZeroReceive(driver, &s);
-    return 1;
+    return 0;
 }
 
 }  // namespace drafter

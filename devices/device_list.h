@@ -13,9 +13,9 @@
 // plotter and every further plotter one slot more. The records are filed field by field at the offsets
 // below (OutputDeviceWrite / OutputDeviceRead); no structure is written as raw bytes.
 //
-// The driver side (searching directories for driver files, loading a driver) is reached through
-// DeviceListSearchSet, which the program installs at start-up. No driver files exist yet: the program's
-// scan finds none and its loader loads none; tests install their own.
+// The driver side (searching directories for driver modules, loading a driver) is reached through
+// DeviceListSearchSet, which the program installs at start-up with the driver modules' scan, load and
+// close (driver_modules.h); tests install their own.
 #pragma once
 
 #include <cstddef>
@@ -69,6 +69,9 @@ struct DeviceListEntry {
     std::int16_t driverFlag;                        // 0 built in, else driver-backed
     std::int16_t valueWord;
     std::uint8_t settings[kDeviceSettingsBytes];  // copied unchanged into the slot
+    // A driver's model text and host kind, from its description (empty and 0 for a built-in device).
+    char modelText[14];
+    std::int16_t hostKind;
 };
 
 // Fills entries (kDeviceListCapacity of them) for a device kind: the built-in names of the kind (kinds
@@ -95,6 +98,12 @@ constexpr std::size_t kDeviceSettings = 172;    // 15 bytes
 constexpr std::size_t kDevicePort = 188;        // 81 bytes: the port name
 constexpr std::size_t kDevicePortMax = 80;
 constexpr std::size_t kDeviceCapability = 270;  // 16-bit capability word
+// In the record's tail, zero in blocks written before they existed (such a record reads as built in):
+constexpr std::size_t kDeviceHostKind = 272;   // 16-bit: 3 or more, the driver runs in the driver host
+constexpr std::size_t kDeviceModelText = 274;  // 14 bytes: the model text, compared with the driver's
+constexpr std::size_t kDeviceModelTextSize = 14;
+
+struct DriverDescription;
 
 struct OutputDevice {
     char name[kDeviceNameMax + 1];
@@ -108,6 +117,10 @@ struct OutputDevice {
     std::uint8_t settings[kDeviceSettingsBytes];
     char port[kDevicePortMax + 1];
     std::int16_t capability;
+    std::int16_t hostKind;
+    char modelText[kDeviceModelTextSize];
+    // Memory only: the loaded driver's description (null when none is loaded).
+    const DriverDescription* description;
 };
 
 // Field by field, little-endian, into / out of a 288-byte record. Reading cuts texts at their field's end
@@ -119,17 +132,18 @@ int OutputDeviceRead(const std::uint8_t* record, OutputDevice* device);
 
 // The program's slot table (kOutputDeviceSlots records).
 OutputDevice* DeviceSlots();
-// Sets slot n of slots from entry i → 1, or 0 when the driver could not be loaded (message 208 printed; the
-// slot stays marked configured).
+// Sets slot n of slots from entry i and loads and installs it (OutputDeviceLoad, OutputDeviceInstall) → 1,
+// or 0 when the driver could not be loaded or rejected the device (message 208 printed; the slot stays
+// marked configured).
 int DeviceRecordCopy(OutputDevice* slots, int n, const DeviceListEntry* entries, int i);
 // The driver loaded for slot 0 (null when none), for the window side.
 void* DeviceSlotZeroDriver();
 // The driver loaded for slot n (null when none).
 void* DeviceSlotDriver(int n);
-// Releases whatever slot n held (its driver reference).
+// Releases whatever slot n held (its driver reference: DeviceDriverUnload).
 void DeviceSlotRelease(int n);
-// Releases one reference of a loaded driver module; a module not in the reference table is released at
-// once, one whose count drops to 0 is released and its entry freed.
+// Releases one reference of a loaded driver module; a module not in a module slot is closed at once, one
+// whose count drops to 0 is closed and its slot cleared (driver_modules.h).
 void DriverModuleRelease(void* module);
 // The set-up of a built-in device in its slot (nothing to load) → 1.
 int BuiltinDeviceSetup(int n, OutputDevice* slot);
@@ -145,14 +159,16 @@ struct DeviceListSearch {
     // Adds one entry per driver file of the kind in directory, from next (room entries at most) → the count
     // added (a negative count counts as 0). Null: no drivers.
     int (*scan)(int kind, const char* directory, DeviceListEntry* next, int room);
-    // Loads the driver of slot n from the file → the driver module, or null. Release: frees a module.
+    // Loads the driver of slot n from the file → the driver module (one reference taken, the slot's
+    // description set), or null. Release: closes a module whose last reference went.
     void* (*load)(int n, const char* driverFile, OutputDevice* slot);
     void (*release)(void* module);
-    // The slot-0 hand-over to the window side (may be null).
-    void (*slotZeroReceive)(void* driver, OutputDevice* slot);
+    // Finds a module's named entry (null: the module has none).
+    void* (*entry)(void* module, const char* name);
 };
 // Installs the driver side (copied) → the previous one.
 DeviceListSearch DeviceListSearchSet(const DeviceListSearch& search);
+const DeviceListSearch& DeviceListSearchGet();
 // The directory the last scan made current (the current directory once the first list found nothing).
 const char* DriverDirectoryCurrent();
 

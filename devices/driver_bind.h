@@ -1,10 +1,14 @@
 // The binding of an output-device driver module: its entries are found by name in the loaded module
-// (dlopen's handle), its start entry runs with the device description, and its free function and version
+// (through the driver side's entry lookup, DeviceListSearch.entry), its start entry runs with the device description, and its free function and version
 // are kept for the unbind.
 //
 //     DriverBindState state;
 //     if (DriverBind(module, &description, &state) & 1) ... // bound
 //     DriverUnbind(module);                                 // its stop entry
+//
+// The display driver's module may carry a window-side part: DisplayDriverAttach binds it with the display
+// record and marks it in the input status block's flags (kStatusDriverWindowPart); DisplayDriverDetach
+// undoes both.
 #pragma once
 
 #include <cstdint>
@@ -28,5 +32,23 @@ struct DriverBindState {
 std::int32_t DriverBind(void* module, const void* description, DriverBindState* state);
 // Runs the module's stop entry (nothing for a null module or one without it).
 void DriverUnbind(void* module);
+
+// ---- The display driver's window side -------------------------------------------------------------------
+
+struct DriverDescription;
+using DeviceEntry = int (*)(int operation, void* argument);
+struct DisplayWindowPart {
+    void* module = nullptr;
+    int context = 0;                       // the start entry's answer, kept until the detach
+    DeviceEntry recordRoutine = nullptr;   // the description's first entry routine
+    DeviceEntry secondRoutine = nullptr;   // its second
+    DriverBindState bind;
+};
+const DisplayWindowPart& DisplayWindowPartGet();
+// Binds the module's window side with the display record (its start entry) → 1 when the module has it
+// (the description's routines kept, flag kStatusDriverWindowPart set), else 0 (routines and flag cleared).
+int DisplayDriverAttach(void* module, const DriverDescription* description, const void* displayRecord);
+// Clears the flag, runs the module's stop entry and forgets the context → 1.
+int DisplayDriverDetach(void* module);
 
 }  // namespace drafter

@@ -8,6 +8,7 @@
 
 #include "commands/plot/device_config.h"
 #include "devices/device_list.h"
+#include "devices/driver_modules.h"
 #include "fuzz/device_config_layout.h"
 #include "fuzz/fuzz_world.h"
 
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         PlotterSettings settings{};
         static_cast<void>(PlotterSettingsRead(data + at, &settings));
     }
-    for (int n = 0; n < kOutputDeviceSlots; ++n) DeviceSlotRelease(n);
+    DeviceDriversUnload();
     DeviceListSearchSet(search);
     DeviceConfigServicesInstall(saved);
     return 0;

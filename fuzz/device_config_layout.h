@@ -1,7 +1,8 @@
 // The layout of the device configuration fuzz target's input, shared with the seed writer: the blocks of a
 // configuration end to end in a fixed order — the general record (block 1), the device table (34), the
 // plotter settings (4 to 32), the second settings (33), the device blocks (35 to 66) — each at its full
-// size. A block beyond the input's end reads as zeros.
+// size. A block beyond the input's end reads as zeros. The device table's 32 records of 288 bytes carry, in
+// their tail, the host kind (16-bit at 272) and the model text (14 bytes at 274).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,9 @@ namespace drafter {
 
 constexpr int kLayoutGeneralSize = 1412;
 constexpr int kLayoutTableSize = 9216;
+constexpr int kLayoutRecordSize = 288;
+constexpr int kLayoutRecordHostKind = 272;
+constexpr int kLayoutRecordModelText = 274;
 constexpr int kLayoutPlotterSize = 487;
 constexpr int kLayoutDeviceSize = 3176;
 

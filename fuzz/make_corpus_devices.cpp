@@ -59,6 +59,11 @@ void DeviceConfigSeeds(const std::string& root) {
         DeviceSlots()[n].slot = static_cast<std::int16_t>(n);
     }
     std::strcpy(DeviceSlots()[3].port, "plots/out");
+    // The third a driver module's plotter run in the driver host, with its model text.
+    DeviceSlots()[4].driverFlag = 1;
+    std::strcpy(DeviceSlots()[4].driver, "testplotter.so");
+    DeviceSlots()[4].hostKind = 3;
+    std::strcpy(DeviceSlots()[4].modelText, "TP-100");
     g_general[kGeneralPlotterCount] = 2;
     PlotterSettingsOf(1).flags |= kPlotFlagScale;
     PlotterSettingsOf(1).scale[1] = 48;

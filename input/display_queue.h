@@ -76,6 +76,11 @@ constexpr std::uint32_t kStatusBreakBits = kStatusBreakKey | kStatusBreakPager;
 constexpr std::uint32_t kStatusResized = 0x08;
 // Flag bit: only records of type 2 are accepted (the session is shutting down).
 constexpr std::uint32_t kStatusOnlyType2 = 0x04;
+// Flag bit: the frame walks its windows (read by the frame).
+constexpr std::uint32_t kStatusBit4 = 0x10;
+// Flag bit: the display driver has a window-side part (the frame's notices follow it).
+constexpr std::uint32_t kStatusDriverWindowPart = 0x40;
+constexpr std::uint32_t kStatusNotices = kStatusDriverWindowPart;
 // ---- Constants --------------------------------------------------------------------------------------------
 
 // The last type after a reset.

@@ -279,6 +279,38 @@ int PortIsRedirected(const char* name, char* buffer, std::size_t size, int* resu
     return file;
 }
 
+namespace {
+int g_deviceTimeoutSeconds = 0;
+}  // namespace
+
+void ChannelTimeoutGet(int* out) {
+    if (out) *out = g_deviceTimeoutSeconds;
+}
+
+void ChannelTimeoutSecondsSet(int seconds) {
+    g_deviceTimeoutSeconds = seconds;
+}
+
+IoChannel* DeviceChannelOpen(int n) {
+    if (n < 0) n = -n;
+    IoChannel* r = IoChannelGet(n);
+    if (!r) return nullptr;
+    SlotRelease(n);
+    (void)IoChannelLoadConfig(n);
+    r->number = static_cast<std::uint16_t>(n);
+    r->callback = &ChannelCallback;
+    int seconds = 0;
+    ChannelTimeoutGet(&seconds);
+    r->timeoutMs = ChannelTimeoutMs(n, seconds);
+    if (r->kind == kChannelKindNone) return r;
+    return ChannelPortOpen(n) == -1 ? nullptr : r;
+}
+
+int IoChannelKind(int n) {
+    const IoChannel* r = IoChannelGet(n);
+    return r ? r->kind : kChannelKindNone;
+}
+
 void IoChannelTimeoutApply(int n, int seconds) {
     if (IoChannel* r = IoChannelGet(n)) r->timeoutMs = ChannelTimeoutMs(n, seconds);
 }
@@ -320,10 +352,7 @@ void SlotRelease(int n) {
     const int first = n < 0 ? 0 : n;
     const int last = n < 0 ? kDeviceChannelSlots - 1 : n;
     if (first >= kDeviceChannelSlots) return;
-    for (int slot = first; slot <= last; ++slot) {
-        (void)ChannelPortClose(slot);
-        DeviceSlotRelease(slot);
-    }
+    for (int slot = first; slot <= last; ++slot) (void)ChannelPortClose(slot);
 }
 
 int ChannelPortClose(int n) {

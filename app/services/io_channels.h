@@ -86,6 +86,16 @@ int PortIsRedirected(const char* name, char* buffer, std::size_t size, int* resu
 // The time-out of a channel being prepared for use: channel 1 5000 ms, others seconds x 1000, 0 or less
 // seconds 3600000 ms.
 int ChannelTimeoutMs(int n, int seconds);
+// The device time-out in seconds (stored by the device link; 0 until it sets one) into out, and its setter.
+void ChannelTimeoutGet(int* out);
+void ChannelTimeoutSecondsSet(int seconds);
+// Opens device channel |n| for use: its slot released (SlotRelease), its stored settings loaded, its
+// number, callback and time-out set (ChannelTimeoutMs with ChannelTimeoutGet's seconds); a closed channel
+// (kind 0) is answered as it is, any other is opened (ChannelPortOpen) → the record, or null when the open
+// fails (the record keeps its loaded settings).
+IoChannel* DeviceChannelOpen(int n);
+// Channel n's kind (kChannelKindNone for a number outside the table).
+int IoChannelKind(int n);
 // Sets channel n's time-out by that rule (the device link does when it prepares the channel). The port
 // operations wait that long; a record without one waits as for 0 seconds.
 void IoChannelTimeoutApply(int n, int seconds);

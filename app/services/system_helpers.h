@@ -56,8 +56,8 @@ std::uint8_t* DisplayQueueAppendMerged(std::uint16_t type, int length);
 
 // ---- Device channels ------------------------------------------------------------------------------------
 
-// Releases device-channel slot n (0..31): its channel port closed (io_channels.h) and its device slot freed
-// (DeviceSlotRelease); a negative n releases all 32 slots. The fatal exit runs it on every slot.
+// Releases device-channel slot n (0..31): its channel port closed (io_channels.h); a negative n releases all
+// 32 slots. The fatal exit runs it on every slot (the drivers go by DeviceDriversUnload).
 inline constexpr int kDeviceChannelSlots = 32;
 void SlotRelease(int n);
 

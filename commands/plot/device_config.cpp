@@ -209,6 +209,8 @@ bool SlotBind(int n) {
     entry.valueWord = d.valueWord;
     entry.index = static_cast<std::int8_t>(d.index);
     std::memcpy(entry.settings, d.settings, sizeof entry.settings);
+    CopyText(entry.modelText, sizeof entry.modelText, d.modelText);
+    entry.hostKind = d.hostKind;
     const OutputDevice kept = d;
     const int bound = DeviceRecordCopy(DeviceSlots(), n, &entry, 0);
     std::strcpy(d.port, kept.port);

@@ -19,6 +19,7 @@
 
 #include "app/plot_device_services.h"
 #include "commands/plot/device_config.h"
+#include "devices/device_list.h"
 #include "app/engine_startup.h"
 #include "app/support/config_blocks.h"
 #include "devices/console_input.h"
@@ -181,6 +182,8 @@ protected:
             std::snprintf(reinterpret_cast<char*>(record + kDeviceRecordDriver), kDeviceRecordDriverMax, "%s",
                           drivers[i]);
             RecordPut16(record, kDeviceRecordActive, 1);
+            // A device of a missing driver module: its module must be found and loaded.
+            if (std::strncmp(drivers[i], "nosuch", 6) == 0) RecordPut16(record, kDeviceDriverFlag, 1);
         }
         ASSERT_EQ(0, ConfigBlockSave(kConfigIdDevice, device.data(), kConfigDeviceLength));
         ASSERT_EQ(0, ConfigBlockSave(kConfigIdDeviceTable, table.data(), kConfigDeviceTableLength));

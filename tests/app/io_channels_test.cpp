@@ -240,6 +240,47 @@ TEST_F(IoChannels, DeviceChannelsSendCommandsAndReadReplies) {
     EXPECT_EQ(-1, ChannelCommand(&device, 'A'));
 }
 
+TEST_F(IoChannels, DeviceChannelOpenSetsNumberCallbackAndTimeOutAndOpensUnlessClosed) {
+    Pty pty;
+    IoChannel* serial = IoChannelGet(3);
+    serial->kind = kChannelKindDeviceFile;
+    NameSet(serial, pty.name);
+    IoChannelGet(1)->kind = kChannelKindNone;
+    IoChannel* missing = IoChannelGet(4);
+    missing->kind = kChannelKindDeviceFile;
+    NameSet(missing, "/nonexistent-drafter-dir/lp0");
+    // The open loads each channel's stored settings first.
+    for (int n : {1, 3, 4}) ASSERT_EQ(0, IoChannelSaveConfig(n)) << n;
+    struct Case {
+        int n;
+        int seconds;
+        IoChannel* answer;
+        int ms;
+        int open;
+    };
+    const Case cases[] = {
+        {-3, 7, serial, 7000, 1},        // the sign is ignored
+        {1, 7, IoChannelGet(1), 5000, 0},  // the pointing device; closed: not opened
+        {3, 0, serial, 3600000, 1},
+        {4, -2, nullptr, 3600000, 0},  // the open fails: null
+    };
+    for (const Case& c : cases) {
+        ChannelTimeoutSecondsSet(c.seconds);
+        EXPECT_EQ(c.answer, DeviceChannelOpen(c.n)) << c.n;
+        const IoChannel* r = IoChannelGet(c.n < 0 ? -c.n : c.n);
+        EXPECT_EQ(c.ms, r->timeoutMs) << c.n;
+        EXPECT_EQ(c.n < 0 ? -c.n : c.n, r->number) << c.n;
+        EXPECT_EQ(&ChannelCallback, r->callback) << c.n;
+        EXPECT_EQ(c.open, r->openWord) << c.n;
+    }
+    EXPECT_EQ(nullptr, DeviceChannelOpen(kChannelCount));
+    int seconds = -1;
+    ChannelTimeoutSecondsSet(12);
+    ChannelTimeoutGet(&seconds);
+    EXPECT_EQ(12, seconds);
+    ChannelTimeoutSecondsSet(0);
+}
+
 TEST_F(IoChannels, TimeOutsAndThePlotStream) {
     struct Case {
         int n, seconds, ms;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "devices/device_list.h"
+#include "devices/driver_modules.h"
 #include "tests/support/console_capture.h"
 
 namespace drafter {
@@ -21,6 +22,8 @@ std::vector<FakeDirectory> g_directories;
 std::vector<std::string> g_scanned;
 int g_loads = 0;
 int g_releases = 0;
+// References the stand-in loader has handed out and not had back.
+int g_references = 0;
 bool g_loadFails = false;
 int g_module = 0;
 
@@ -39,12 +42,19 @@ int FakeScan(int kind, const char* directory, DeviceListEntry* next, int room) {
     }
     return 0;
 }
-void* FakeLoad(int, const char*, OutputDevice*) {
+// The driver loaded names the device among its models.
+DriverDescription g_description{};
+void* FakeLoad(int, const char*, OutputDevice* slot) {
     ++g_loads;
-    return g_loadFails ? nullptr : &g_module;
+    if (g_loadFails) return nullptr;
+    std::snprintf(g_description.modelNames[0], sizeof g_description.modelNames[0], "%s", slot->name);
+    slot->description = &g_description;
+    ++g_references;
+    return &g_module;
 }
 void FakeRelease(void*) {
     ++g_releases;
+    --g_references;
 }
 
 class DeviceListTest : public testing::Test {
@@ -52,7 +62,7 @@ protected:
     void SetUp() override {
         g_directories.clear();
         g_scanned.clear();
-        g_loads = g_releases = 0;
+        g_loads = g_releases = g_references = 0;
         g_loadFails = false;
         DeviceListSearch search{};
         search.firstList = "first-a;first-b";
@@ -146,15 +156,16 @@ TEST_F(DeviceListTest, ACopiedDriverThatFailsToLoadIsReportedAndStaysConfigured)
     EXPECT_EQ(4, slots[4].slot);
     EXPECT_STREQ("first-a/drv0", slots[4].driver);
     EXPECT_EQ(nullptr, DeviceSlotDriver(4));
-    // Loaded twice into two slots: one module, released when the second slot lets it go.
+    // Loaded into two slots: each holds one reference, the module is free when the second lets it go.
     g_loadFails = false;
     EXPECT_EQ(1, DeviceRecordCopy(slots.data(), 3, entries.data(), 2));
     EXPECT_EQ(1, DeviceRecordCopy(slots.data(), 0, entries.data(), 2));
     EXPECT_EQ(&g_module, DeviceSlotZeroDriver());
+    EXPECT_EQ(2, g_references);
     DeviceSlotRelease(3);
-    EXPECT_EQ(0, g_releases);
+    EXPECT_EQ(1, g_references);
     DeviceSlotRelease(0);
-    EXPECT_EQ(1, g_releases);
+    EXPECT_EQ(0, g_references);
     // A built-in entry loads nothing and keeps no driver file name.
     EXPECT_EQ(1, DeviceRecordCopy(slots.data(), 2, entries.data(), 1));
     EXPECT_STREQ(kDeviceNameImageFile, slots[2].name);
@@ -175,11 +186,15 @@ TEST(OutputDeviceRecord, FieldsRoundTripAndAnUnterminatedNameIsReported) {
     for (int i = 0; i < kDeviceSettingsBytes; ++i) d.settings[i] = static_cast<std::uint8_t>(i * 17);
     std::strcpy(d.port, "/dev/null");
     d.capability = 8;
+    d.hostKind = 4;
+    std::strcpy(d.modelText, "DX-1234567890");
     std::uint8_t record[kOutputDeviceSize];
     OutputDeviceWrite(d, record);
     // The fields start-up reads sit at their offsets.
     EXPECT_STREQ("Image file", reinterpret_cast<const char*>(record + kDeviceName));
     EXPECT_EQ(1, record[kDeviceConfigured]);
+    EXPECT_EQ(4, record[kDeviceHostKind]);
+    EXPECT_STREQ("DX-1234567890", reinterpret_cast<const char*>(record + kDeviceModelText));
     OutputDevice back{};
     ASSERT_EQ(0, OutputDeviceRead(record, &back));
     std::uint8_t again[kOutputDeviceSize];

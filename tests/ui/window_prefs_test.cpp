@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include <dlfcn.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -17,7 +16,6 @@
 #include "app/change_marks.h"
 #include "app/frame_commands.h"
 #include "app/session_loop.h"
-#include "devices/input_status_block.h"
 #include "foundation/char_class.h"
 #include "foundation/memory.h"
 #include "foundation/message_file.h"
@@ -218,27 +216,6 @@ TEST(FontFaces, AtMostTenFacesAreKept) {
     AppFontServicesSet(AppFontServices{});
     FontFacesCollect(nullptr);
     EXPECT_EQ(0, FontFacesGet().count);
-}
-
-TEST(DriverAttach, TheNoticeBitFollowsTheBind) {
-    const InputDeviceServices saved = InputDeviceServicesGet();
-    InputDeviceServices devices = saved;
-    devices.statusBlock = &ConsoleStatusBlock;
-    InputDeviceServicesSet(devices);
-    ConsoleStatusBlock()->flags |= kStatusNotices;
-    // No module: nothing is bound and the bit goes.
-    EXPECT_EQ(0, DriverAttachFwd(nullptr, nullptr));
-    EXPECT_EQ(0u, ConsoleStatusBlock()->flags & kStatusNotices);
-    // A module without the driver's entries is not bound either.
-    void* self = dlopen(nullptr, RTLD_NOW);
-    ASSERT_NE(nullptr, self);
-    EXPECT_EQ(0, DriverAttach(self, nullptr));
-    EXPECT_EQ(0u, ConsoleStatusBlock()->flags & kStatusNotices);
-    ConsoleStatusBlock()->flags |= kStatusNotices;
-    DriverDetach(self);
-    EXPECT_EQ(0u, ConsoleStatusBlock()->flags & kStatusNotices);
-    dlclose(self);
-    InputDeviceServicesSet(saved);
 }
 
 TEST(SmallServices, TheBlockTable) {

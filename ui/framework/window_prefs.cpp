@@ -10,7 +10,6 @@
 #include "app/menus/menu_document.h"
 #include "app/menus/screen_menu.h"
 #include "commands/display/tablet_menu.h"
-#include "devices/driver_bind.h"
 #include "foundation/char_class.h"
 #include "foundation/memory.h"
 #include "input/display_queue.h"
@@ -39,7 +38,6 @@ const char* g_profileFileName = nullptr;
 std::int16_t g_screenWidth = 0;
 std::int16_t g_screenHeight = 0;
 std::vector<void*> g_blocks;
-DriverBindState g_driver;
 
 // The string resource's text, or "" when it is missing.
 std::string Key(int id) {
@@ -312,23 +310,6 @@ int ScreenMenuLineFind(const char* text, int n) {
     std::vector<std::string> lines;
     for (const auto& item : page->items) lines.push_back(item ? item->firstText : std::string());
     return ScreenMenuLineFindIn(lines, text, n);
-}
-
-int DriverAttach(void* module, const void* description) {
-    const std::int32_t bound = DriverBind(module, description, &g_driver);
-    if (InputStatusBlock* block = InputStatusBlockGet()) {
-        if (bound & 1)
-            block->flags |= kStatusNotices;
-        else
-            block->flags &= ~kStatusNotices;
-    }
-    return bound;
-}
-
-void DriverDetach(void* module) {
-    if (InputStatusBlock* block = InputStatusBlockGet()) block->flags &= ~kStatusNotices;
-    DriverUnbind(module);
-    g_driver = DriverBindState{};
 }
 
 std::vector<void*>& AppBlockTable() {

@@ -163,14 +163,7 @@ int ScreenMenuLineFindIn(const std::vector<std::string>& lines, const char* text
 // menu is off.
 int ScreenMenuLineFind(const char* text, int n);
 
-// Binds the output driver module (entries found by name) and sets bit 0x40 of the input status block's
-// flags when bound (clears it otherwise): the bind's answer.
-int DriverAttach(void* module, const void* description);
-inline int DriverAttachFwd(void* module, const void* description) {
-    return DriverAttach(module, description);
-}
-// Clears the bit and unbinds.
-void DriverDetach(void* module);
+// The display driver's window side is attached by the output devices (devices/driver_bind.h).
 
 // The application's block table (filled by start-up) and its release at exit.
 std::vector<void*>& AppBlockTable();
