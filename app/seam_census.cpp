@@ -40,6 +40,7 @@
 #include "commands/plot/device_config.h"
 #include "commands/plot/plot_loop.h"
 #include "devices/device_list.h"
+#include "devices/key_queue.h"
 #include "devices/plot_image.h"
 #include "app/support/draw_state_stacks.h"
 #include "app/support/support_files.h"
@@ -528,6 +529,14 @@ const SeamRow kSeamCensus[] = {
      nullptr},
     {"InputCommandServicesSet", SeamState::kInstalled, "ViewportSettingsInstall", nullptr},
     {"InputDeviceServicesSet", SeamState::kInstalled, "ConsoleInputInstall", nullptr},
+    {"DisplayQueueKeyFetchSet", SeamState::kInstalled,
+     "ConsoleInputInstall (standard input and queued command text); InputEventsInstall on the window host "
+     "(the window's pump)",
+     &HeldExchange<&DisplayQueueKeyFetchSet>},
+    {"DisplayQueueSyncStateGet", SeamState::kValue,
+     "plain value: the pending key, the break key (Ctrl+C) and the sync and idle counters; the idle hook "
+     "stays null (the engine has no idle work)",
+     nullptr},
     {"InputDisplayServicesSet", SeamState::kInstalled, "ViewportListInstall", nullptr},
     {"InputPointServicesSet", SeamState::kInstalled, "InputSessionServicesInstall", nullptr},
     {"InputSelectionServicesSet", SeamState::kInstalled, "SelectionServicesInstall", nullptr},
@@ -1462,6 +1471,8 @@ const char* const kSeamCensusNotSeams[] = {
     // the loaded drivers'.
     "OutputDeviceInstall",
     "DeviceEntryTablesSet",
+    // The input status block's input state word is written, not hooked.
+    "InputStateSet",
     "DeviceSlots",
     "ActiveDeviceTable",
     // The list language's own state: a symbol's value, the output file of printing, the stack guards.

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "devices/command_queue.h"
+#include "devices/key_queue.h"
 #include "devices/output_device.h"
 #include "input/input_services.h"
 #include "input/line_input.h"
@@ -34,7 +35,7 @@ bool g_inputEnded = false;
 
 }  // namespace
 
-int DisplayQueueSync() {
+int ConsoleKeyFetch() {
     // What was written (a prompt without its line end) shows before the wait for the key.
     std::fflush(stdout);
     for (;;) {
@@ -75,6 +76,8 @@ void ConsoleInputKeepAlive(int on) {
 }
 
 void ConsoleInputInstall() {
+    (void)InputStatusBlockCreate();
+    (void)DisplayQueueKeyFetchSet(&ConsoleKeyFetch);
     InputDeviceServices services{};
     services.displayQueueSync = &DisplayQueueSync;
     services.displayQueuePoll = &DisplayQueuePoll;

@@ -1,18 +1,25 @@
-// The input status block of console mode and the pump that empties its display queue.
+// The input status block both hosts share, and the console's pump that empties its display queue.
 //
-// Until the window side keeps the block, the program has this plain one: a record area of
-// kConsoleQueueCapacity bytes. Console mode has no window side to read the queue, so the pump of window
-// messages simply empties it. ConsoleInputInstall hands both to the input's device services.
+// The platform set-up makes the block once (InputStatusBlockCreate); the console host and the window host
+// hand the same block to the input's device services. Console mode has no window side to read the queue,
+// so its pump of window messages simply empties it:
+//
+//     InputStatusBlockCreate();                   // zeroed; queue capacity 2500, input state 2
+//     devices.statusBlock = &ConsoleStatusBlock;  // the block made here
 #pragma once
 
 #include "input/display_queue.h"
 
 namespace drafter {
 
-// Bytes of the record area of the console's block.
-constexpr int kConsoleQueueCapacity = 4096;
+// The record area's capacity (the display queue's, kept under the console's name).
+constexpr int kConsoleQueueCapacity = kDisplayQueueCapacity;
 
-// The console's block (its area kConsoleQueueCapacity bytes).
+// Allocates the block (from the default pool) with its record area and sets it up: zeroed, no break, the
+// window side's word 2, the display queue's capacity 2500, the input state 2, the next record at the area's
+// start. A block made before is set up again in place → 0.
+int InputStatusBlockCreate();
+// The block InputStatusBlockCreate made (made on first use).
 InputStatusBlock* ConsoleStatusBlock();
 // Pumps the window messages of console mode: the queue is read by nobody and emptied.
 void ConsoleMessagePump();

@@ -44,18 +44,21 @@ constexpr int kEventQueueSlots = 100;
 constexpr int kInputEventWake = 1030;
 
 // The block through which the engine and the window side talk while a command runs. It lives in memory
-// only (never written out), so it is a plain C++ record; the view field is pointer-sized.
+// only (never written out), so it is a plain C++ record; the view field is pointer-sized. One block serves
+// both hosts: InputStatusBlockCreate (devices/input_status_block.h) makes it at start-up.
 struct InputStatusBlock {
-    std::uint32_t flags;     // kStatus... and kBreak... bits
-    std::uint16_t fill;      // bytes used in the record area
-    std::uint16_t capacity;  // size of the record area
+    std::uint32_t flags;     // kStatus... bits (the flag table below)
+    std::uint16_t fill;      // display queue: bytes used
+    std::uint16_t capacity;  // display queue: capacity (kDisplayQueueCapacity at creation)
     std::uint16_t lastType;  // type of the record appended last (kDisplayQueueResetType after a reset; 0 while
                              // the window side reads the queue)
-    std::uint8_t* area;      // the record area, capacity bytes
+    std::uint8_t* area;      // the record area (kDisplayQueueAreaBytes at creation)
     // The wait word (the pending word): 0 the editor is not waiting, 1 it waits inside the window pump,
-    // 2 or more posting is refused (the fatal-error report sets 4 while it is shown).
+    // 2 or more posting is refused (the fatal-error report sets 4 while it is shown). Cleared by a hand-over
+    // and by a posted key.
     std::uint16_t waitWord = 0;
-    // The engine state word: 2 busy between input reads, 1 reading input, 3 synchronised with the window side.
+    // The input state word: 2 busy between input reads (at creation), 1 reading input (the event reader),
+    // 3 synchronised with the window side (DisplayQueueSync).
     std::uint16_t engineState = 2;
     std::int16_t keyRead = 0;
     std::int16_t keyWrite = 0;
@@ -67,20 +70,33 @@ struct InputStatusBlock {
     // posted y values are flipped.
     void* view = nullptr;
     std::int32_t viewMaxRow = 0;
+    // The console pager's word, the window side's value and word (2 at creation), the dialog context handed
+    // to the dialog definitions' loader, and the display queue's bytes the window side has taken.
+    std::uint16_t pagerWord = 0;
+    std::int32_t windowValue = 0;
+    std::int32_t dialogContext = 0;
+    std::uint16_t windowWord = 0;
+    std::uint16_t taken = 0;
 };
-// Flag bits: break requested by a break key (set by it, clearing the other), break requested by the console
-// pager's quit key; the session is shutting down; the drawing view was resized (eight rounds of break).
+// The flag table. 1: break requested by a typed Ctrl+C or Escape (or the event reader); 2: break requested by
+// the console pager's cancel key (each setter clears the other; either is a break request); 4: the engine
+// is shutting down (only records of type 2 are accepted); 8: the drawing view was resized, the window
+// side's break (eight rounds); 0x10: the frame walks its windows; 0x40: the display driver has a
+// window-side part.
 constexpr std::uint32_t kStatusBreakKey = 0x01;
 constexpr std::uint32_t kStatusBreakPager = 0x02;
 constexpr std::uint32_t kStatusBreakBits = kStatusBreakKey | kStatusBreakPager;
-constexpr std::uint32_t kStatusResized = 0x08;
-// Flag bit: only records of type 2 are accepted (the session is shutting down).
 constexpr std::uint32_t kStatusOnlyType2 = 0x04;
-// Flag bit: the frame walks its windows (read by the frame).
+constexpr std::uint32_t kStatusResized = 0x08;
 constexpr std::uint32_t kStatusBit4 = 0x10;
-// Flag bit: the display driver has a window-side part (the frame's notices follow it).
 constexpr std::uint32_t kStatusDriverWindowPart = 0x40;
 constexpr std::uint32_t kStatusNotices = kStatusDriverWindowPart;
+// The display queue's capacity at creation and the bytes of its record area.
+constexpr std::uint16_t kDisplayQueueCapacity = 2500;
+constexpr int kDisplayQueueAreaBytes = 2510;
+// The input state word and the window side's word at creation.
+constexpr std::uint16_t kInputStateCreated = 2;
+constexpr std::uint16_t kWindowWordCreated = 2;
 // ---- Constants --------------------------------------------------------------------------------------------
 
 // The last type after a reset.

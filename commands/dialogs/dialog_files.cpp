@@ -136,6 +136,10 @@ int DialogFileLoad(const char* name, int kind) {
     return 1;
 }
 
+int DialogDefinitionLoad(const char* file) {
+    return DialogFileLoad(file, 0);
+}
+
 std::int32_t DialogFileLastNumber() {
     return g_lastNumber;
 }

@@ -47,6 +47,8 @@ int DialogDefinitionsAvailable();
 // Loads the definition file → 1 with a new node (DialogFileLastNumber tells its number), else 0: not
 // found, not available, or the load counted errors, warnings or fatal errors (alerted, nothing kept).
 int DialogFileLoad(const char* name, int kind);
+// The input status block's definition load: the file through DialogFileLoad (kind 0) → its answer.
+int DialogDefinitionLoad(const char* file);
 // The number given by the last successful load (0 before any).
 std::int32_t DialogFileLastNumber();
 // The full path the last load found.

@@ -67,6 +67,7 @@ protected:
         InputDeviceServices devices = oldDevices_;
         devices.statusBlock = [] { return &Block(); };
         devices.displayQueueSync = &input_events::DisplayQueueSync;
+        oldFetch_ = DisplayQueueKeyFetchSet(&input_events::KeyFetch);
         devices.messagePumpNow = &input_events::MessagePumpNow;
         InputDeviceServicesSet(devices);
         DisplayQueueReset();
@@ -89,6 +90,7 @@ protected:
         CommandQueueClear();
         FrameViewStateGet().inputFlags = 0;
         InputDeviceServicesSet(oldDevices_);
+        DisplayQueueKeyFetchSet(oldFetch_);
         DisplayQueueReset();
     }
 
@@ -96,6 +98,7 @@ protected:
 
     FakeHost host_;
     InputDeviceServices oldDevices_{};
+    DisplayQueueKeyFetch oldFetch_ = nullptr;
 };
 
 }  // namespace drafter

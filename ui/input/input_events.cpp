@@ -46,7 +46,6 @@ struct ReaderState {
     int resizeCountdown = 0;
     std::uint16_t lastDelivered = 0;              // the wait's last delivered state
     PointerInputRequest savedMove{};              // the last request that reported a move
-    int pendingKey = 0;                           // 0 none, else the key (3 Ctrl+C)
     int keyConsumed = 0;                          // the last key-down was taken by a key binding
     int keyModifiers = 0;                         // kBinding... of the key being handled
 };
@@ -98,8 +97,8 @@ int ConsumeToConsole(InputStatusBlock* block) {
 // is not read later as typed input. It never waits for a key: a break test must come back at once.
 void BreakKeyTake() {
     InputStatusBlock* block = Block();
-    if (g_state.pendingKey != kKeyCtrlC || !block) return;
-    g_state.pendingKey = 0;
+    if (DisplayQueuePendingKey() != kKeyCtrlC || !block) return;
+    DisplayQueuePendingKey() = 0;
     block->flags &= ~kStatusBreakBits;
 }
 
@@ -144,6 +143,7 @@ std::uint32_t& WindowSideFlags() {
 
 void InputEventStateReset() {
     g_state = ReaderState{};
+    DisplayQueuePendingKey() = 0;
     g_picks.clear();
     g_pickArmed = false;
 }
@@ -389,7 +389,7 @@ int UserBreakPoll() {
     // 2.
     bool pumped = false;
     for (;;) {
-        if (g_state.pendingKey == kKeyCtrlC) return 1;
+        if (DisplayQueuePendingKey() == kKeyCtrlC) return 1;
         if (block->flags & kStatusBreakBits) {
             if (ScriptIsRunning()) ScriptFileControl(kScriptOpSuspend);
             return 1;
@@ -424,12 +424,12 @@ int CheckUserBreak() {
 
 int UserBreakKeyPoll() {
     WorkBudgetAdvance(kWorkBudgetKeyPoll);
-    if (g_state.pendingKey == 0) g_state.pendingKey = g_services.keySource ? g_services.keySource() : KeyQueueRead();
-    return g_state.pendingKey;
+    if (DisplayQueuePendingKey() == 0) DisplayQueuePendingKey() = g_services.keySource ? g_services.keySource() : KeyQueueRead();
+    return DisplayQueuePendingKey();
 }
 
 int& PendingBreakKey() {
-    return g_state.pendingKey;
+    return DisplayQueuePendingKey();
 }
 
 // ---- Pumps -------------------------------------------------------------------------------------------------
@@ -480,41 +480,36 @@ bool PickAnswersRead() {
 
 }  // namespace
 
-int DisplayQueueSync() {
+// The window host's key fetch (DisplayQueueSync's): the key queue, then queued command text, else the
+// messages are pumped (which hands the display queue over) until one comes; the end of the input once the
+// engine shuts down or the main window has gone.
+int KeyFetch() {
     InputStatusBlock* block = Block();
     if (!block) return kInputKeyEnd;
-    if (block->engineState == kEngineBusy) block->engineState = kEngineSynchronised;
-    int& pending = g_state.pendingKey;
-    if (pending == 0 || ((block->flags & kStatusBreakBits) && pending != kKeyCtrlC)) {
-        for (;;) {
-            if (const int key = KeyQueueRead()) {
-                pending = key;
-                break;
-            }
-            const int queued = CommandQueueNextChar();
-            if (queued >= 0) {
-                pending = queued;
-                break;
-            }
-            if (block->flags & kStatusShutting) return kInputKeyEnd;
-            if (!g_services.host || !g_services.host->HasMainWindow()) return kInputKeyEnd;
-            // A resize while the editor waits for a key interrupts no work: the view is laid out again at
-            // once (a pointer wait's countdown, if one runs, keeps it).
-            if ((block->flags & kStatusResized) && g_state.resizeCountdown == 0) {
-                block->flags &= ~kStatusResized;
-                if (g_services.resizeHandling) g_services.resizeHandling();
-                continue;
-            }
-            block->waitWord = 1;
-            g_keyWait = true;
-            PumpPendingEvents();
-            g_keyWait = false;
-            g_state.lastPump = Ticks();
+    for (;;) {
+        if (const int key = KeyQueueRead()) return key;
+        const int queued = CommandQueueNextChar();
+        if (queued >= 0) return queued;
+        if (block->flags & kStatusShutting) return kInputKeyEnd;
+        if (!g_services.host || !g_services.host->HasMainWindow()) return kInputKeyEnd;
+        // A resize while the editor waits for a key interrupts no work: the view is laid out again at
+        // once (a pointer wait's countdown, if one runs, keeps it).
+        if ((block->flags & kStatusResized) && g_state.resizeCountdown == 0) {
+            block->flags &= ~kStatusResized;
+            if (g_services.resizeHandling) g_services.resizeHandling();
+            continue;
         }
+        block->waitWord = 1;
+        g_keyWait = true;
+        PumpPendingEvents();
+        g_keyWait = false;
+        g_state.lastPump = Ticks();
     }
-    const int key = pending;
-    pending = 0;
-    if (key == kKeyCtrlC) block->flags &= ~kStatusBreakBits;
+}
+
+int DisplayQueueSync() {
+    if (!Block()) return kInputKeyEnd;
+    const int key = drafter::DisplayQueueSync();
     // A pick answers a point read; at any other read it goes, and the fetch goes on.
     if (key == kKeyPickCode) return PickAnswersRead() ? kInputKeyPick : DisplayQueueSync();
     return key;
@@ -523,7 +518,7 @@ int DisplayQueueSync() {
 int DisplayQueuePoll() {
     InputStatusBlock* block = Block();
     if (!block) return kInputKeyEnd;
-    int& pending = g_state.pendingKey;
+    int& pending = DisplayQueuePendingKey();
     if (pending == 0) {
         if (const int key = KeyQueueRead()) {
             pending = key;
@@ -718,6 +713,7 @@ void InputEventsInstall(Host* host, int window) {
     InputDeviceServices devices = InputDeviceServicesGet();
     devices.messagePumpNow = &input_events::MessagePumpNow;
     if (window) {
+        (void)DisplayQueueKeyFetchSet(&input_events::KeyFetch);
         devices.displayQueueSync = &input_events::DisplayQueueSync;
         devices.displayQueuePoll = &input_events::DisplayQueuePoll;
     }

@@ -213,11 +213,13 @@ int& PendingBreakKey();
 void MessagePumpNow();
 // Hands the display queue over and lets the window side run.
 void PumpPendingEvents();
-// The window host's key fetch: the pending key, else the next key-queue entry, pumping while there is
-// none; queued command text counts as keys; kInputKeyEnd once the session is shutting down or the host's
-// main window is gone. A pick of the view comes as kInputKeyPick while a point is read or the command prompt
-// reads (the point reader or the command loop then takes it); at any other read it is dropped, never read as
-// text.
+// The window host's key fetch, which the engine's DisplayQueueSync (devices/key_queue.h) runs when no key is
+// pending: the next key-queue entry, pumping while there is none; queued command text counts as keys;
+// kInputKeyEnd once the session is shutting down or the host's main window is gone.
+int KeyFetch();
+// The engine's DisplayQueueSync on the window host: a pick of the view comes as kInputKeyPick while a point
+// is read or the command prompt reads (the point reader or the command loop then takes it); at any other
+// read it is dropped, never read as text.
 int DisplayQueueSync();
 // The next key when one is waiting (a typed key, then queued command text), without waiting:
 // kInputKeyNone when none is, kInputKeyEnd when the session is shutting down or the window is gone.
