@@ -895,15 +895,16 @@ int ProgramStartup(int count, char** vector) {
     s.searchPath[n] = nullptr;
     // 5.
     SearchPathClean(s.searchPath, 0);
-    // Driver modules are looked up along the search path without its current directory (entry 0), then in
-    // the program's own directory.
+    // Driver modules are looked up along the search path, then in the program's own directory.
     {
         char self[kPathMax] = {};
         const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
         std::string programDirectory = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
         programDirectory = programDirectory.substr(0, programDirectory.rfind('/') + 1);
         SupportDirInit(programDirectory.c_str());
-        SupportDirectoriesSet(s.searchPath[0] ? s.searchPath + 1 : s.searchPath, SupportDirDefault());
+        SupportDirectoriesSet(s.searchPath, SupportDirDefault());
+        // The configuration check below loads the configured devices' drivers.
+        DriverModulesInstall();
     }
     // 6. The message file.
     char messagePath[kPathMax];

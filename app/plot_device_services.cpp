@@ -108,11 +108,8 @@ void PlotDeviceServicesInstall() {
     search.secondList = "";
     search.startupFirst = ProgramStartupState().supportDirectory;
     search.startupSecond = ProgramStartupState().configDirectory;
-    search.scan = &DriverModulesScan;
-    search.load = &DriverModuleLoadForDevice;
-    search.release = &DriverModuleClose;
-    search.entry = &DriverModuleEntry;
     DeviceListSearchSet(search);
+    DriverModulesInstall();
     PlotCommandServices plot{};
     plot.settings = &PlotSettings;
     plot.settingsKeep = &PlotSettingsKeep;

@@ -1305,8 +1305,11 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&FileNameDialogRunnerSet>},
     // ---- Output devices and plotting ---------------------------------------------------------------
     {"PlotDeviceServicesInstall", SeamState::kInstalled, "ProgramStart", nullptr},
+    {"DriverModulesInstall", SeamState::kInstalled,
+     "ProgramStartup (before the configuration check loads the devices) and PlotDeviceServicesInstall",
+     nullptr},
     {"SupportDirectoriesSet", SeamState::kInstalled,
-     "ProgramStartup: the search path without its current directory, then the program's directory", nullptr},
+     "ProgramStartup: the search path, then the program's directory", nullptr},
     {"ChannelTimeoutSecondsSet", SeamState::kValue,
      "plain value: the device time-out in seconds (0, one hour, until the device link stores one)", nullptr},
     {"DeviceConfigServicesInstall", SeamState::kInstalled, "PlotDeviceServicesInstall",

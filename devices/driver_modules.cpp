@@ -329,6 +329,15 @@ int DeviceActivate(int) {
 
 // ---- The program's driver side ------------------------------------------------------------------------------
 
+void DriverModulesInstall() {
+    DeviceListSearch search = DeviceListSearchGet();
+    search.scan = &DriverModulesScan;
+    search.load = &DriverModuleLoadForDevice;
+    search.release = &DriverModuleClose;
+    search.entry = &DriverModuleEntry;
+    (void)DeviceListSearchSet(search);
+}
+
 int DriverModulesScan(int kind, const char* directory, DeviceListEntry* next, int room) {
     if (!directory || !next || room <= 0) return 0;
     DIR* dir = ::opendir(directory);

@@ -136,6 +136,8 @@ int DeviceActivate(int n);
 
 // The DeviceListSearch members of the program: scan lists the driver modules of a directory by their
 // descriptions, load loads a device's driver module (DriverModuleLoad, description taken), release closes.
+// Puts the four into the installed DeviceListSearch (its directories kept).
+void DriverModulesInstall();
 int DriverModulesScan(int kind, const char* directory, DeviceListEntry* next, int room);
 void* DriverModuleLoadForDevice(int n, const char* driverFile, OutputDevice* record);
 void DriverModuleClose(void* module);

@@ -4,27 +4,24 @@
 #include <cstring>
 #include <new>
 
-#include "foundation/memory.h"
 
 namespace drafter {
 
 namespace {
 
-// The block and its record area in one allocation.
+// The block and its record area, for the life of the process: the engine's shut-down still raises its
+// flags after the pools have gone, so the block is not taken from them.
 struct StatusBlockStorage {
     InputStatusBlock block;
     std::uint8_t area[kDisplayQueueAreaBytes];
 };
+StatusBlockStorage g_storageArea;
 StatusBlockStorage* g_storage = nullptr;
 
 }  // namespace
 
 int InputStatusBlockCreate() {
-    if (!g_storage) {
-        void* memory = MemAlloc(sizeof(StatusBlockStorage));
-        if (!memory) return 0;
-        g_storage = static_cast<StatusBlockStorage*>(memory);
-    }
+    g_storage = &g_storageArea;
     std::memset(static_cast<void*>(g_storage), 0, sizeof(StatusBlockStorage));
     InputStatusBlock* block = new (&g_storage->block) InputStatusBlock{0, 0, kDisplayQueueCapacity,
                                                                        kDisplayQueueResetType, g_storage->area};

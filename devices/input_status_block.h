@@ -15,7 +15,7 @@ namespace drafter {
 // The record area's capacity (the display queue's, kept under the console's name).
 constexpr int kConsoleQueueCapacity = kDisplayQueueCapacity;
 
-// Allocates the block (from the default pool) with its record area and sets it up: zeroed, no break, the
+// Makes the block with its record area (for the life of the process) and sets it up: zeroed, no break, the
 // window side's word 2, the display queue's capacity 2500, the input state 2, the next record at the area's
 // start. A block made before is set up again in place → 0.
 int InputStatusBlockCreate();
