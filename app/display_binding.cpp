@@ -169,15 +169,18 @@ int DisplayDeviceStart(int argument) {
     s.statusFieldCount = kStatusFieldCount;
     if (!s.textReader) s.textReader = TextReaderCreate();
 
-    const DisplayDriverOps* table = g_entry ? g_entry(argument) : nullptr;
-    if (!table) {
+    // A driver that gives no table, or whose display cannot be opened, did not start.
+    const auto notStarted = [&s] {
+        s.started = 0;
         s.textHook = nullptr;
         BeepIfEnabled();
         ConsolePrint("%s", MsgTextOr(kDriverStartGroup, kDriverStartFailedItem,
                                      "The display driver did not start.\n"));
         PromptMarkShown();
         return -1;
-    }
+    };
+    const DisplayDriverOps* table = g_entry ? g_entry(argument) : nullptr;
+    if (!table) return notStarted();
     DisplayDriverOps ops = *table;
     s.started = 1;
     s.driverMode = ops.mode;
@@ -197,7 +200,7 @@ int DisplayDeviceStart(int argument) {
         ops.sizeWord = kDriverSizeWordChosen;
     }
     s.sizeWord = ops.sizeWord;
-    OutputDeviceBind(&ops);
+    if (OutputDeviceBind(&ops) == 0) return notStarted();
     s.statusDisplay = 1;
     // Any driver but a text-mode one draws: the commands that need the graphics device may run.
     SessionModesGet().graphicsReady = ops.mode != kDriverModeText ? 1 : 0;

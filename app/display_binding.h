@@ -136,8 +136,8 @@ DisplayBindingState& DisplayBindingStateGet();
 // ---- Operations --------------------------------------------------------------------------------------
 
 // Binds the display driver → 0 (also when already bound: the pending interface refresh runs), or -1 when
-// the entry gives no operation table: the text hook removed, a beep, message (128, 1), the prompt marked
-// shown. A started driver of mode 1 clears the text word; one of a mode other than 1 and 3 loses the text
+// the entry gives no operation table or the display cannot be opened (OutputDeviceBind answers 0): the text
+// hook removed, a beep, message (128, 1), the prompt marked shown. A started driver of mode 1 clears the text word; one of a mode other than 1 and 3 loses the text
 // hook. Size word: 0 or below -32 gives size 1, -32 to -1 its negation, 3 the reduced layout and size 0,
 // in these cases the size word becomes 2; other positive words are kept as they are. Any started driver
 // other than a text-mode one is the session's graphics device.

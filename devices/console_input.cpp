@@ -36,12 +36,12 @@ bool g_inputEnded = false;
 }  // namespace
 
 int ConsoleKeyFetch() {
-    // What was written (a prompt without its line end) shows before the wait for the key.
-    std::fflush(stdout);
     for (;;) {
         // Queued command text goes before the keyboard.
         const int queued = CommandQueueNextChar();
         if (queued >= 0) return queued;
+        // What was written (a prompt without its line end) shows before the wait for the key.
+        std::fflush(stdout);
         if (g_inputEnded) {
             // Kept alive: the watched descriptors are served until one of them queues text.
             if (!g_keepAlive || PollWatchWait(-1, -1) < 0) return kInputKeyEnd;

@@ -52,6 +52,7 @@ int DisplayDriverAttach(void* module, const DriverDescription* description, cons
         g_windowPart.context = bound;
         g_windowPart.recordRoutine = description ? description->firstEntry : nullptr;
         g_windowPart.secondRoutine = description ? description->secondEntry : nullptr;
+        g_windowPart.slots = static_cast<const WindowHooks*>(EntryOf(module, kDriverSlotsEntry));
     }
     if (InputStatusBlock* block = InputStatusBlockGet()) {
         if (bound)

@@ -36,12 +36,17 @@ void DriverUnbind(void* module);
 // ---- The display driver's window side -------------------------------------------------------------------
 
 struct DriverDescription;
+struct WindowHooks;
+// The display driver module's routines for the display operation table: an exported array of three
+// WindowHooks (the plain routines, the replacements, slot 10's second replacement), optional.
+inline constexpr const char* kDriverSlotsEntry = "DrafterDriverSlots";
 using DeviceEntry = int (*)(int operation, void* argument);
 struct DisplayWindowPart {
     void* module = nullptr;
     int context = 0;                       // the start entry's answer, kept until the detach
     DeviceEntry recordRoutine = nullptr;   // the description's first entry routine
     DeviceEntry secondRoutine = nullptr;   // its second
+    const WindowHooks* slots = nullptr;    // the module's kDriverSlotsEntry (null: none offered)
     DriverBindState bind;
 };
 const DisplayWindowPart& DisplayWindowPartGet();

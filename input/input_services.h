@@ -317,6 +317,22 @@ struct DisplayDriverOps {
     // display device's start (app/display_binding.h).
     int mode;
     int sizeWord;
+    // The display device's capability word (kDisplayCap... of devices/output_device.h) and the bytes of its
+    // description the binding reads: the flags word (0x20 and 0x40 together ask for the viewport hook), the
+    // display flags (bit 2 and bit 1: the two display choices), kind (2: display mode 3) and level, and the
+    // setting byte and configuration bytes (configLength of config) sent to the window side.
+    std::uint32_t capability;
+    std::uint32_t descriptionFlags;
+    std::uint8_t displayFlags;
+    std::uint8_t displayKind;
+    std::int8_t displayLevel;
+    std::uint8_t displaySetting;
+    int configLength;
+    const std::uint8_t* config;
+    // The display opener, asked with (1, 0) → 0 when the display cannot be opened (null: it opens), and the
+    // step after the opening (null: none).
+    int (*open)(int a, int b);
+    void (*postOpen)();
 };
 
 // Binds the driver (copied); null binds the driver that does nothing, on a 1024 x 768 area of aspect 1.0.

@@ -15,6 +15,7 @@
 #include "database/filing/sorted_pages.h"
 #include "devices/command_queue.h"
 #include "devices/key_queue.h"
+#include "devices/output_device.h"
 #include "display/grid.h"
 #include "display/viewport.h"
 #include "display/viewport_chain.h"
@@ -32,6 +33,9 @@ namespace {
 
 // Type of the display-queue record of an echoed character: {49, character}.
 constexpr std::uint16_t kRecordEchoChar = 49;
+// The window side's answers to the display binding's queries (records 67 and 75).
+constexpr std::uint16_t kWindowSideViewWindows = 48;
+constexpr std::uint32_t kWindowSideColours = 256;
 // Flag bit of the block: the session is shutting down (no waiting any more).
 constexpr std::uint32_t kStatusShutting = 0x04;
 
@@ -83,9 +87,19 @@ int ConsumeToConsole(InputStatusBlock* block) {
     for (int at = 0; at + 4 <= block->fill;) {
         const int frame = DisplayQueueGet16(block->area + at);
         if (frame < 4) break;  // a damaged frame ends the walk, never loops
-        if (DisplayQueueGet16(block->area + at + 2) == kRecordEchoChar && at + 6 <= block->fill) {
-            std::fputc(DisplayQueueGet16(block->area + at + 4) & 0xFF, stdout);
+        std::uint8_t* record = block->area + at + 2;
+        const int type = DisplayQueueGet16(record);
+        if (type == kRecordEchoChar && at + 6 <= block->fill) {
+            std::fputc(DisplayQueueGet16(record + 2) & 0xFF, stdout);
             text = 1;
+        } else if (type == kRecordCountQuery && at + 6 <= block->fill) {
+            // The count query: the most view windows the window side keeps.
+            DisplayQueuePut16(record + 2, kWindowSideViewWindows);
+        } else if (type == kRecordDeviceQuery && at + 2 + kDeviceQueryLength <= block->fill) {
+            // The device query: the colours the view shows, and no flags.
+            DisplayQueuePut16(record + kDeviceQueryValueAt, kWindowSideColours & 0xFFFF);
+            DisplayQueuePut16(record + kDeviceQueryValueAt + 2, kWindowSideColours >> 16);
+            DisplayQueuePut16(record + kDeviceQueryWordAt, 0);
         }
         at += frame;
     }
