@@ -222,7 +222,6 @@ const char* const kLaterIssues[] = {
     "Tool-bar windows, tool-bar settings, snap sizing",
     "Text window, docked console bar, frame menu handlers",
     "Layer, colour and linetype controls",
-    "Device records, input status block and device binding",
     "Plotting and display colours",
     "Typed-value interface frame and input entries",
     "Dialog definition store and language",
@@ -266,7 +265,7 @@ const SeamRow kSeamCensus[] = {
      "ProgramStart: SlotRelease (the 32 device-channel slots)",
      &HeldGetMember<&FatalSideCleanupsGet, &FatalSideCleanups::slotsRelease>},
     {"FatalSideCleanupsSet.outputDevicesReleaseAll", SeamState::kInstalled,
-     "ProgramStart: OutputDevicesReleaseAll (every output device slot's driver released)",
+     "ProgramStart: OutputDevicesReleaseAll (DeviceDriversUnload: every device's driver unloaded)",
      &HeldGetMember<&FatalSideCleanupsGet, &FatalSideCleanups::outputDevicesReleaseAll>},
     // Filed texts and new drawings: the session's code page.
     {"FilerSetCurrentCodePageHook", SeamState::kInstalled, "ProgramStart (CodePageByte: the session's code page)",
@@ -946,7 +945,9 @@ const SeamRow kSeamCensus[] = {
      &HeldExchange<&FormattedTextDialogHookSet>},
     {"HeaderCurrentIdHookSet", SeamState::kWaiting, "Entities, symbol tables and entity lists for programs: the command layer's copy of the current records",
      &HeldExchange<&HeaderCurrentIdHookSet>},
-    {"InputStatusSetHookSet", SeamState::kWaiting, "Device records, input status block and device binding: the programming interface's status word",
+    {"InputStatusSetHookSet", SeamState::kWaiting,
+     "Typed-value interface frame and input entries: the programming interface's status word (its error "
+     "number), which the input status block does not hold",
      &HeldExchange<&InputStatusSetHookSet>},
     {"LinearDimHelpersSet", SeamState::kInstalled, "DimPictureServicesInstall (the real layout helpers)",
      nullptr},

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "app/services/io_channels.h"
+#include "app/support/config_blocks.h"
+#include "foundation/tree_store.h"
 #include "devices/command_queue.h"
 #include "devices/plot_stream.h"
 #include "input/line_input.h"
@@ -249,7 +251,12 @@ TEST_F(IoChannels, DeviceChannelOpenSetsNumberCallbackAndTimeOutAndOpensUnlessCl
     IoChannel* missing = IoChannelGet(4);
     missing->kind = kChannelKindDeviceFile;
     NameSet(missing, "/nonexistent-drafter-dir/lp0");
-    // The open loads each channel's stored settings first.
+    // The open loads each channel's stored settings first: they are stored in a configuration file of the
+    // test's own.
+    TreeStoreStop();
+    const std::string config = folder.Dir() + "drafter.dfk";
+    ConfigFileNameSet(config.c_str());
+    ConfigFlagsSet(0);
     for (int n : {1, 3, 4}) ASSERT_EQ(0, IoChannelSaveConfig(n)) << n;
     struct Case {
         int n;
@@ -279,6 +286,9 @@ TEST_F(IoChannels, DeviceChannelOpenSetsNumberCallbackAndTimeOutAndOpensUnlessCl
     ChannelTimeoutGet(&seconds);
     EXPECT_EQ(12, seconds);
     ChannelTimeoutSecondsSet(0);
+    ConfigFileClose();
+    ConfigFileNameSet(nullptr);
+    TreeStoreStop();
 }
 
 TEST_F(IoChannels, TimeOutsAndThePlotStream) {
