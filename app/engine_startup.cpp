@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/input_session.h"
 #include "app/message_check.h"
@@ -893,16 +894,24 @@ int ProgramStartup(int count, char** vector) {
         at = end + 1;
     }
     s.searchPath[n] = nullptr;
+    // Driver modules are code the program runs: they come from the support directory and the setting's
+    // directories only, never from the current directory (entry 0), which may be any folder the user is in.
+    std::vector<std::string> driverDirectories;
+    for (int i = 1; i < n; ++i)
+        if (s.searchPath[i] && *s.searchPath[i]) driverDirectories.emplace_back(s.searchPath[i]);
     // 5.
     SearchPathClean(s.searchPath, 0);
-    // Driver modules are looked up along the search path, then in the program's own directory.
+    // Driver modules are looked up in the support directories, then in the program's own directory.
     {
         char self[kPathMax] = {};
         const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
         std::string programDirectory = length > 0 ? std::string(self, static_cast<std::size_t>(length)) : "";
         programDirectory = programDirectory.substr(0, programDirectory.rfind('/') + 1);
         SupportDirInit(programDirectory.c_str());
-        SupportDirectoriesSet(s.searchPath, SupportDirDefault());
+        std::vector<const char*> directories;
+        for (const std::string& directory : driverDirectories) directories.push_back(directory.c_str());
+        directories.push_back(nullptr);
+        SupportDirectoriesSet(directories.data(), SupportDirDefault());
         // The configuration check below loads the configured devices' drivers.
         DriverModulesInstall();
     }

@@ -148,9 +148,12 @@ int DeviceListBuild(int kind, DeviceListEntry* entries) {
             CopyText(e.description, sizeof e.description, description);
         }
     }
-    // The drivers: the first list, the current directory, the start-up directories where they differ, the
-    // second list; the search stops at the first place that yields.
+    // The drivers: the first list, the support directories, the current directory (its scan lists only a
+    // folder modules load from), the start-up directories where they differ, the second list; the search
+    // stops at the first place that yields.
     int found = ScanList(kind, g_search.firstList, entries, builtIn);
+    // The support directories driver modules are loaded from (the settings' SupportPath among them).
+    if (found == 0) found = ScanList(kind, SupportDirectoryList(), entries, builtIn);
     if (found == 0) {
         char cwd[4096];
         char* owned = nullptr;

@@ -81,6 +81,21 @@ bool TryDirectory(const std::string& directory, const char* name, char* path) {
     return true;
 }
 
+// A directory without its trailing slashes ("/" stays).
+std::string WithoutTrailingSlash(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+    return directory;
+}
+
+// 1 when directory is one of the support directories or the program's directory.
+bool IsModuleDirectory(const char* directory) {
+    const std::string wanted = WithoutTrailingSlash(directory);
+    if (wanted.empty()) return false;
+    for (const std::string& d : g_supportDirs)
+        if (!d.empty() && WithoutTrailingSlash(d) == wanted) return true;
+    return !g_programDir.empty() && WithoutTrailingSlash(g_programDir) == wanted;
+}
+
 const DriverDescription* DescriptionOf(void* module) {
     return module ? static_cast<const DriverDescription*>(dlsym(module, kDriverDescribeEntry)) : nullptr;
 }
@@ -175,6 +190,17 @@ void SupportDirInit(const char* programDirectory) {
     g_supportDefault = programDirectory ? programDirectory : "";
     if (g_supportDefault.size() >= PATH_MAX - 1) g_supportDefault.clear();
     if (g_supportDefault.empty() || g_supportDefault.back() != '/') g_supportDefault += '/';
+}
+
+const char* SupportDirectoryList() {
+    static std::string list;
+    list.clear();
+    for (const std::string& d : g_supportDirs) {
+        if (d.empty()) continue;
+        if (!list.empty()) list += ';';
+        list += d;
+    }
+    return list.c_str();
 }
 
 const char* SupportDirDefault() {
@@ -340,6 +366,9 @@ void DriverModulesInstall() {
 
 int DriverModulesScan(int kind, const char* directory, DeviceListEntry* next, int room) {
     if (!directory || !next || room <= 0) return 0;
+    // Scanning opens every module it lists, which runs its code: only the places modules are loaded from
+    // (the support directories and the program's own) are scanned, never the current directory or another.
+    if (!IsModuleDirectory(directory)) return 0;
     DIR* dir = ::opendir(directory);
     if (!dir) return 0;
     const std::uint8_t wanted = kind <= 0 ? kDriverClassDisplay : kind == 1 ? kDriverClassPointing : kDriverClassFurther;

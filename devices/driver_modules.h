@@ -92,6 +92,8 @@ void* DriverModuleLoad(const char* name, int report);
 // Installs the support-directory list (a null-ended list of directory texts; copied) and the program's own
 // directory. Null list: none.
 void SupportDirectoriesSet(const char* const* directories, const char* programDirectory);
+// The support directories as one ';'-separated list (valid until the next call).
+const char* SupportDirectoryList();
 // The program's directory as the default support directory, ending in '/'.
 void SupportDirInit(const char* programDirectory);
 const char* SupportDirDefault();

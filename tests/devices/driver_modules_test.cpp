@@ -301,6 +301,15 @@ TEST_F(TestModuleTest, TheScanListsItsModelsAndAMissingModuleIsReported) {
     EXPECT_EQ(1, DriverModulesScan(7, DRAFTER_TEST_DRIVER_DIR, entries.data(), 1)) << "room for one";
     EXPECT_EQ(0, DriverModulesScan(0, DRAFTER_TEST_DRIVER_DIR, entries.data(), 8)) << "not a display driver";
     EXPECT_FALSE(ModuleLoaded()) << "the scan closes what it opened";
+    // A folder that is neither a support directory nor the program's own (the current directory, say) is
+    // never scanned: listing it would run the code of whatever modules lie there.
+    SupportDirectoriesSet(nullptr, "/opt/elsewhere/");
+    EXPECT_EQ(0, DriverModulesScan(2, DRAFTER_TEST_DRIVER_DIR, entries.data(), 8)) << "not a support directory";
+    const std::string withSlash = std::string(DRAFTER_TEST_DRIVER_DIR) + "/";
+    SupportDirectoriesSet(nullptr, withSlash.c_str());
+    EXPECT_EQ(2, DriverModulesScan(2, DRAFTER_TEST_DRIVER_DIR, entries.data(), 8)) << "the program's directory";
+    const char* const directories[] = {DRAFTER_TEST_DRIVER_DIR, nullptr};
+    SupportDirectoriesSet(directories, "");
     // A device copied from the list carries the driver's host kind and model text into its record.
     std::vector<OutputDevice> slots(kOutputDeviceSlots);
     ASSERT_EQ(1, DeviceRecordCopy(slots.data(), 2, entries.data(), 0));
