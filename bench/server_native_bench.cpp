@@ -1,7 +1,9 @@
 // The object server's native data of a drawing of 100,000 lines (ServerGetNative: the picture and bitmap
 // rendered, the drawing copied whole and saved into a temporary file, read back into the block) against the
 // copy and save alone (DatabaseWriteAll, then the plain save into a file), in the same run. The target is
-// ServerGetNative within 1.2 x the copy and save; the console output goes to /dev/null.
+// ServerGetNative within 1.2 x the copy and save; the console output goes to /dev/null. The pictures of an
+// unchanged drawing and view are rendered once and reused: ServerGetNativeChanged marks a change before
+// each call, so it renders every time.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/change_marks.h"
 #include "app/drawing_operations.h"
 #include "app/drawing_save_command.h"
 #include "bench/script_bench_world.h"
@@ -18,6 +21,7 @@
 #include "database/core/database_impl.h"
 #include "drawingfile/copy_to_new.h"
 #include "editing/database_session.h"
+#include "editing/editing_hooks.h"
 #include "entities/geometry_helpers.h"
 #include "ui/server/server_formats.h"
 
@@ -61,6 +65,19 @@ void BM_ServerGetNative(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ServerGetNative)->Unit(benchmark::kMillisecond);
+
+// The same after a change before each call: the pictures are rendered every time.
+void BM_ServerGetNativeChanged(benchmark::State& state) {
+    if (!Ready(state)) return;
+    ScriptBenchQuiet quiet;
+    for (auto _ : state) {
+        DrawingMarkModified(kChangeEntities);
+        const std::vector<std::uint8_t>* block = ServerGetNative(nullptr);
+        if (!block) state.SkipWithError("no native data");
+        benchmark::DoNotOptimize(block);
+    }
+}
+BENCHMARK(BM_ServerGetNativeChanged)->Unit(benchmark::kMillisecond);
 
 void BM_WriteAllAndSave(benchmark::State& state) {
     const World* w = Ready(state);

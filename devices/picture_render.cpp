@@ -13,6 +13,10 @@ DrawingPictureRenderFn DrawingPictureRenderSet(DrawingPictureRenderFn renderer) 
     return previous;
 }
 
+DrawingPictureRenderFn DrawingPictureRenderer() {
+    return g_renderer;
+}
+
 int DrawingPictureRender(int kinds, const ObjectId* entities, std::size_t count, int viewportId,
                          DrawingPicture* out) {
     *out = DrawingPicture{};

@@ -35,6 +35,8 @@ struct DrawingPicture {
 using DrawingPictureRenderFn = int (*)(int kinds, const ObjectId* entities, std::size_t count, int viewportId,
                                        DrawingPicture* out);
 DrawingPictureRenderFn DrawingPictureRenderSet(DrawingPictureRenderFn renderer);
+// The renderer installed, or null.
+DrawingPictureRenderFn DrawingPictureRenderer();
 
 // Renders the kinds asked for into out (cleared first) → nonzero on success; 0 without a renderer.
 int DrawingPictureRender(int kinds, const ObjectId* entities, std::size_t count, int viewportId,

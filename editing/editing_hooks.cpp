@@ -11,6 +11,7 @@ std::int16_t ProgramErrorNumber = 0;
 
 namespace editing_hooks_detail {
 EditingAppHooks g_app;
+std::uint64_t g_changeSerial = 0;
 EditingCommandHooks g_commands;
 EditingInputHooks g_input;
 EditingDisplayHooks g_display;
@@ -33,7 +34,11 @@ void DrawingStateTreeRelease() {
     if (g_app.drawingStateTreeRelease) g_app.drawingStateTreeRelease();
 }
 void DrawingMarkModified(int kind) {
+    ++g_changeSerial;
     if (g_app.drawingMarkModified) g_app.drawingMarkModified(kind);
+}
+std::uint64_t DrawingChangeSerial() {
+    return g_changeSerial;
 }
 void EditingFlushTypeahead() {
     if (g_app.inputFlushTypeahead) g_app.inputFlushTypeahead();

@@ -52,6 +52,8 @@ const EditingAppHooks& EditingAppHooksGet();
 void DrawingStateTreeRebuild();
 void DrawingStateTreeRelease();
 void DrawingMarkModified(int kind);
+// Counts every DrawingMarkModified (clears included): a drawing whose serial has not moved is unchanged.
+std::uint64_t DrawingChangeSerial();
 void EditingFlushTypeahead();  // the input layer's type-ahead flush, through the record
 void FontTablesResize();
 void ChangedEntitiesRedraw();

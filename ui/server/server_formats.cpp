@@ -25,8 +25,11 @@
 #include "database/filing/filer.h"
 #include "devices/picture_render.h"
 #include "display/highlight_control.h"
+#include "database/entity/entity_container.h"
+#include "database/tables/legacy_table.h"
 #include "display/viewport.h"
 #include "drawingfile/copy_to_new.h"
+#include "editing/editing_hooks.h"
 #include "editing/selection_set.h"
 #include "foundation/format.h"
 #include "foundation/memory.h"
@@ -42,10 +45,60 @@ namespace drafter {
 
 namespace {
 
+// What a whole-drawing render depends on: the renderer, the drawing and its change counters, the viewport
+// asked for and the current view. Equal keys render equal pictures.
+struct RenderKey {
+    DrawingPictureRenderFn renderer = nullptr;
+    const void* database = nullptr;
+    std::uint64_t changes = 0;
+    std::uint32_t entityLists = 0, tables = 0;
+    int viewportId = 0;
+    const Viewport* current = nullptr;
+    std::int16_t number = 0, viewMode = 0;
+    double view[12] = {};
+    std::int32_t pixels[2] = {};
+    Transform34 matrix{};
+
+    bool operator==(const RenderKey& o) const {
+        return renderer == o.renderer && database == o.database && changes == o.changes &&
+               entityLists == o.entityLists && tables == o.tables && viewportId == o.viewportId &&
+               current == o.current && number == o.number && viewMode == o.viewMode &&
+               std::memcmp(view, o.view, sizeof view) == 0 && std::memcmp(pixels, o.pixels, sizeof pixels) == 0 &&
+               std::memcmp(matrix.m, o.matrix.m, sizeof matrix.m) == 0 && matrix.mask == o.matrix.mask;
+    }
+};
+
+RenderKey RenderKeyNow(int viewportId) {
+    RenderKey k;
+    k.renderer = DrawingPictureRenderer();
+    k.database = CurrentDatabaseWrapper();
+    k.changes = DrawingChangeSerial();
+    k.entityLists = EntityContainerChangeCount();
+    k.tables = LegacyTableChangeCount();
+    k.viewportId = viewportId;
+    if (Viewport* v = CurrentViewport) {
+        k.current = v;
+        k.number = v->number;
+        k.viewMode = v->viewMode;
+        const double view[12] = {v->viewCentreX,     v->viewCentreY,     v->viewHeight(),       v->viewTarget.x,
+                                 v->viewTarget.y,    v->viewTarget.z,    v->viewDirection().x, v->viewDirection().y,
+                                 v->viewDirection().z, v->twistAngle,    v->lensLength(),      v->displayHeight};
+        std::memcpy(k.view, view, sizeof view);
+        k.pixels[0] = v->pixelExtentX;
+        k.pixels[1] = v->pixelExtentY;
+        k.matrix = v->viewMatrix();
+    }
+    return k;
+}
+
 // The data held for clients and the clipboard; the record's handles are nonzero while these are held.
 struct Held {
     DrawingPicture picture;
     std::vector<std::uint8_t> native;
+    // The key of the whole-drawing render held (valid while rendered): an unchanged drawing and view
+    // are not rendered again.
+    RenderKey rendered;
+    bool valid = false;
 } g_held;
 
 ServerDocument& FormatsState() {
@@ -64,10 +117,17 @@ std::string DefaultItem() {
 
 // The pictures rendered (kinds 3) take the place of those held.
 int PicturesRender(const ObjectId* entities, std::size_t count, int viewportId) {
-    DrawingPicture picture;
-    const int rendered = DrawingPictureRender(kPictureKindBoth, entities, count, viewportId, &picture);
-    // A failed render leaves no picture behind: the handles answer what this render made.
-    g_held.picture = rendered ? std::move(picture) : DrawingPicture{};
+    const bool whole = !entities || count == 0;
+    const RenderKey key = RenderKeyNow(viewportId);
+    int rendered = 1;
+    if (!(whole && g_held.valid && g_held.rendered == key)) {
+        DrawingPicture picture;
+        rendered = DrawingPictureRender(kPictureKindBoth, entities, count, viewportId, &picture);
+        // A failed render leaves no picture behind: the handles answer what this render made.
+        g_held.picture = rendered ? std::move(picture) : DrawingPicture{};
+        g_held.valid = whole && rendered;
+        g_held.rendered = key;
+    }
     FormatsState().pictureHandle = g_held.picture.picture.empty() ? 0 : 1;
     FormatsState().bitmapHandle = g_held.picture.bitmap.empty() ? 0 : 1;
     FormatsState().paletteHandle = 0;  // true colour: no palette
@@ -208,8 +268,13 @@ int ServerWriteNativeFile(int selectionMode) {
     if (!TempPathMake()) return 0;
     const char* path = FormatsState().tempPath.c_str();
     if (!selectionMode) {
-        if (!PicturesRender(nullptr, 0, ServerPictureViewport())) return 0;
-        return DrawingWriteToFile(path, nullptr);
+        const int viewportId = ServerPictureViewport();
+        if (!PicturesRender(nullptr, 0, viewportId)) return 0;
+        const int written = DrawingWriteToFile(path, nullptr);
+        // The write stores the live views into their records, which counts as a change; what the pictures
+        // show stays as rendered, so they hold for the drawing as it is now.
+        if (g_held.valid) g_held.rendered = RenderKeyNow(viewportId);
+        return written;
     }
     // The editor's pre-selected set, or the objects the user selects now.
     const bool preselected = HighlightControl('Q', nullptr, nullptr) != 0;
