@@ -4,8 +4,8 @@
 # execute adds an arc, and QUIT asks whether to update the client, which (answered Yes, the console's
 # default) sends the saved notice. A client's Open of a name holding a blank and a line end runs OPEN and
 # nothing else. Show of an item naming a view of a linked drawing restores the view; the drawing's formats
-# start with Native, and its native data read by GetData in chunks opens as the drawing. A script's OPEN b.dfd,
-# CIRCLE, END reopens with the circle.
+# start with Native, and its native data (a long spline: two chunks) read by GetData in chunks opens as the
+# drawing with as many entities. A script's OPEN b.dfd, CIRCLE, END reopens with the circle.
 #
 #   tests/app/object_server_end_to_end.sh PATH/TO/drafter PATH/TO/drafter_send
 #
@@ -85,8 +85,25 @@ holds odd.txt 'Command: OPEN'
 ended odd.txt
 grep -q 'Centre point of circle' odd.txt && { cat odd.txt >&2; fail "a client's name ran as commands"; }
 
-# A linked drawing: Show of an object whose item names a view restores that view.
-run 0 views.dfd 'CIRCLE\n5,5\n3\nVIEW\nS\nV1\nZOOM\n2x\nEND\n'
+# A linked drawing of a circle and a spline through 5,000 points (a file of two GetData chunks): Show of an
+# object whose item names a view restores that view.
+{
+    printf 'CIRCLE\n5,5\n3\nSPLINE\n0,0\n'
+    i=1
+    while [ "$i" -le 5000 ]; do
+        printf '%d,%d\n' "$i" $((i % 7))
+        i=$((i + 1))
+    done
+    printf '\n\n\nVIEW\nS\nV1\nZOOM\n2x\nEND\n'
+} > views.dfc
+"$drafter" views.dfd views.dfc < /dev/null > out.txt 2>&1 || { cat out.txt >&2; fail "views.dfd was not made"; }
+# count DRAWING: the number of entities in the drawing, as ERASE's ALL finds them (QUIT keeps the file).
+count() {
+    run 0 "$1" 'ERASE\nALL\n\nQUIT\n'
+    sed -n 's/^\([0-9]*\) found$/\1/p' out.txt | head -n 1
+}
+entities=$(count views.dfd)
+[ "$entities" = 2 ] || { cat out.txt >&2; fail "views.dfd holds $entities entities, not 2"; }
 serve views.txt views.dfd
 "$send" --documents document/GetObject t:V1 object/Show obj u16:1 > client3.txt 2>&1 ||
     { cat client3.txt >&2; fail "Show was refused"; }
@@ -96,10 +113,15 @@ holds views.txt 'View to restore: V1'
     object/GetData obj t:application/x-drafter-native out:native.dfd > client4.txt 2>&1 ||
     { cat client4.txt views.txt >&2; fail "GetData was refused"; }
 grep -q '^object/EnumFormats 0 49154$' client4.txt || { cat client4.txt >&2; fail "Native is not the first format"; }
+# The block (4 bytes of length, then the file) took more than one chunk of 60,000 bytes.
+total=$(sed -n 's/^object\/GetData 0 \([0-9]*\)$/\1/p' client4.txt)
+[ "${total:-0}" -gt 60000 ] || { kill "$server"; cat client4.txt >&2; fail "the native data ($total bytes) fits in one chunk"; }
+[ "$(wc -c < native.dfd)" -eq $((total - 4)) ] || { kill "$server"; fail "native.dfd is not the block's drawing file"; }
 "$send" "[QUIT]" || { kill "$server"; fail "drafter_send failed"; }
 ended views.txt
 run 0 native.dfd 'CIRCLE\n1,1\n\nQUIT\n'
 grep -q 'Radius of circle or \[Diameter\] <3>: ' out.txt || { cat out.txt >&2; fail "the native data is not the drawing"; }
+[ "$(count native.dfd)" = "$entities" ] || { cat out.txt >&2; fail "native.dfd does not hold the drawing's $entities entities"; }
 
 # OPEN and NEW can be typed: a script opens b.dfd, adds a circle and saves it.
 run 0 b.dfd 'END\n'
