@@ -611,6 +611,15 @@ TEST_F(DatabaseCopyWorld, WritingAllCopiesEverySpaceAndSaves) {
     StreamClose(stream);
 }
 
+TEST_F(DatabaseCopyWorld, WritingAllKeepsEveryEntityOfASpaceInOrder) {
+    for (double x : {1.0, 2.0, 3.0, 4.0}) AddLine(Model(source_), Point3(x, 0, 0), Point3(x + 1, 0, 0));
+    ApiDatabase* made = nullptr;
+    const int status = DatabaseWriteAll(source_, &made);
+    Keep(made);
+    ASSERT_EQ(kStatusOk, status);
+    EXPECT_EQ((std::vector<double>{1, 2, 3, 4}), StartXs(Model(made)));
+}
+
 TEST_F(DatabaseCopyWorld, WritingObjectsMovesThemFromTheCurrentCoordinateSystemToTheWorld) {
     const ObjectId ray = AddRay(Model(source_), Point3(1, 0, 0));
     HeaderViewBlock& view = Impl(source_)->HeaderVariables()->views[0];
