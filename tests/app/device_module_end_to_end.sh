@@ -23,8 +23,8 @@ run 0 "" 'CONFIG\n1\n\nN\nQUIT\n'
 grep -q 'Test plotter' out.txt && { cat out.txt >&2; fail "CONFIG listed a module of the working folder"; }
 mv testplotter.so drivers/testplotter.so || fail "cannot place the test module"
 # The list: None, Image file, then the module's Test plotter and Test printer. Add a plotter: entry 3, the
-# settings' questions taken as they are, port "out.plt", the changes kept.
-run 0 plan.dfd 'CONFIG\n1\n3\n\n\n\n\n\n\nout.plt\nY\nLINE\n0,0\n10,10\n\nEND\n'
+# settings' questions taken as they are, port "out.txt", the changes kept.
+run 0 plan.dfd 'CONFIG\n1\n3\n\n\n\n\n\n\nout.txt\nY\nLINE\n0,0\n10,10\n\nEND\n'
 grep -q 'Test plotter' out.txt || { cat out.txt >&2; fail "CONFIG did not list the module's plotter"; }
 [ -f plan.dfd ] || { cat out.txt >&2; fail "END did not save plan.dfd"; }
 config="$XDG_CONFIG_HOME/drafter/drafter.dfk"
