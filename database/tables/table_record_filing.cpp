@@ -600,13 +600,18 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
     TrWriteStateId(filer, beginId);
     if ((flags[2] == 0 && flags[3] == 0) || filer->Kind() == kFilerKindUndoSnapshot) {
         const int kind = filer->Kind();
+        const bool walksList =
+            kind != kFilerKindUndoSnapshot && kind != kFilerKindNoOwner && kind != kFilerKindFullState;
+        // A record added to a database by the object copy (not read in, not appended to) has no container
+        // yet, only its filed ends: the container is made here, so that the write names the chain between
+        // the ends too and not the ends alone.
+        EntityContainer* list = walksList && Node() ? EntityList() : entities.get();
         // Undo and full-state records keep the ends as they are (erased entities come back with them);
         // every other write names the live ends, as the entity container's filing does.
         ObjectId firstLive = firstEntityId;
         ObjectId lastLive = lastEntityId;
-        if (entities && entities->Attached() && kind != kFilerKindUndoSnapshot && kind != kFilerKindNoOwner &&
-            kind != kFilerKindFullState) {
-            if (const int status = BlockLiveEnds(entities.get(), &firstLive, &lastLive);
+        if (list && list->Attached() && walksList) {
+            if (const int status = BlockLiveEnds(list, &firstLive, &lastLive);
                 status != kStatusOk) {
                 filer->SetStatus(status);
                 return status;
@@ -618,9 +623,7 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
         // the object writer's second list carries the ones between the first and the last, so that a walk
         // over owned references (the save) reaches them.
         ObjectReader* collector = KindCast<ObjectReader>(filer);
-        const bool listsChain = collector && entities && entities->Attached() &&
-                                kind != kFilerKindUndoSnapshot && kind != kFilerKindNoOwner &&
-                                kind != kFilerKindFullState;
+        const bool listsChain = collector && list && list->Attached() && walksList;
         if (listsChain && collector->StepsChains()) {
             // The save steps the chain as it writes the entities: each is loaded once, not twice. The two
             // ends, which it writes before the chain, are checked here as the walk would check them.
@@ -632,20 +635,20 @@ int BlockRecordImpl::WriteBinary(FilerBase* filer) {
                     return step;
                 }
             }
-            if (const int status = ObjectFilerAddChain(collector, EntityContainerOwnerId(entities.get()),
+            if (const int status = ObjectFilerAddChain(collector, EntityContainerOwnerId(list),
                                                        firstLive, lastLive);
                 status != kStatusOk)
                 return status;
         } else if (listsChain) {
             RefList live;
             EntityReader reader;
-            EntityReaderStart(&reader, entities.get());
+            EntityReaderStart(&reader, list);
             // An entity that did not read (a damaged file opened normally) breaks the chain: the write
             // fails, and the save with it, keeping the old file.
             ObjectId id = kNullObjectId;
-            int step = EntityReaderStepChecked(&reader, entities.get(), 0, 1, &id);
+            int step = EntityReaderStepChecked(&reader, list, 0, 1, &id);
             for (; step == kStatusOk && id != kNullObjectId;
-                 step = EntityReaderStepChecked(&reader, entities.get(), 0, 1, &id)) {
+                 step = EntityReaderStepChecked(&reader, list, 0, 1, &id)) {
                 // The two ends are owned through the ids just written.
                 if (id == firstLive || id == lastLive) continue;
                 if (RefListAppend(&live, id, kRefHardOwner) != kStatusOk) {

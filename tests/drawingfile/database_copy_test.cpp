@@ -32,6 +32,7 @@
 #include "drawingfile/copy_to_new.h"
 #include "drawingfile/database_ops.h"
 #include "drawingfile/deep_clone.h"
+#include "drawingfile/drawing_load.h"
 #include "drawingfile/drawing_save.h"
 #include "drawingfile/file_layout.h"
 #include "drawingfile/id_mapping.h"
@@ -618,6 +619,52 @@ TEST_F(DatabaseCopyWorld, WritingAllKeepsEveryEntityOfASpaceInOrder) {
     Keep(made);
     ASSERT_EQ(kStatusOk, status);
     EXPECT_EQ((std::vector<double>{1, 2, 3, 4}), StartXs(Model(made)));
+}
+
+// The three writers' new drawings saved and read back before anything walks their entities: every
+// copied entity is in the file, in order (the save once wrote the ends of the copied space alone).
+TEST_F(DatabaseCopyWorld, EveryWriterSavesAllItsEntitiesInOrderWhenReadBack) {
+    DrawingLoadHooksInstall();
+    struct Case {
+        const char* what;
+        int writer;  // 0 all, 1 a set, 2 a block
+        int count;
+    };
+    const Case cases[] = {{"all of three", 0, 3}, {"all of forty", 0, 40}, {"a set of three", 1, 3},
+                          {"a set of seven", 1, 7}, {"a block of five", 2, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ApiDatabase* source = NewDrawing();
+        const ObjectId home = c.writer == 2 ? AddRecord<ApiBlockRecord>(source, kTableKindBlock, "PART")
+                                            : Model(source);
+        std::vector<ObjectId> lines;
+        std::vector<double> xs;
+        for (int i = 0; i < c.count; ++i) {
+            lines.push_back(AddLine(home, Point3(i, 0, 0), Point3(i, 1, 0)));
+            xs.push_back(i);
+        }
+        ApiDatabase* made = nullptr;
+        int status = kStatusOk;
+        if (c.writer == 0) {
+            status = DatabaseWriteAll(source, &made);
+        } else if (c.writer == 1) {
+            IdArray set{lines.data(), static_cast<std::int32_t>(lines.size()),
+                        static_cast<std::int32_t>(lines.size())};
+            status = DatabaseWriteObjects(source, &made, &set, Point3(0, 0, 0));
+        } else {
+            status = DatabaseWriteBlock(source, &made, home);
+        }
+        Keep(made);
+        ASSERT_EQ(kStatusOk, status);
+        const std::vector<std::uint8_t> bytes = Save(Impl(made));
+        ApiDatabase* reread = Keep(new ApiDatabase(0));
+        ASSERT_EQ(kStatusOk, Impl(reread)->EnsureHandleTable());
+        DrawingFileFiler* input = NewFiler(bytes);
+        ASSERT_EQ(kStatusOk, DatabaseReadFromFiler(Impl(reread), input));
+        HandOver(input);
+        EXPECT_EQ(xs, StartXs(Model(reread)));
+    }
+    DrawingLoadHooksRemove();
 }
 
 TEST_F(DatabaseCopyWorld, WritingObjectsMovesThemFromTheCurrentCoordinateSystemToTheWorld) {
