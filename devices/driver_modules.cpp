@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "devices/driver_bind.h"
+#include "foundation/char_class.h"
 #include "foundation/message_file.h"
 #include "input/line_input.h"
 
@@ -106,13 +107,6 @@ const char* DashTail(const char* text) {
     return dash ? dash + 1 : text;
 }
 
-void CopyBoundedText(char* out, std::size_t size, const char* text) {
-    std::size_t n = 0;
-    while (text && n + 1 < size && text[n]) ++n;
-    if (n) std::memcpy(out, text, n);
-    out[n] = '\0';
-}
-
 // The driver loader for device n: the installed one (DeviceListSearch.load), which sets the description.
 void* DeviceDriverLoad(int n, OutputDevice* record) {
     record->description = nullptr;
@@ -148,7 +142,7 @@ void* DriverModuleLoad(const char* name, int report) {
             for (DriverModuleSlot& slot : g_moduleSlots) {
                 if (slot.handle) continue;
                 slot.handle = module;
-                CopyBoundedText(slot.path, sizeof slot.path, path);
+                StrCopyBounded(slot.path, path, sizeof slot.path - 1);
                 slot.count = 1;
                 slot.spare = 0;
                 break;
@@ -283,14 +277,14 @@ int OutputDeviceLoad(OutputDevice* table, int n) {
         } else {
             for (int i = 0; i < kDriverModelNames; ++i) {
                 char name[kDriverModelNameSize];
-                CopyBoundedText(name, sizeof name, d->modelNames[i]);
+                StrCopyBounded(name, d->modelNames[i], sizeof name - 1);
                 if (!name[0]) {
                     result = 0;
                     break;
                 }
                 if (std::strcmp(name, r.name) != 0) continue;
                 char model[kDriverModelTextSize];
-                CopyBoundedText(model, sizeof model, d->modelText);
+                StrCopyBounded(model, d->modelText, sizeof model - 1);
                 if (n <= 1) {
                     result = std::strcmp(r.modelText, model) == 0 ? 1 : 0;
                 } else if (d->flags == kDriverFlagDashRule) {
@@ -390,16 +384,16 @@ int DriverModulesScan(int kind, const char* directory, DeviceListEntry* next, in
         if (const DriverDescription* d = DescriptionOf(module); d && d->deviceClass == wanted) {
             for (int i = 0; i < kDriverModelNames && added < room; ++i) {
                 char name[kDriverModelNameSize];
-                CopyBoundedText(name, sizeof name, d->modelNames[i]);
+                StrCopyBounded(name, d->modelNames[i], sizeof name - 1);
                 if (!name[0]) break;
                 DeviceListEntry& entry = next[added++];
                 entry = DeviceListEntry{};
                 entry.index = static_cast<std::int8_t>(i);
-                CopyBoundedText(entry.name, sizeof entry.name, name);
-                CopyBoundedText(entry.description, sizeof entry.description, file.c_str());
+                StrCopyBounded(entry.name, name, sizeof entry.name - 1);
+                StrCopyBounded(entry.description, file.c_str(), sizeof entry.description - 1);
                 entry.driverFlag = 1;
                 entry.hostKind = static_cast<std::int16_t>(d->hostKind);
-                CopyBoundedText(entry.modelText, sizeof entry.modelText, d->modelText);
+                StrCopyBounded(entry.modelText, d->modelText, sizeof entry.modelText - 1);
             }
         }
         dlclose(module);
